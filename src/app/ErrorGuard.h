@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vistrel {
+
+// Shows the text of an error that left a handler. The program shows a modal
+// message box; tests install a reporter that records the texts.
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual void report(const std::string& message) = 0;
+};
+
+// Installs the reporter that Guard uses; returns the previous one.
+std::shared_ptr<ErrorReporter> SetErrorReporter(std::shared_ptr<ErrorReporter> reporter);
+
+// Runs a handler. An exception that leaves it is reported with its text and
+// the program goes on; this is the one place where handler errors end.
+void Guard(const std::function<void()>& handler);
+
+// Wraps a handler so that every call runs inside Guard.
+template <typename... Args>
+std::function<void(Args...)> Guarded(std::function<void(Args...)> handler) {
+  return [handler = std::move(handler)](Args... args) { Guard([&] { handler(args...); }); };
+}
+
+}  // namespace vistrel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/ErrorGuard.h"
+
+namespace vistrel {
+
+// Reports a handler's error in a modal message box over the main window.
+class MessageBoxReporter : public ErrorReporter {
+ public:
+  void report(const std::string& message) override;
+};
+
+}  // namespace vistrel

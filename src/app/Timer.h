@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+namespace vistrel {
+
+// A main-loop timer with an interval, an enabled state and a tick handler.
+// Enabling a timer that is already enabled keeps its phase. Ticks that fall
+// due while the loop is busy are delivered once and never made up, because
+// the next tick is timed from the end of the last dispatch. Every tick runs
+// inside the error guard.
+class Timer {
+ public:
+  explicit Timer(unsigned intervalMs = 1000, bool enabled = false);
+  ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void setOnTimer(std::function<void()> handler) { handler_ = std::move(handler); }
+  // A new interval restarts the phase of an enabled timer.
+  void setInterval(unsigned intervalMs);
+  unsigned interval() const { return intervalMs_; }
+  void setEnabled(bool enabled);
+  bool enabled() const { return source_ != 0; }
+
+  // Tests shorten every interval by this divisor; the program keeps 1.
+  static void setTestSpeedup(unsigned divisor);
+
+ private:
+  static int Dispatch(void* self);
+  void start();
+  void stop();
+
+  unsigned intervalMs_;
+  unsigned source_ = 0;
+  std::function<void()> handler_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,126 @@
+#include "settings/KeyFileStore.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/Error.h"
+#include "settings/KeyFileDocument.h"
+
+namespace vistrel {
+
+namespace {
+
+// Holds an exclusive advisory lock on a folder for its lifetime.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+
+std::string ConfigRoot() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] ? home : g_get_home_dir()) + "/.config";
+}
+
+}  // namespace
+
+std::string KeyFilePathForRegistryKey(const std::string& keyPath) {
+  std::string rest = keyPath;
+  const std::string software = "Software\\";
+  if (rest.compare(0, software.size(), software) == 0) rest = rest.substr(software.size());
+  std::string path = ConfigRoot();
+  std::size_t start = 0;
+  while (true) {
+    const auto sep = rest.find('\\', start);
+    const std::string part = rest.substr(start, sep == std::string::npos ? sep : sep - start);
+    if (sep == std::string::npos) {
+      path += "/" + part + ".ini";
+      return path;
+    }
+    if (!part.empty()) path += "/" + part;
+    start = sep + 1;
+  }
+}
+
+KeyFileStore::KeyFileStore(std::string filePath, std::string keyPath)
+    : filePath_(std::move(filePath)), keyPath_(std::move(keyPath)) {
+  std::unique_ptr<char, GFree> dir(g_path_get_dirname(filePath_.c_str()));
+  folder_ = dir.get();
+}
+
+bool KeyFileStore::createFolder() const {
+  return g_mkdir_with_parents(folder_.c_str(), 0700) == 0;
+}
+
+std::string KeyFileStore::loadText() const {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(filePath_.c_str(), &contents, &length, nullptr)) return {};
+  std::unique_ptr<gchar, GFree> owned(contents);
+  return std::string(contents, length);
+}
+
+std::optional<StoredValue> KeyFileStore::read(const std::string& section,
+                                              const std::string& key) const {
+  const auto raw = KeyFileDocument(loadText()).get(section, key);
+  if (!raw) return std::nullopt;
+  return ParseStoredValue(*raw);
+}
+
+void KeyFileStore::update(
+    const std::string& section, const std::string& key,
+    const std::function<StoredValue(const std::optional<StoredValue>&)>& make) {
+  if (!createFolder()) {
+    throw Error(FormatMessage("Erzeugung von Schlüssel %s misslungen", keyPath_ + "\\" + section));
+  }
+  FolderLock lock(folder_);
+  if (!lock.held()) throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
+  KeyFileDocument document(loadText());
+  const auto current = document.get(section, key);
+  const StoredValue value =
+      make(current ? std::optional<StoredValue>(ParseStoredValue(*current)) : std::nullopt);
+  document.set(section, key, FormatStoredValue(value));
+  const std::string text = document.text();
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(filePath_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    std::unique_ptr<GError, GErrorFree> owned(error);
+    throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
+  }
+}
+
+void KeyFileStore::write(const std::string& section, const std::string& key,
+                         const StoredValue& value) {
+  update(section, key, [&](const std::optional<StoredValue>&) { return value; });
+}
+
+}  // namespace vistrel

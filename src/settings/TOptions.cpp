@@ -1,0 +1,304 @@
+#include "settings/TOptions.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "app/Error.h"
+#include "settings/OptionTables.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr const char* kConfig = "Config";
+constexpr const char* kTypeError = "Ungültiger Datentyp für '%s'";
+constexpr const char* kGetError = "Fehler beim Holen der Daten für '%s'";
+
+[[noreturn]] void Fail(const char* pattern, const std::string& key) {
+  throw Error(FormatMessage(pattern, key));
+}
+
+// A decimal integer as text; nothing when the text is not one.
+std::optional<int> ParseDecimal(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  if (t.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(t.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+std::string ExecutableFolder() {
+  std::unique_ptr<char, decltype(&g_free)> link(g_file_read_link("/proc/self/exe", nullptr),
+                                                &g_free);
+  if (!link) return "./";
+  std::unique_ptr<char, decltype(&g_free)> dir(g_path_get_dirname(link.get()), &g_free);
+  std::string folder = dir.get();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string ComputeDefaultSaveDirectory() {
+  const std::string folder = ExecutableFolder();
+  const std::string thumbs = folder + "thumbs/";
+  const bool thumbsExists = g_file_test(thumbs.c_str(), G_FILE_TEST_IS_DIR);
+  if (::access(thumbsExists ? thumbs.c_str() : folder.c_str(), W_OK) == 0) return thumbs;
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  std::string base = pictures ? pictures : std::string(g_get_home_dir()) + "/Pictures";
+  return base + "/Vistrel/thumbs/";
+}
+
+TOptions::TOptions(const std::string& baseKey)
+    : store_(KeyFilePathForRegistryKey(baseKey), baseKey) {
+  // Opening the key creates it when missing; like the registry's open, a
+  // failure here is not reported: reads then give defaults and a write
+  // reports the folder that cannot be made.
+  store_.createFolder();
+  // A damaged value must not stop the program at start: its cache keeps the
+  // default, and the getter raises the error when the value is asked for.
+  auto cache = [](auto& field, auto read, auto fallback) {
+    try {
+      field = read();
+    } catch (const Error&) {
+      field = fallback;
+    }
+  };
+  cache(browserWidth_, [&] { return ReadInteger(kConfig, "BrowserWidth", 800); }, 800);
+  cache(browserHeight_, [&] { return ReadInteger(kConfig, "BrowserHeight", 600); }, 600);
+  cache(browserImageType_, [&] { return ReadString(kConfig, "BrowserImageType", "jpg"); },
+        std::string("jpg"));
+  cache(browserFullHeight_, [&] { return ReadBool(kConfig, "BrowserFullHeight", false); }, false);
+  cache(thumbWidth_, [&] { return ReadInteger(kConfig, "ThumbWidth", 320); }, 320);
+  cache(thumbHeight_, [&] { return ReadInteger(kConfig, "ThumbHeight", 240); }, 240);
+  cache(thumbImageType_, [&] { return ReadString(kConfig, "ThumbImageType", "jpg"); },
+        std::string("jpg"));
+  defaultSaveDirectory_ = ComputeDefaultSaveDirectory();
+  cache(saveSourceImage_, [&] { return ReadBool(kConfig, "SaveSourceImage", false); }, false);
+  cache(autoName_, [&] { return ReadString(kConfig, "AutoName", "md5"); }, std::string("md5"));
+  cache(language_, [&] { return ReadString(kConfig, "Language", "de"); }, std::string("de"));
+  cache(showScrollBars_, [&] { return ReadBool(kConfig, "ShowScrollBars", false); }, false);
+  cache(loglevel_, [&] { return ReadInteger(kConfig, "Loglevel", 5); }, 5);
+}
+
+// ---- generic operations ----------------------------------------------------
+
+int TOptions::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
+  const auto value = store_.read(section, key);
+  if (!value) return defaultValue;
+  switch (value->kind) {
+    case ValueKind::Sz:
+      return ParseDecimal(value->text).value_or(defaultValue);
+    case ValueKind::DWord:
+      if (value->damaged) Fail(kGetError, key);
+      return value->dword;
+    case ValueKind::Binary:
+      if (value->damaged || value->bytes.size() > sizeof(std::int32_t)) Fail(kGetError, key);
+      Fail(kTypeError, key);
+    default:
+      Fail(kTypeError, key);
+  }
+}
+
+void TOptions::WriteInteger(const std::string& section, const std::string& key, int value) {
+  store_.update(section, key, [value](const std::optional<StoredValue>& current) {
+    // A value kept as text stays text.
+    if (current && current->kind == ValueKind::Sz) return StoredValue::Text(std::to_string(value));
+    return StoredValue::Integer(value);
+  });
+}
+
+std::string TOptions::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) {
+  const auto value = store_.read(section, key);
+  if (!value) return defaultValue;
+  switch (value->kind) {
+    case ValueKind::Sz:
+    case ValueKind::ExpandSz:
+      return value->text;
+    case ValueKind::Binary:
+      if (value->damaged) Fail(kGetError, key);
+      if (value->bytes.empty()) return {};
+      Fail(kTypeError, key);
+    case ValueKind::Unknown:
+      if (value->emptyPayload) return {};
+      Fail(kTypeError, key);
+    default:
+      Fail(kTypeError, key);
+  }
+}
+
+void TOptions::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  store_.write(section, key, StoredValue::Text(value));
+}
+
+bool TOptions::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TOptions::WriteBool(const std::string& section, const std::string& key, bool value) {
+  store_.write(section, key, StoredValue::Text(value ? "1" : "0"));
+}
+
+double TOptions::ReadFloat(const std::string& section, const std::string& key,
+                           double defaultValue) {
+  const auto value = store_.read(section, key);
+  if (!value) return defaultValue;
+  if (value->kind == ValueKind::Binary) {
+    if (value->damaged || value->bytes.size() > sizeof(double)) Fail(kGetError, key);
+    if (value->bytes.size() == sizeof(double)) {
+      // Stored little-endian, as the machine keeps doubles.
+      double result;
+      std::memcpy(&result, value->bytes.data(), sizeof result);
+      return result;
+    }
+  }
+  Fail(kTypeError, key);
+}
+
+void TOptions::WriteFloat(const std::string& section, const std::string& key, double value) {
+  std::vector<std::uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  store_.write(section, key, StoredValue::Bytes(std::move(bytes)));
+}
+
+// ---- per-key operations ----------------------------------------------------
+
+int TOptions::positiveInteger(const char* key, int defaultValue, int& cache) {
+  cache = ReadInteger(kConfig, key, defaultValue);
+  return cache > 0 ? cache : defaultValue;
+}
+
+void TOptions::setPositiveInteger(const char* key, int value, int& cache) {
+  if (value <= 0 || value == cache) return;
+  cache = value;
+  WriteInteger(kConfig, key, value);
+}
+
+void TOptions::setText(const char* key, const std::string& value, std::string& cache) {
+  if (value == cache) return;
+  cache = value;
+  WriteString(kConfig, key, value);
+}
+
+void TOptions::setBool(const char* key, bool value, bool& cache) {
+  if (value == cache) return;
+  cache = value;
+  WriteBool(kConfig, key, value);
+}
+
+int TOptions::GetBrowserWidth() { return positiveInteger("BrowserWidth", 800, browserWidth_); }
+void TOptions::SetBrowserWidth(int v) { setPositiveInteger("BrowserWidth", v, browserWidth_); }
+int TOptions::GetBrowserHeight() { return positiveInteger("BrowserHeight", 600, browserHeight_); }
+void TOptions::SetBrowserHeight(int v) { setPositiveInteger("BrowserHeight", v, browserHeight_); }
+int TOptions::GetThumbWidth() { return positiveInteger("ThumbWidth", 320, thumbWidth_); }
+void TOptions::SetThumbWidth(int v) { setPositiveInteger("ThumbWidth", v, thumbWidth_); }
+int TOptions::GetThumbHeight() { return positiveInteger("ThumbHeight", 240, thumbHeight_); }
+void TOptions::SetThumbHeight(int v) { setPositiveInteger("ThumbHeight", v, thumbHeight_); }
+int TOptions::GetLoglevel() { return positiveInteger("Loglevel", 5, loglevel_); }
+
+int TOptions::GetHttpPort() {
+  const int port = positiveInteger("HttpPort", 80, httpPort_);
+  return port <= 65535 ? port : 80;
+}
+
+void TOptions::SetHttpPort(int v) {
+  if (v > 65535) return;
+  setPositiveInteger("HttpPort", v, httpPort_);
+}
+
+std::string TOptions::GetBrowserImageType() {
+  return browserImageType_ = ReadString(kConfig, "BrowserImageType", "jpg");
+}
+void TOptions::SetBrowserImageType(const std::string& v) {
+  setText("BrowserImageType", v, browserImageType_);
+}
+std::string TOptions::GetThumbImageType() {
+  return thumbImageType_ = ReadString(kConfig, "ThumbImageType", "jpg");
+}
+void TOptions::SetThumbImageType(const std::string& v) {
+  setText("ThumbImageType", v, thumbImageType_);
+}
+
+namespace {
+// Keeps the index this instance found last when the text matches no row.
+int MatchImageType(const std::string& text, int& cachedIndex) {
+  for (std::size_t i = 0; i < kImageTypes.size(); ++i) {
+    if (text == kImageTypes[i]) cachedIndex = static_cast<int>(i);
+  }
+  return cachedIndex;
+}
+}  // namespace
+
+int TOptions::GetBrowserImageTypeIndex() {
+  return MatchImageType(GetBrowserImageType(), browserImageTypeIndex_);
+}
+int TOptions::GetThumbImageTypeIndex() {
+  return MatchImageType(GetThumbImageType(), thumbImageTypeIndex_);
+}
+
+bool TOptions::GetBrowserFullHeight() {
+  return browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
+}
+void TOptions::SetBrowserFullHeight(bool v) {
+  setBool("BrowserFullHeight", v, browserFullHeight_);
+}
+
+std::string TOptions::GetFilterName() {
+  return filterName_ = ReadString(kConfig, "FilterName", "Triangle");
+}
+void TOptions::SetFilterName(const std::string& v) { setText("FilterName", v, filterName_); }
+
+double TOptions::GetFilterWidth() { return filterWidth_ = ReadFloat(kConfig, "FilterWidth", 1.0); }
+void TOptions::SetFilterWidth(double v) {
+  if (v == filterWidth_) return;
+  filterWidth_ = v;
+  WriteFloat(kConfig, "FilterWidth", v);
+}
+
+std::string TOptions::GetSaveDirectory() {
+  return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
+}
+void TOptions::SetSaveDirectory(const std::string& v) {
+  setText("SaveDirectory", v, saveDirectory_);
+}
+
+bool TOptions::GetSaveSourceImage() {
+  return saveSourceImage_ = ReadBool(kConfig, "SaveSourceImage", false);
+}
+void TOptions::SetSaveSourceImage(bool v) { setBool("SaveSourceImage", v, saveSourceImage_); }
+
+std::string TOptions::GetAutoName() { return autoName_ = ReadString(kConfig, "AutoName", "md5"); }
+void TOptions::SetAutoName(const std::string& v) { setText("AutoName", v, autoName_); }
+
+std::string TOptions::GetLanguage() { return language_ = ReadString(kConfig, "Language", "de"); }
+void TOptions::SetLanguage(const std::string& v) { setText("Language", v, language_); }
+
+int TOptions::GetLanguageId() {
+  const std::string language = GetLanguage();
+  for (const auto& row : kLanguages) {
+    if (language == row.key) languageId_ = row.id;
+  }
+  return languageId_;
+}
+
+bool TOptions::GetShowScrollBars() {
+  return showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
+}
+void TOptions::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
+
+}  // namespace vistrel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+
+#include "settings/KeyFileStore.h"
+
+namespace vistrel {
+
+inline constexpr const char* kRegistryKey = "Software\\Quentara Ltd.\\Vistrel";
+
+// The settings store: the user's settings in section Config and the window
+// state in section State. Every getter reads the store anew, so instances
+// see each other's writes at once. Setters skip a value equal to the one this
+// instance last read or wrote (and, for integers, any value below 1).
+class TOptions {
+ public:
+  explicit TOptions(const std::string& baseKey = kRegistryKey);
+
+  int GetBrowserWidth();
+  void SetBrowserWidth(int value);
+  int GetBrowserHeight();
+  void SetBrowserHeight(int value);
+  std::string GetBrowserImageType();
+  int GetBrowserImageTypeIndex();
+  void SetBrowserImageType(const std::string& value);
+  bool GetBrowserFullHeight();
+  void SetBrowserFullHeight(bool value);
+  int GetThumbWidth();
+  void SetThumbWidth(int value);
+  int GetThumbHeight();
+  void SetThumbHeight(int value);
+  std::string GetThumbImageType();
+  int GetThumbImageTypeIndex();
+  void SetThumbImageType(const std::string& value);
+  std::string GetFilterName();
+  void SetFilterName(const std::string& value);
+  double GetFilterWidth();
+  void SetFilterWidth(double value);
+  std::string GetSaveDirectory();
+  void SetSaveDirectory(const std::string& value);
+  bool GetSaveSourceImage();
+  void SetSaveSourceImage(bool value);
+  std::string GetAutoName();
+  void SetAutoName(const std::string& value);
+  std::string GetLanguage();
+  int GetLanguageId();
+  void SetLanguage(const std::string& value);
+  bool GetShowScrollBars();
+  void SetShowScrollBars(bool value);
+  int GetLoglevel();
+  // The port of the HTTP service, 1 to 65535; binding port 80 needs privileges.
+  int GetHttpPort();
+  void SetHttpPort(int value);
+
+  const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
+
+  // Generic access to any section; no caches, no checks.
+  int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
+  void WriteInteger(const std::string& section, const std::string& key, int value);
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue);
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool ReadBool(const std::string& section, const std::string& key, bool defaultValue);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+  double ReadFloat(const std::string& section, const std::string& key, double defaultValue);
+  void WriteFloat(const std::string& section, const std::string& key, double value);
+
+  const std::string& FilePath() const { return store_.filePath(); }
+
+ private:
+  int positiveInteger(const char* key, int defaultValue, int& cache);
+  void setPositiveInteger(const char* key, int value, int& cache);
+  void setText(const char* key, const std::string& value, std::string& cache);
+  void setBool(const char* key, bool value, bool& cache);
+
+  KeyFileStore store_;
+
+  int browserWidth_ = 0;
+  int browserHeight_ = 0;
+  std::string browserImageType_;
+  int browserImageTypeIndex_ = 0;
+  bool browserFullHeight_ = false;
+  int thumbWidth_ = 0;
+  int thumbHeight_ = 0;
+  std::string thumbImageType_;
+  int thumbImageTypeIndex_ = 0;
+  std::string filterName_;
+  double filterWidth_ = 0;
+  std::string saveDirectory_;
+  bool saveSourceImage_ = false;
+  std::string autoName_;
+  std::string language_;
+  int languageId_ = 0;
+  std::string defaultSaveDirectory_;
+  bool showScrollBars_ = false;
+  int loglevel_ = 0;
+  int httpPort_ = 0;
+};
+
+// The executable's folder plus "thumbs/"; where that cannot be written, the
+// user's pictures folder plus "Vistrel/thumbs/".
+std::string ComputeDefaultSaveDirectory();
+
+}  // namespace vistrel

@@ -1,0 +1,330 @@
+#include "settings/TOptions.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/Error.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+
+class TOptionsTest : public ::testing::Test {
+ protected:
+  ConfigHome home;
+};
+
+TEST_F(TOptionsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
+  TOptions options;
+  EXPECT_EQ(options.GetBrowserWidth(), 800);
+  EXPECT_EQ(options.GetBrowserHeight(), 600);
+  EXPECT_EQ(options.GetBrowserImageType(), "jpg");
+  EXPECT_EQ(options.GetBrowserImageTypeIndex(), 1);
+  EXPECT_FALSE(options.GetBrowserFullHeight());
+  EXPECT_EQ(options.GetThumbWidth(), 320);
+  EXPECT_EQ(options.GetThumbHeight(), 240);
+  EXPECT_EQ(options.GetThumbImageTypeIndex(), 1);
+  EXPECT_EQ(options.GetFilterName(), "Triangle");
+  EXPECT_EQ(options.GetFilterWidth(), 1.0);
+  EXPECT_EQ(options.GetSaveDirectory(), options.DefaultSaveDirectory());
+  EXPECT_FALSE(options.GetSaveSourceImage());
+  EXPECT_EQ(options.GetAutoName(), "md5");
+  EXPECT_EQ(options.GetLanguage(), "de");
+  EXPECT_EQ(options.GetLanguageId(), 7);
+  EXPECT_FALSE(options.GetShowScrollBars());
+  EXPECT_EQ(options.GetLoglevel(), 5);
+  EXPECT_EQ(options.GetHttpPort(), 80);
+  EXPECT_TRUE(g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(TOptionsTest, DefaultSaveDirectoryEndsInThumbsBesideTheExecutable) {
+  TOptions options;
+  const std::string dir = options.DefaultSaveDirectory();
+  ASSERT_GE(dir.size(), 8u);
+  EXPECT_EQ(dir.substr(dir.size() - 7), "thumbs/");
+  EXPECT_EQ(dir.front(), '/');
+}
+
+TEST_F(TOptionsTest, EachKindIsWrittenInItsFormAndReadBack) {
+  TOptions options;
+  options.WriteInteger("State", "width", 680);
+  options.WriteString("State", "ActivePage", "BrowserPage");
+  options.WriteBool("State", "ClipboardMonitor", true);
+  options.WriteFloat("Config", "FilterWidth", 1.0);
+  const std::string ini = home.ini();
+  EXPECT_NE(ini.find("width=dword:680"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("ActivePage=sz:BrowserPage"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("ClipboardMonitor=sz:1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FilterWidth=hex:00,00,00,00,00,00,f0,3f"), std::string::npos) << ini;
+  EXPECT_EQ(options.ReadInteger("State", "width", 0), 680);
+  EXPECT_EQ(options.ReadString("State", "ActivePage", ""), "BrowserPage");
+  EXPECT_TRUE(options.ReadBool("State", "ClipboardMonitor", false));
+  EXPECT_EQ(options.ReadFloat("Config", "FilterWidth", 0), 1.0);
+}
+
+TEST_F(TOptionsTest, TextSurvivesSpacesNewlinesAndBackslashes) {
+  TOptions options;
+  const std::string tricky = " leading space\nsecond line\\tab\t=end";
+  options.WriteString("Config", "SaveDirectory", tricky);
+  EXPECT_EQ(options.GetSaveDirectory(), tricky);
+  // The file stays a key file that GLib itself reads.
+  GKeyFile* file = g_key_file_new();
+  EXPECT_TRUE(g_key_file_load_from_file(file, home.iniPath().c_str(), G_KEY_FILE_NONE, nullptr));
+  g_key_file_free(file);
+}
+
+struct StoredCase {
+  const char* name;
+  const char* stored;  // the line in [Config], or "" for none
+  int expected;
+};
+
+class IntegerReadTest : public TOptionsTest,
+                        public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(IntegerReadTest, BrowserWidth) {
+  const auto& c = GetParam();
+  if (c.stored[0]) home.writeIni(std::string("[Config]\n") + c.stored + "\n");
+  TOptions options;
+  EXPECT_EQ(options.GetBrowserWidth(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IntegerReadTest,
+    ::testing::Values(StoredCase{"missing", "", 800},
+                      StoredCase{"dword", "BrowserWidth=dword:1024", 1024},
+                      StoredCase{"text", "BrowserWidth=sz:1024", 1024},
+                      StoredCase{"hand_edit_without_kind", "BrowserWidth=1100", 1100},
+                      StoredCase{"text_not_a_number", "BrowserWidth=sz:wide", 800},
+                      StoredCase{"zero", "BrowserWidth=dword:0", 800},
+                      StoredCase{"negative", "BrowserWidth=dword:-5", 800},
+                      StoredCase{"case_insensitive_name", "browserwidth=dword:900", 900}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TOptionsTest, NonPositiveIntegersAreCachedButNeverWritten) {
+  home.writeIni("[Config]\nBrowserWidth=dword:0\n");
+  TOptions options;
+  EXPECT_EQ(options.GetBrowserWidth(), 800);
+  options.SetBrowserWidth(0);
+  options.SetBrowserWidth(-1);
+  EXPECT_EQ(home.ini(), "[Config]\nBrowserWidth=dword:0\n");
+  options.SetBrowserWidth(800);
+  EXPECT_EQ(home.ini(), "[Config]\nBrowserWidth=dword:800\n");
+}
+
+TEST_F(TOptionsTest, IntegerKeptAsTextIsWrittenAsText) {
+  home.writeIni("[Config]\nBrowserWidth=sz:1024\n");
+  TOptions options;
+  EXPECT_EQ(options.GetBrowserWidth(), 1024);
+  options.SetBrowserWidth(800);
+  EXPECT_EQ(home.ini(), "[Config]\nBrowserWidth=sz:800\n");
+}
+
+TEST_F(TOptionsTest, BooleanStoredAsDwordReadsTrueAndIsWrittenBackAsText) {
+  home.writeIni("[Config]\nShowScrollBars=dword:1\n");
+  TOptions options;
+  EXPECT_TRUE(options.GetShowScrollBars());
+  options.SetShowScrollBars(false);
+  EXPECT_EQ(home.ini(), "[Config]\nShowScrollBars=sz:0\n");
+}
+
+TEST_F(TOptionsTest, SetterSkipsTheCachedValue) {
+  TOptions options;
+  options.SetThumbHeight(300);
+  EXPECT_EQ(options.ReadInteger("Config", "ThumbHeight", 0), 300);
+  // Someone else writes; the second identical set is skipped and keeps theirs.
+  options.WriteInteger("Config", "ThumbHeight", 123);
+  options.SetThumbHeight(300);
+  EXPECT_EQ(options.ReadInteger("Config", "ThumbHeight", 0), 123);
+}
+
+TEST_F(TOptionsTest, ImageTypeIndexIsCaseSensitiveAndKeepsTheLastMatch) {
+  home.writeIni("[Config]\nThumbImageType=sz:JPG\n");
+  TOptions fresh;
+  EXPECT_EQ(fresh.GetThumbImageTypeIndex(), 0);
+
+  TOptions options;
+  options.SetThumbImageType("png");
+  EXPECT_EQ(options.GetThumbImageTypeIndex(), 2);
+  options.SetThumbImageType("tiff");
+  EXPECT_EQ(options.GetThumbImageTypeIndex(), 2);
+}
+
+TEST_F(TOptionsTest, LanguageIdOfUnknownLanguageIsZeroForAFreshInstance) {
+  home.writeIni("[Config]\nLanguage=sz:fr\n");
+  TOptions options;
+  EXPECT_EQ(options.GetLanguageId(), 0);
+  options.SetLanguage("en");
+  EXPECT_EQ(options.GetLanguageId(), 9);
+  options.SetLanguage("EN");
+  EXPECT_EQ(options.GetLanguageId(), 9);
+}
+
+TEST_F(TOptionsTest, LoglevelZeroGivesFive) {
+  home.writeIni("[Config]\nLoglevel=dword:0\n");
+  TOptions options;
+  EXPECT_EQ(options.GetLoglevel(), 5);
+}
+
+TEST_F(TOptionsTest, EmptyTextIsReturnedAsStored) {
+  home.writeIni("[Config]\nSaveDirectory=sz:\n");
+  TOptions options;
+  EXPECT_EQ(options.GetSaveDirectory(), "");
+}
+
+TEST_F(TOptionsTest, HttpPortOutsideThePortRangeGivesTheDefault) {
+  home.writeIni("[Config]\nHttpPort=dword:70000\n");
+  TOptions options;
+  EXPECT_EQ(options.GetHttpPort(), 80);
+  options.SetHttpPort(8080);
+  EXPECT_EQ(options.GetHttpPort(), 8080);
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* stored;
+  const char* read;  // which getter
+  const char* message;
+};
+
+class DamagedValueTest : public TOptionsTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(DamagedValueTest, RaisesItsTextAndLeavesOtherKeysWorking) {
+  const auto& c = GetParam();
+  home.writeIni(std::string("[Config]\n") + c.stored + "\nThumbWidth=dword:111\n");
+  TOptions options;
+  const std::string read = c.read;
+  try {
+    if (read == "float") options.GetFilterWidth();
+    if (read == "int") options.GetBrowserHeight();
+    if (read == "text") options.GetAutoName();
+    if (read == "bool") options.GetSaveSourceImage();
+    FAIL() << "no error raised";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), c.message);
+  }
+  EXPECT_EQ(options.GetThumbWidth(), 111);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedValueTest,
+    ::testing::Values(
+        ErrorCase{"float_as_text", "FilterWidth=sz:1.5", "float",
+                  "Ungültiger Datentyp für 'FilterWidth'"},
+        ErrorCase{"float_short_binary", "FilterWidth=hex:00,01", "float",
+                  "Ungültiger Datentyp für 'FilterWidth'"},
+        ErrorCase{"float_long_binary", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00", "float",
+                  "Fehler beim Holen der Daten für 'FilterWidth'"},
+        ErrorCase{"binary_not_hex", "FilterWidth=hex:zz", "float",
+                  "Fehler beim Holen der Daten für 'FilterWidth'"},
+        ErrorCase{"integer_as_binary", "BrowserHeight=hex:01", "int",
+                  "Ungültiger Datentyp für 'BrowserHeight'"},
+        ErrorCase{"integer_long_binary", "BrowserHeight=hex:01,02,03,04,05", "int",
+                  "Fehler beim Holen der Daten für 'BrowserHeight'"},
+        ErrorCase{"integer_unknown_kind", "BrowserHeight=qword:5", "int",
+                  "Ungültiger Datentyp für 'BrowserHeight'"},
+        ErrorCase{"integer_damaged_dword", "BrowserHeight=dword:12x", "int",
+                  "Fehler beim Holen der Daten für 'BrowserHeight'"},
+        ErrorCase{"text_as_dword", "AutoName=dword:1", "text",
+                  "Ungültiger Datentyp für 'AutoName'"},
+        ErrorCase{"text_unknown_kind", "AutoName=hex(7):41,00", "text",
+                  "Ungültiger Datentyp für 'AutoName'"},
+        ErrorCase{"bool_as_expand_sz", "SaveSourceImage=expand_sz:1", "bool",
+                  "Ungültiger Datentyp für 'SaveSourceImage'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TOptionsTest, ExpandableTextReadsAsStoredWithoutExpansion) {
+  home.writeIni("[Config]\nSaveDirectory=expand_sz:$HOME/x\n");
+  TOptions options;
+  EXPECT_EQ(options.GetSaveDirectory(), "$HOME/x");
+}
+
+TEST_F(TOptionsTest, FileThatIsNotAKeyFileKeepsItsBytesWhenAValueIsWritten) {
+  const std::string garbage = std::string("\x89PNG\r\n\x1a\n", 8) + "no group here\n" +
+                              std::string("\0\xff\xfe", 3) + "\n[Config]\nLoglevel=dword:7\n";
+  home.writeIni(garbage);
+  TOptions options;
+  EXPECT_EQ(options.GetLoglevel(), 7);
+  EXPECT_EQ(options.GetBrowserWidth(), 800);
+  options.SetBrowserWidth(1024);
+  const std::string after = home.ini();
+  EXPECT_EQ(after.substr(0, garbage.size() - 1), garbage.substr(0, garbage.size() - 1));
+  EXPECT_NE(after.find("BrowserWidth=dword:1024"), std::string::npos);
+  EXPECT_EQ(TOptions().GetBrowserWidth(), 1024);
+}
+
+TEST_F(TOptionsTest, TwoInstancesSeeEachOthersWritesAtOnce) {
+  TOptions first;
+  TOptions second;
+  first.SetThumbWidth(640);
+  EXPECT_EQ(second.GetThumbWidth(), 640);
+  second.SetFilterName("Lanczos3");
+  EXPECT_EQ(first.GetFilterName(), "Lanczos3");
+  first.WriteInteger("State", "AutoNumber", 9);
+  EXPECT_EQ(second.ReadInteger("State", "AutoNumber", 1), 9);
+}
+
+TEST_F(TOptionsTest, TwoProcessesWritingAtOnceLoseNoValue) {
+  constexpr int kWrites = 150;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const char* who = child == 0 ? "child" : "parent";
+  {
+    TOptions options;
+    for (int i = 0; i < kWrites; ++i) {
+      options.WriteInteger("State", std::string(who) + std::to_string(i), i);
+    }
+  }
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  TOptions options;
+  for (int i = 0; i < kWrites; ++i) {
+    EXPECT_EQ(options.ReadInteger("State", "child" + std::to_string(i), -1), i);
+    EXPECT_EQ(options.ReadInteger("State", "parent" + std::to_string(i), -1), i);
+  }
+}
+
+TEST_F(TOptionsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
+  if (geteuid() == 0) {
+    // Root writes anywhere; a folder in place of the file makes the write fail instead.
+    g_mkdir_with_parents(home.iniPath().c_str(), 0700);
+  } else {
+    home.writeIni("[Config]\nLoglevel=dword:7\n");
+    chmod(home.folder().c_str(), 0500);
+  }
+  TOptions options;
+  try {
+    options.SetBrowserWidth(1000);
+    FAIL() << "no error raised";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Fehler beim Setzen der Daten für 'BrowserWidth'");
+  }
+  chmod(home.folder().c_str(), 0700);
+}
+
+TEST_F(TOptionsTest, SectionThatCannotBeCreatedRaisesTheKeyError) {
+  // A file where the folder should be: the key cannot be created.
+  ::testing::internal::CaptureStderr();
+  vistrel::testing::WriteFile(home.path() + "/Quentara Ltd.", "not a folder");
+  ::testing::internal::GetCapturedStderr();
+  TOptions options;
+  try {
+    options.WriteString("State", "ActivePage", "BatchPage");
+    FAIL() << "no error raised";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "Erzeugung von Schlüssel Software\\Quentara Ltd.\\Vistrel\\State misslungen");
+  }
+}
+
+}  // namespace
+}  // namespace vistrel
