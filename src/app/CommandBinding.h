@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/Command.h"
+
+namespace Gtk {
+class Button;
+class MenuItem;
+class ToolButton;
+class ToggleToolButton;
+class Widget;
+}  // namespace Gtk
+
+namespace vistrel {
+
+// Shows a command's long hint while the pointer is over a bound widget.
+using HintSink = std::function<void(const std::string&)>;
+
+// Binds widgets to commands: the widget follows the command's caption, hint,
+// image, enabled, visible and checked state, and a click executes it. The
+// widgets must live as long as the commands (both live until the end).
+void BindToolButton(Gtk::ToolButton& button, Command& command, const HintSink& hints);
+void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command, const HintSink& hints);
+void BindTaskItem(Gtk::Button& button, Command& command, const HintSink& hints);
+void BindMenuItem(Gtk::MenuItem& item, Command& command, const HintSink& hints);
+
+// A menu caption with '&' marking the mnemonic, as GTK writes it with '_'.
+std::string MnemonicCaption(const std::string& caption);
+
+}  // namespace vistrel

@@ -1,0 +1,91 @@
+#include "app/Program.h"
+
+#include <glib-unix.h>
+#include <gtkmm/application.h>
+
+#include <csignal>
+
+#include "app/Log.h"
+#include "app/MessageBoxReporter.h"
+#include "app/TAboutBox.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "server/TServer.h"
+#include "settings/TForm1.h"
+#include "snapshot/TVistrel.h"
+
+namespace vistrel {
+
+TVistrel* Vistrel = nullptr;
+TForm1* Form1 = nullptr;
+TAboutBox* AboutBox = nullptr;
+TServer* Server = nullptr;
+
+struct Program::Objects {
+  TModule module;
+  TVistrel vistrel;
+  std::unique_ptr<TVistrelWnd> window;
+  TForm1 form1;
+  TAboutBox aboutBox;
+  TServer server;
+  TLogr logr;
+};
+
+Program::Program() {
+  // Members are built in declaration order; the globals are set as each
+  // object exists, so later objects find the earlier ones.
+  objects_ = std::make_unique<Objects>();
+  Module = &objects_->module;
+  Vistrel = &objects_->vistrel;
+  objects_->window = std::make_unique<TVistrelWnd>(objects_->module);
+  VistrelWnd = objects_->window.get();
+  Form1 = &objects_->form1;
+  AboutBox = &objects_->aboutBox;
+  Server = &objects_->server;
+  Logr = &objects_->logr;
+  Logr->setLevelSource([] {
+    return VistrelWnd && VistrelWnd->FOptions ? VistrelWnd->FOptions->GetLoglevel() : 5;
+  });
+  Logr->setView([](const std::string& line) {
+    if (VistrelWnd) VistrelWnd->AppendLogLine(line);
+  });
+  VistrelWnd->FormCreate();
+}
+
+Program::~Program() {
+  Logr = nullptr;
+  Server = nullptr;
+  AboutBox = nullptr;
+  Form1 = nullptr;
+  VistrelWnd = nullptr;
+  objects_->window.reset();
+  Vistrel = nullptr;
+  Module = nullptr;
+}
+
+namespace {
+
+gboolean CloseMainWindow(gpointer) {
+  if (VistrelWnd) VistrelWnd->close();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  g_set_application_name("Vistrel - instant Snapshots");
+  // The program keeps its own single-instance rule, so GApplication's is off.
+  auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
+  SetErrorReporter(std::make_shared<MessageBoxReporter>());
+  Program program;
+  const guint term = g_unix_signal_add(SIGTERM, &CloseMainWindow, nullptr);
+  const guint interrupt = g_unix_signal_add(SIGINT, &CloseMainWindow, nullptr);
+  const int status = app->run(*VistrelWnd);
+  g_source_remove(term);
+  g_source_remove(interrupt);
+  return status;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separatortoolitem.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/toggletoolbutton.h>
+#include <gtkmm/toolbar.h>
+#include <gtkmm/toolbutton.h>
+#include <gtkmm/window.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/TOptions.h"
+
+namespace vistrel {
+
+class BrowserEngine;
+class Command;
+class TModule;
+
+// The main window: toolbar, address row, task pane, the page list with the
+// browser and batch views, the log panel and the status bar. It owns the
+// capture state: the settings store, the capture queue and the busy flag.
+class TVistrelWnd : public Gtk::Window {
+ public:
+  explicit TVistrelWnd(TModule& module);
+  ~TVistrelWnd() override;
+
+  void FormCreate();
+  void FormClose();
+
+  // View switches and the log panel toggle, run by their commands.
+  void XPShowBrowserExecute();
+  void XPShowBatchExecute();
+  void XPToggleLogrExecute();
+  void FileNewExecute();
+
+  // The name of the page that Pager shows: "BrowserPage" or "BatchPage".
+  std::string ActivePageName() const;
+  // Appends a line to the log view.
+  void AppendLogLine(const std::string& line);
+  void SetStatusPanel(int panel, const std::string& text);
+  std::string StatusPanel(int panel) const;
+
+  std::unique_ptr<TOptions> FOptions;
+  std::deque<std::string> FStrings;
+  bool Working = false;
+
+  TModule& Module;
+  std::unique_ptr<BrowserEngine> Webbrowser1;
+
+  // Regions, named as the components they stand for.
+  Gtk::Box Root{Gtk::ORIENTATION_VERTICAL};
+  Gtk::MenuBar MainMenu1;
+  Gtk::Toolbar ToolBar1;
+  Gtk::Box AddressBar{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ToolButton btnBack, btnForward, btnReload, btnCancel, btnHome, tbGo, tbSnapshot;
+  Gtk::ComboBoxText IEAddress1{true};
+  Gtk::Box Middle{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ScrolledWindow ScrollBox1;
+  Gtk::Box TaskPane{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Stack Pager;
+  Gtk::Box BrowserPage{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box BatchPage{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label BatchLabel{"Batch:"};
+  Gtk::ScrolledWindow BatchScroll;
+  Gtk::TextView BatchEdit;
+  Gtk::Box DebugPanel{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box DebugStrip{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button SpeedButton1;
+  Gtk::ScrolledWindow LogScroll;
+  Gtk::TextView LogView;
+  Gtk::Box StatusBar{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label StatusPanel0, StatusPanel2;
+  Gtk::Overlay StatusPanel1;
+  Gtk::Label StatusPanel1Text;
+  Gtk::ProgressBar ProgressBar1;
+
+  // Items of the bar "Ausführen" with the view they are offered in.
+  struct TaskItem {
+    Gtk::Button* button;
+    Command* command;
+    int tag;
+  };
+  std::vector<TaskItem> RunBarItems;
+
+ private:
+  void BuildToolbar();
+  void BuildMenu();
+  void BuildAddressRow();
+  void BuildTaskPane();
+  void BuildPages();
+  void BuildLogPanel();
+  void BuildStatusBar();
+  Gtk::Box& AddTaskBar(const std::string& title);
+  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
+  void SwitchView(bool browser);
+
+  sigc::connection firstRunItemClick_;
+};
+
+extern TVistrelWnd* VistrelWnd;
+
+}  // namespace vistrel

@@ -1,0 +1,90 @@
+#include "app/Command.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/Error.h"
+#include "app/ErrorGuard.h"
+#include "app/TModule.h"
+
+namespace vistrel {
+namespace {
+
+class RecordingReporter : public ErrorReporter {
+ public:
+  void report(const std::string& message) override { messages.push_back(message); }
+  std::vector<std::string> messages;
+};
+
+TEST(CommandTest, HintSplitsIntoTooltipAndStatusText) {
+  Command c("x");
+  c.setHint("Neu|Neue Datei erstellen");
+  EXPECT_EQ(c.shortHint(), "Neu");
+  EXPECT_EQ(c.longHint(), "Neue Datei erstellen");
+  c.setHint("Zur Browseranzeige wechseln");
+  EXPECT_EQ(c.shortHint(), "Zur Browseranzeige wechseln");
+  EXPECT_EQ(c.longHint(), "Zur Browseranzeige wechseln");
+}
+
+TEST(CommandTest, CheckingOneCommandOfAGroupReleasesTheOthers) {
+  std::vector<Command*> group;
+  Command a("a"), b("b"), loose("loose");
+  a.setGroup(1, &group);
+  b.setGroup(1, &group);
+  loose.setChecked(true);
+  a.setChecked(true);
+  b.setChecked(true);
+  EXPECT_FALSE(a.checked());
+  EXPECT_TRUE(b.checked());
+  EXPECT_TRUE(loose.checked());
+}
+
+TEST(CommandTest, ExecuteRunsInsideTheGuardAndNotWhenDisabled) {
+  auto reporter = std::make_shared<RecordingReporter>();
+  auto previous = SetErrorReporter(reporter);
+  Command c("c");
+  int runs = 0;
+  c.setOnExecute([&] {
+    ++runs;
+    throw Error("kaputt");
+  });
+  c.Execute();
+  c.setEnabled(false);
+  c.Execute();
+  SetErrorReporter(previous);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"kaputt"});
+}
+
+TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
+  TModule module;
+  std::vector<bool> switched;
+  module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
+  module.XPToggleClipboardMonitor.Execute();
+  EXPECT_TRUE(module.XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+  module.ToggleClipboardMonitor.Execute();
+  EXPECT_FALSE(module.XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+}
+
+TEST(CommandTest, StartupTickThatFailsIsNotRepeated) {
+  auto reporter = std::make_shared<RecordingReporter>();
+  auto previous = SetErrorReporter(reporter);
+  TModule module;
+  std::vector<bool> switched;
+  module.startHttpService = [] { throw Error("Port belegt"); };
+  module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
+  module.Timer1.setEnabled(true);
+  Guard([&] { module.Timer1Timer(); });
+  SetErrorReporter(previous);
+  EXPECT_FALSE(module.Timer1.enabled());
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"Port belegt"});
+  EXPECT_EQ(switched, std::vector<bool>{false});
+}
+
+}  // namespace
+}  // namespace vistrel

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/Program.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "browser/BrowserEngine.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::RunUntil;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Closes the main window as the window manager's close button does; the
+// close request arrives through the event queue.
+void CloseMainWindow() {
+  VistrelWnd->close();
+  ASSERT_TRUE(RunUntil([] { return !VistrelWnd->get_visible(); }));
+}
+
+TEST(StartupCloseTest, FirstStartShowsTheDefaultWindowAndCloseWritesTheState) {
+  ConfigHome home;
+  {
+    Program program;
+    VistrelWnd->show();
+    ASSERT_TRUE(RunUntil([] { return VistrelWnd->Webbrowser1->ReadyState() == 4; }));
+    int width = 0;
+    int height = 0;
+    VistrelWnd->get_size(width, height);
+    EXPECT_EQ(width, 680);
+    EXPECT_EQ(height, 490);
+    EXPECT_EQ(VistrelWnd->ActivePageName(), "BrowserPage");
+    EXPECT_TRUE(VistrelWnd->AddressBar.get_visible());
+    EXPECT_FALSE(VistrelWnd->DebugPanel.get_visible());
+    EXPECT_EQ(VistrelWnd->Webbrowser1->LocationURL(), "about:blank");
+    EXPECT_TRUE(Module->XPToggleClipboardMonitor.checked());
+    EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+    EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster anzeigen");
+    EXPECT_EQ(VistrelWnd->StatusPanel(0), "Status:");
+    CloseMainWindow();
+  }
+  const std::string ini = home.ini();
+  EXPECT_TRUE(Contains(ini, "[State]")) << ini;
+  EXPECT_TRUE(Contains(ini, "width=dword:680")) << ini;
+  EXPECT_TRUE(Contains(ini, "height=dword:490")) << ini;
+  EXPECT_TRUE(Contains(ini, "ActivePage=sz:BrowserPage")) << ini;
+  EXPECT_TRUE(Contains(ini, "ClipboardMonitor=sz:1")) << ini;
+  EXPECT_TRUE(Contains(ini, "LogWindowVisible=sz:0")) << ini;
+  EXPECT_TRUE(Contains(ini, "left=dword:")) << ini;
+  EXPECT_TRUE(Contains(ini, "top=dword:")) << ini;
+}
+
+TEST(StartupCloseTest, StoredStateIsRestoredThroughTheCommands) {
+  ConfigHome home;
+  home.writeIni(
+      "[State]\nActivePage=sz:BatchPage\nLogWindowVisible=sz:1\nClipboardMonitor=sz:0\n"
+      "width=dword:900\nheight=dword:700\n");
+  Program program;
+  VistrelWnd->show();
+  RunUntil([] { return VistrelWnd->get_mapped(); });
+  EXPECT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
+  EXPECT_FALSE(VistrelWnd->AddressBar.get_visible());
+  EXPECT_TRUE(Module->XPShowBatch.checked());
+  EXPECT_FALSE(Module->XPShowBrowser.checked());
+  EXPECT_TRUE(VistrelWnd->DebugPanel.get_visible());
+  EXPECT_TRUE(Module->XPToggleLogr.checked());
+  EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster schliessen");
+  EXPECT_FALSE(Module->XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  int width = 0;
+  int height = 0;
+  VistrelWnd->get_size(width, height);
+  EXPECT_EQ(width, 900);
+  EXPECT_EQ(height, 700);
+
+  // The log panel's close button switches the log off like the command.
+  VistrelWnd->SpeedButton1.clicked();
+  EXPECT_FALSE(VistrelWnd->DebugPanel.get_visible());
+  EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster anzeigen");
+  CloseMainWindow();
+  EXPECT_TRUE(Contains(home.ini(), "LogWindowVisible=sz:0"));
+  EXPECT_TRUE(Contains(home.ini(), "ActivePage=sz:BatchPage"));
+}
+
+TEST(StartupCloseTest, UnknownActivePageRunsNoViewCommand) {
+  ConfigHome home;
+  home.writeIni("[State]\nActivePage=sz:\n");
+  Program program;
+  EXPECT_EQ(VistrelWnd->ActivePageName(), "BrowserPage");
+  EXPECT_FALSE(Module->XPShowBrowser.checked());
+  EXPECT_FALSE(Module->XPShowBatch.checked());
+  // All four items of the bar "Ausführen" stay shown.
+  for (const auto& item : VistrelWnd->RunBarItems) EXPECT_TRUE(item.button->get_visible());
+}
+
+TEST(StartupCloseTest, ViewSwitchShowsTheItemsOfEachView) {
+  ConfigHome home;
+  Program program;
+  Module->XPShowBatch.Execute();
+  for (const auto& item : VistrelWnd->RunBarItems) {
+    EXPECT_TRUE(item.button->get_visible()) << item.command->name();
+  }
+  EXPECT_FALSE(VistrelWnd->AddressBar.get_visible());
+  Module->XPShowBrowser.Execute();
+  EXPECT_TRUE(VistrelWnd->AddressBar.get_visible());
+  for (const auto& item : VistrelWnd->RunBarItems) {
+    EXPECT_EQ(item.button->get_visible(), item.command == &Module->XPCreateSnapshot)
+        << item.command->name();
+  }
+}
+
+TEST(StartupCloseTest, StartupTimerStartsTheServicesOnceAfterOneSecond) {
+  ConfigHome home;
+  Program program;
+  int started = 0;
+  std::vector<bool> monitor;
+  Module->startHttpService = [&] { ++started; };
+  Module->switchClipboardMonitor = [&](bool on) { monitor.push_back(on); };
+  const gint64 begin = g_get_monotonic_time();
+  ASSERT_TRUE(RunUntil([&] { return started > 0; }, 5000));
+  EXPECT_GE(g_get_monotonic_time() - begin, 900 * 1000);
+  ::vistrel::testing::RunFor(1500);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(monitor, std::vector<bool>{true});
+  EXPECT_FALSE(Module->Timer1.enabled());
+}
+
+// The real program, stopped the way service managers stop programs.
+TEST(StartupCloseTest, SigtermClosesTheProgramAndWritesItsState) {
+  ConfigHome home;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(VISTREL_BINARY, VISTREL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The settings folder appears when the main window has been created.
+  const bool created =
+      RunUntil([&] { return g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR); }, 20000);
+  ::vistrel::testing::RunFor(1500);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string ini = home.ini();
+  EXPECT_TRUE(Contains(ini, "width=dword:680")) << ini;
+  EXPECT_TRUE(Contains(ini, "height=dword:490")) << ini;
+  EXPECT_TRUE(Contains(ini, "ActivePage=sz:BrowserPage")) << ini;
+  EXPECT_TRUE(Contains(ini, "ClipboardMonitor=sz:1")) << ini;
+  EXPECT_TRUE(Contains(ini, "LogWindowVisible=sz:0")) << ini;
+}
+
+}  // namespace
+}  // namespace vistrel
