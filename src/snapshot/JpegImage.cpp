@@ -1,0 +1,21 @@
+#include "snapshot/JpegImage.h"
+
+#include <algorithm>
+
+#include "snapshot/AtomicFileWriter.h"
+#include "snapshot/JpegEncoder.h"
+
+namespace vistrel {
+
+void JpegImage::setQuality(int quality) { quality_ = std::clamp(quality, 1, 100); }
+
+std::vector<std::uint8_t> JpegImage::encode() const { return EncodeJpeg(bitmap_, quality_); }
+
+void JpegImage::saveToFile(const std::string& path) const {
+  const std::vector<std::uint8_t> jpeg = encode();
+  AtomicFileWriter file(path);
+  file.write(jpeg.data(), jpeg.size());
+  file.commit();
+}
+
+}  // namespace vistrel
