@@ -32,7 +32,7 @@ std::string FormatGeneral(double value) {
   if (!separator || !*separator) separator = ".";
 
   std::string text = negative ? "-" : "";
-  if (exponent < -5 || exponent >= 15) {
+  if (exponent < -4 || exponent >= 15) {
     text += digits[0];
     if (digits.size() > 1) text += separator + digits.substr(1);
     text += "E" + std::to_string(exponent);

@@ -1,0 +1,69 @@
+#include "snapshot/CreateThumb.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <exception>
+
+#include "app/Log.h"
+#include "app/NumberFormat.h"
+#include "snapshot/FilterTable.h"
+#include "snapshot/ImageWriters.h"
+#include "snapshot/ResampleBitmap.h"
+
+namespace vistrel {
+
+namespace {
+
+std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000); }
+
+}  // namespace
+
+void CreateThumb(TOptions& options, JpegImage& thumbJpeg, Bitmap& source,
+                 const std::string& basePath, int thumbWidth, int thumbHeight) {
+  // The thumbnail step must never end a capture: whatever fails here is
+  // dropped, and the caller goes on with the next address.
+  try {
+    Bitmap thumb;
+    thumb.setSize(0, thumbHeight);
+    thumb.setSize(thumbWidth, thumbHeight);
+
+    const std::string filterName = options.GetFilterName();
+    const FilterEntry* entry = FindFilter(filterName);
+    if (!entry) {
+      Log(filterName + " not found", 1);
+      return;
+    }
+    // The resize takes the width setting, never the table's default width:
+    // the user may have changed it after picking the filter.
+    const double filterWidth = options.GetFilterWidth();
+    Log("Resize Filter: " + std::string(entry->name) + " => " + FormatGeneral(filterWidth), 3);
+
+    const std::uint32_t start = TickCount();
+    ResampleBitmap(source, thumb, entry->filter, static_cast<float>(filterWidth));
+    Log("Resizing Time: " + std::to_string(static_cast<std::uint32_t>(TickCount() - start)) + " ms",
+        3);
+
+    // The HTTP service may take the thumbnail even when the file cannot be
+    // written, so it is stored first.
+    thumbJpeg.assign(thumb);
+
+    switch (options.GetThumbImageTypeIndex()) {
+      case 0:
+        SaveBmp(thumb, basePath + ".bmp");
+        break;
+      case 2:
+        SavePng(thumb, basePath + ".png");
+        break;
+      case 3:
+        SaveGif(thumb, basePath + ".gif");
+        break;
+      default:
+        SaveJpg(thumb, basePath + ".jpg");
+        break;
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace vistrel

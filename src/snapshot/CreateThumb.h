@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "settings/TOptions.h"
+#include "snapshot/Bitmap.h"
+#include "snapshot/JpegImage.h"
+
+namespace vistrel {
+
+// Makes the thumbnail of a capture: resizes source (converted to 24 bits in
+// place) to thumbWidth x thumbHeight with the filter and width named in the
+// settings, puts the result into thumbJpeg, then writes it as basePath plus
+// the extension of the ThumbImageType setting. Never throws: an unknown
+// filter is logged at level 1, errors of the resize and the write are
+// swallowed (a failed resize leaves thumbJpeg as it was).
+void CreateThumb(TOptions& options, JpegImage& thumbJpeg, Bitmap& source,
+                 const std::string& basePath, int thumbWidth, int thumbHeight);
+
+}  // namespace vistrel

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "snapshot/BitmapTesting.h"
+#include "snapshot/CreateThumb.h"
+#include "snapshot/ImageFiles.h"
+#include "snapshot/LogCapture.h"
+#include "snapshot/ResampleBitmap.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using namespace vistrel::testing;
+
+class CreateThumbTest : public ::testing::Test {
+ protected:
+  // What the thumbnail must be: the resize of the source with this filter.
+  Bitmap Expected(FilterFunction filter, float width) {
+    Bitmap source = source_;
+    Bitmap thumb(32, 24);
+    ResampleBitmap(source, thumb, filter, width);
+    return thumb;
+  }
+  std::vector<std::string> Run(int loglevel, int width = 32, int height = 24) {
+    LogCapture log(loglevel);
+    Bitmap source = source_;
+    CreateThumb(options_, thumbJpeg_, source, base_, width, height);
+    return log.lines();
+  }
+
+  ConfigHome config_;
+  TempDir dir_;
+  TOptions options_;
+  JpegImage thumbJpeg_;
+  const Bitmap source_ = RandomBitmap(80, 60, 42, PixelFormat::Bgra32);
+  const std::string base_ = dir_.file("thumb");
+};
+
+TEST_F(CreateThumbTest, DefaultsResizeWithTriangleAndWriteAQuality100Jpeg) {
+  const std::vector<std::string> lines = Run(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Resize Filter: Triangle => 1");
+  EXPECT_TRUE(lines[1].starts_with("Resizing Time: ") && lines[1].ends_with(" ms")) << lines[1];
+  EXPECT_EQ(lines[2], "Save Thumb: " + base_ + ".jpg");
+  EXPECT_TRUE(Run(2).empty()) << "the lines are at level 3";
+
+  EXPECT_TRUE(SameBitmap(Expected(TriangleFilter, 1.0f), thumbJpeg_.bitmap()));
+  EXPECT_EQ(thumbJpeg_.quality(), 90);
+  const std::vector<int> q = ScanJpeg(base_ + ".jpg").quantisation;
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q, std::vector<int>(q.size(), 1));
+}
+
+TEST_F(CreateThumbTest, TheWidthSettingWinsOverTheTablesWidth) {
+  options_.SetFilterName("Lanczos3");
+  options_.SetFilterWidth(1.0);
+  EXPECT_EQ(Run(3).front(), "Resize Filter: Lanczos3 => 1");
+  const Bitmap width1 = Expected(Lanczos3Filter, 1.0f);
+  EXPECT_TRUE(SameBitmap(width1, thumbJpeg_.bitmap()));
+  EXPECT_FALSE(SameBitmap(Expected(Lanczos3Filter, 3.0f), width1)) << "widths must matter";
+
+  options_.SetFilterName("Bell");
+  options_.SetFilterWidth(1.25);
+  EXPECT_EQ(Run(3).front(), "Resize Filter: Bell => 1.25");
+}
+
+TEST_F(CreateThumbTest, UnknownFilterNameIsLoggedAndNothingElseHappens) {
+  Bitmap previous = RandomBitmap(3, 3, 1);
+  thumbJpeg_.assign(previous);
+  options_.SetFilterName("lanczos3");
+  EXPECT_EQ(Run(1), std::vector<std::string>{"lanczos3 not found"});
+  EXPECT_TRUE(Run(0).empty()) << "the line is at level 1";
+  EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
+  EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
+}
+
+TEST_F(CreateThumbTest, ImageTypeSelectsTheWriter) {
+  options_.SetThumbImageType("bmp");
+  EXPECT_EQ(Run(3).back(), "Save Thumb: " + base_ + ".bmp");
+  const BmpFile bmp = ReadBmp(base_ + ".bmp");
+  EXPECT_EQ(bmp.bitsPerPixel, 24);
+  EXPECT_TRUE(SameBitmap(thumbJpeg_.bitmap(), bmp.pixels));
+
+  options_.SetThumbImageType("png");
+  Run(3);
+  const std::optional<Bitmap> png = ReadPng(base_ + ".png");
+  ASSERT_TRUE(png);
+  EXPECT_TRUE(SameBitmap(thumbJpeg_.bitmap(), *png));
+
+  options_.SetThumbImageType("gif");
+  Run(3);
+  const std::optional<GifFile> gif = ReadGif(base_ + ".gif");
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->pixels.width(), 32);
+  EXPECT_EQ(gif->pixels.height(), 24);
+}
+
+TEST_F(CreateThumbTest, FailedWriteStillUpdatesTheThumbnail) {
+  LogCapture log(3);
+  Bitmap source = source_;
+  const std::string base = dir_.file("missing/thumb");
+  EXPECT_NO_THROW(CreateThumb(options_, thumbJpeg_, source, base, 32, 24));
+  EXPECT_TRUE(SameBitmap(Expected(TriangleFilter, 1.0f), thumbJpeg_.bitmap()));
+  EXPECT_EQ(log.lines().back(), "Save Thumb: " + base + ".jpg");
+}
+
+TEST_F(CreateThumbTest, FailedResizeStoresAndWritesNothing) {
+  Bitmap previous = RandomBitmap(3, 3, 1);
+  thumbJpeg_.assign(previous);
+  const std::vector<std::string> lines = Run(7, 32, 0);  // a thumbnail height of 0
+  EXPECT_EQ(lines, std::vector<std::string>{"Resize Filter: Triangle => 1"});
+  EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
+  EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
+}
+
+}  // namespace
+}  // namespace vistrel
