@@ -27,6 +27,7 @@ class ContributionList {
   int size() const { return static_cast<int>(starts_.size()) - 1; }
   const Contribution* begin(int i) const { return entries_.data() + starts_[i]; }
   const Contribution* end(int i) const { return entries_.data() + starts_[i + 1]; }
+  std::size_t entries() const { return entries_.size(); }
   int count(int i) const { return static_cast<int>(starts_[i + 1] - starts_[i]); }
   std::size_t memoryBytes() const {
     return entries_.capacity() * sizeof(Contribution) + starts_.capacity() * sizeof(std::size_t);

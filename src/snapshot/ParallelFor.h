@@ -4,10 +4,10 @@
 
 namespace vistrel {
 
-// Runs body(begin, end) over [0, count) split into contiguous ranges, one per
-// thread, on at most `threads` threads (0: one per core). Range starts are
-// multiples of `align`. The calling thread takes a range too; if no thread
-// can be started, it does all of them. body must not throw.
+// Runs body(begin, end) over [0, count) split into contiguous ranges that
+// threads take in turn, on at most `threads` threads (0: one per core). Range
+// starts are multiples of `align`. The calling thread works too; if no thread
+// can be started, it does everything. body must not throw.
 void ParallelFor(int count, int align, int threads, const std::function<void(int, int)>& body);
 
 }  // namespace vistrel

@@ -9,11 +9,13 @@ namespace vistrel {
 
 namespace {
 
-// Below this many output bytes a pass is not worth a thread.
-constexpr long long kBytesPerThread = 64 * 1024;
+// Below this many multiply-adds (about a millisecond) a pass is not worth
+// starting a thread.
+constexpr long long kWorkPerThread = 4'000'000;
 
-int ThreadsFor(long long outputBytes, int requested) {
-  if (outputBytes < kBytesPerThread) return 1;
+int ThreadsFor(long long outputBytes, const ContributionList& lists, int requested) {
+  const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
+  if (static_cast<double>(outputBytes) * taps < kWorkPerThread) return 1;
   return requested;
 }
 
@@ -38,7 +40,7 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
   {
     const ContributionList columns(sw, dw, xScale, filter, filterWidth);
     const int threads =
-        ThreadsFor(static_cast<long long>(intermediate.stride()) * sh, tuning.threads);
+        ThreadsFor(static_cast<long long>(intermediate.stride()) * sh, columns, tuning.threads);
     // Whole strips of eight rows per thread keep the vector path's strips full.
     ParallelFor(sh, 8, threads, [&](int begin, int end) {
       if (avx2) {
@@ -49,7 +51,8 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
     });
   }
   const ContributionList rows(sh, dh, yScale, filter, filterWidth);
-  const int threads = ThreadsFor(static_cast<long long>(destination.stride()) * dh, tuning.threads);
+  const int threads =
+      ThreadsFor(static_cast<long long>(destination.stride()) * dh, rows, tuning.threads);
   ParallelFor(dh, 1, threads, [&](int begin, int end) {
     if (avx2) {
       resample::VerticalAvx2(intermediate, destination, rows, begin, end);
