@@ -37,4 +37,8 @@ void Guard(const std::function<void()>& handler) {
   }
 }
 
+void ReportError(std::exception_ptr error) {
+  if (error) Guard([&] { std::rethrow_exception(error); });
+}
+
 }  // namespace vistrel

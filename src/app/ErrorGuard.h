@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ std::shared_ptr<ErrorReporter> SetErrorReporter(std::shared_ptr<ErrorReporter> r
 // Runs a handler. An exception that leaves it is reported with its text and
 // the program goes on; this is the one place where handler errors end.
 void Guard(const std::function<void()>& handler);
+
+// Reports an error that ended an asynchronous operation, as Guard would
+// have reported it had the operation been a plain call; nothing for null.
+void ReportError(std::exception_ptr error);
 
 // Wraps a handler so that every call runs inside Guard.
 template <typename... Args>

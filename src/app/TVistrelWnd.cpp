@@ -9,6 +9,7 @@
 #include "app/ErrorGuard.h"
 #include "app/TModule.h"
 #include "browser/BrowserEngine.h"
+#include "snapshot/TVistrel.h"
 
 namespace vistrel {
 
@@ -50,6 +51,23 @@ TVistrelWnd::TVistrelWnd(TModule& module) : Module(module) {
   Module.XPFileNew.setOnExecute([this] { FileNewExecute(); });
   Module.FileNew.setOnExecute([this] { FileNewExecute(); });
   Module.FileExit.setOnExecute([this] { close(); });
+  Module.XPCreateSnapshot.setOnExecute([this] { btnSnapshotClick(); });
+
+  if (Vistrel) {
+    SnapshotContext context;
+    context.browser = Webbrowser1.get();
+    context.options = [this]() -> TOptions& {
+      if (!FOptions) FOptions = std::make_unique<TOptions>(kRegistryKey);
+      return *FOptions;
+    };
+    context.sourceJpeg = &FSourceJpeg;
+    context.thumbJpeg = &FThumbJpeg;
+    context.savedOverflow = &FSavedOverflow;
+    context.savedSize = &FSavedSize;
+    context.setStatus = [this](const std::string& text) { SetStatusPanel(0, text); };
+    context.repaint = [this] { queue_draw(); };
+    Vistrel->SetContext(std::move(context));
+  }
 
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { FormClose(); });
@@ -309,6 +327,8 @@ void TVistrelWnd::FormCreate() {
 
   Module.FileNew.Execute();
   FStrings.clear();
+  FThumbJpeg.clear();
+  FSourceJpeg.clear();
   Webbrowser1->Navigate("about:blank");
   Module.Timer1.setEnabled(true);
 }
@@ -329,6 +349,8 @@ void TVistrelWnd::FormClose() {
   FOptions->WriteBool(kState, "ClipboardMonitor", Module.XPToggleClipboardMonitor.checked());
   FOptions->WriteBool(kState, "LogWindowVisible", DebugPanel.get_visible());
   FStrings.clear();
+  FThumbJpeg.clear();
+  FSourceJpeg.clear();
 }
 
 // ---- views -----------------------------------------------------------------
@@ -366,6 +388,10 @@ void TVistrelWnd::XPToggleLogrExecute() {
   toggle.setChecked(!toggle.checked());
   toggle.setCaption(toggle.checked() ? "Logfenster schliessen" : "Logfenster anzeigen");
   DebugPanel.set_visible(toggle.checked());
+}
+
+void TVistrelWnd::btnSnapshotClick() {
+  Vistrel->CreateSnapshot([](std::exception_ptr error) { ReportError(error); });
 }
 
 void TVistrelWnd::FileNewExecute() { BatchEdit.get_buffer()->set_text(""); }

@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/BrowserEngine.h"
 #include "settings/TOptions.h"
+#include "snapshot/JpegImage.h"
 
 namespace vistrel {
 
-class BrowserEngine;
 class Command;
 class TModule;
 
@@ -45,6 +46,8 @@ class TVistrelWnd : public Gtk::Window {
   void XPShowBatchExecute();
   void XPToggleLogrExecute();
   void FileNewExecute();
+  // Captures the page shown at once.
+  void btnSnapshotClick();
 
   // The name of the page that Pager shows: "BrowserPage" or "BatchPage".
   std::string ActivePageName() const;
@@ -56,6 +59,10 @@ class TVistrelWnd : public Gtk::Window {
   std::unique_ptr<TOptions> FOptions;
   std::deque<std::string> FStrings;
   bool Working = false;
+  JpegImage FThumbJpeg;
+  JpegImage FSourceJpeg;
+  ViewSize FSavedSize;  // the view's size before a capture
+  OverflowStyles FSavedOverflow;
 
   TModule& Module;
   std::unique_ptr<BrowserEngine> Webbrowser1;

@@ -1,0 +1,42 @@
+#include "snapshot/CaptureGeometry.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/NumberFormat.h"
+
+namespace vistrel {
+
+CaptureGeometry FixedGeometry(int browserWidth, int browserHeight, int thumbWidth,
+                              int thumbHeight) {
+  return {browserWidth, browserHeight, thumbWidth, thumbHeight, -1};
+}
+
+CaptureGeometry FullHeightGeometry(int browserWidth, int browserHeight, int thumbWidth,
+                                   int scrollWidth, int scrollHeight) {
+  CaptureGeometry g;
+  g.width = scrollWidth > browserWidth ? scrollWidth : browserWidth;
+  g.height = scrollHeight > browserHeight ? scrollHeight : browserHeight;
+  g.thumbWidth = thumbWidth;
+  g.ratio = static_cast<double>(g.width) / static_cast<double>(thumbWidth);
+  // The quotient is kept in extended precision: with the 64-bit ratio of
+  // 1024 / 320, 3000 / ratio lies just below 937.5, which a double would
+  // round up to exactly 937.5.
+  const long double quotient = static_cast<long double>(g.height) / g.ratio;
+  const long double rounded = std::nearbyint(quotient);  // to nearest, halves to even
+  const long long height = rounded > static_cast<long double>(std::numeric_limits<int>::max())
+                               ? std::numeric_limits<int>::max()
+                               : static_cast<long long>(rounded);
+  // Out-of-range heights only come from absurd pages; the resize then refuses them.
+  g.thumbHeight = height > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                           : static_cast<int>(height);
+  return g;
+}
+
+std::string SourceLine(const CaptureGeometry& g) {
+  return "Source: " + std::to_string(g.width) + "x" + std::to_string(g.height) +
+         " => Thumb: " + std::to_string(g.thumbWidth) + "x" + std::to_string(g.thumbHeight) +
+         "(Ratio: " + FormatGeneral(g.ratio) + ")";
+}
+
+}  // namespace vistrel

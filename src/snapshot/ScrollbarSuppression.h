@@ -1,0 +1,22 @@
+#pragma once
+
+#include "browser/BrowserEngine.h"
+#include "browser/Result.h"
+
+namespace vistrel {
+
+class TOptions;
+
+// Hides the page's scrollbars for a capture through the inline overflow
+// styles of the root element and the body, unless ShowScrollBars is on (read
+// at every call). All four values are read into the slots before any is set
+// to "hidden"; a document without root element or body fails before anything
+// has changed.
+void HideScrollbars(BrowserEngine& browser, TOptions& options, OverflowStyles& savedOverflow,
+                    Completion<void> done);
+
+// Writes the four slots back; repeating it changes nothing more.
+void RestoreScrollbars(BrowserEngine& browser, TOptions& options,
+                       const OverflowStyles& savedOverflow, Completion<void> done);
+
+}  // namespace vistrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/BrowserEngine.h"
+#include "snapshot/Bitmap.h"
+#include "snapshot/CaptureGeometry.h"
+
+namespace vistrel {
+
+class JpegImage;
+class TOptions;
+
+// What a capture reads and writes of the main window.
+struct SnapshotContext {
+  BrowserEngine* browser = nullptr;
+  std::function<TOptions&()> options;  // makes the settings store when missing
+  JpegImage* sourceJpeg = nullptr;
+  JpegImage* thumbJpeg = nullptr;
+  OverflowStyles* savedOverflow = nullptr;
+  ViewSize* savedSize = nullptr;
+  std::function<void(const std::string&)> setStatus;  // status panel 0
+  std::function<void()> repaint;
+};
+
+// One capture of the page shown, from naming to the thumbnail. The engine
+// answers page queries and draws asynchronously, so a capture is a chain of
+// steps ending in one call of its completion: with nothing when the capture
+// ran (drawing errors are swallowed), or with the error that left it. From
+// the moment the view has been moved for the capture, every way out puts the
+// view back at its saved size and restores the page's overflow styles.
+class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
+ public:
+  using Done = std::function<void(std::exception_ptr)>;
+
+  static void Start(SnapshotContext context, Done done);
+
+ private:
+  SnapshotCapture(SnapshotContext context, Done done);
+
+  void Begin();
+  void SizeForCapture();
+  void Measure();
+  void DrawingStage();
+  void AfterDraw(Bitmap bitmap);
+  void WriteImages(Bitmap& bitmap);
+  void PutBack(std::function<void(Result<void>)> then);
+  void FinishAfterRestore();
+  void FailAfterRestore(std::exception_ptr error);
+  void Finish(std::exception_ptr error);
+
+  TOptions& options() { return context_.options(); }
+
+  SnapshotContext context_;
+  Done done_;
+  std::string url_;
+  std::string name_;
+  std::string basePath_;
+  unsigned startTick_ = 0;
+  CaptureGeometry geometry_;
+  std::shared_ptr<SnapshotCapture> self_;  // alive until the completion ran
+};
+
+}  // namespace vistrel

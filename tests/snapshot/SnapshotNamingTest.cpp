@@ -1,0 +1,76 @@
+#include "snapshot/SnapshotNaming.h"
+
+#include <gtest/gtest.h>
+
+#include "settings/TOptions.h"
+#include "snapshot/CaptureGeometry.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+TEST(SnapshotNamingTest, MD5HexOfKnownTexts) {
+  EXPECT_EQ(MD5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(MD5Hex("http://www.example.com/"), "f1777111f5d0f1c81ffa04de751128fa");
+}
+
+TEST(SnapshotNamingTest, UrlToFileNameRemovesTheSeparatorsCaseSensitively) {
+  struct Case {
+    const char* url;
+    const char* name;
+  } cases[] = {
+      {"http://www.example.com/a/b?x=1&y=2", "www.example.comabx=1&y=2"},
+      {"https://example.com/path", "httpsexample.compath"},
+      {"HTTP://Example.com/", "HTTPExample.com"},
+      {"ftp://files.example.com/pub", "ftpfiles.example.compub"},
+      {"http://host/seg:ment", "hostsegment"},
+      {"http://h/<a>*\"b\"'c'|#%\\d", "habc|#%d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlToFileName(c.url), std::string(c.name)) << c.url;
+}
+
+TEST(SnapshotNamingTest, SchemeChoosesTheName) {
+  ::vistrel::testing::ConfigHome home;
+  const std::string url = "http://example.com/x";
+  struct Case {
+    const char* scheme;
+    std::string name;
+  } cases[] = {{"md5", MD5Hex(url)},
+               {"MD5", "example.comx"},
+               {"string", "example.comx"},
+               {"anything", "example.comx"}};
+  for (const auto& c : cases) {
+    TOptions options;
+    options.SetAutoName(c.scheme);
+    EXPECT_EQ(SnapshotName(options, url), c.name) << c.scheme;
+  }
+}
+
+TEST(SnapshotNamingTest, NumbersInAnyCaseUseAndAdvanceTheCounter) {
+  ::vistrel::testing::ConfigHome home;
+  TOptions options;
+  options.SetAutoName("numbers");
+  EXPECT_EQ(SnapshotName(options, "http://a/"), "1");
+  EXPECT_EQ(options.ReadInteger("State", "AutoNumber", 0), 2);
+  options.SetAutoName("Numbers");
+  EXPECT_EQ(SnapshotName(options, "http://a/"), "2");
+  options.SetAutoName("NUMBERS");
+  EXPECT_EQ(SnapshotName(options, "http://a/"), "3");
+  EXPECT_EQ(options.ReadInteger("State", "AutoNumber", 0), 4);
+}
+
+TEST(CaptureGeometryTest, SourceLineAndFullHeightRounding) {
+  EXPECT_EQ(SourceLine(FixedGeometry(800, 600, 320, 240)),
+            "Source: 800x600 => Thumb: 320x240(Ratio: -1)");
+  const auto tall = FullHeightGeometry(800, 600, 320, 1024, 3000);
+  EXPECT_EQ(SourceLine(tall), "Source: 1024x3000 => Thumb: 320x937(Ratio: 3.2)");
+  EXPECT_EQ(FullHeightGeometry(640, 600, 320, 640, 1001).thumbHeight, 500);
+  EXPECT_EQ(FullHeightGeometry(640, 600, 320, 640, 1003).thumbHeight, 502);
+  const auto small = FullHeightGeometry(800, 600, 320, 300, 200);
+  EXPECT_EQ(small.width, 800);
+  EXPECT_EQ(small.height, 600);
+  EXPECT_EQ(small.thumbHeight, 240);
+}
+
+}  // namespace
+}  // namespace vistrel
