@@ -1,13 +1,55 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "server/RequestLine.h"
+#include "server/ServerLimits.h"
+#include "server/SnapshotHost.h"
+
 namespace vistrel {
 
-// One of the program's long-lived objects: the HTTP snapshot service.
+// One of the program's long-lived objects: the HTTP snapshot service. It
+// answers every request whose `url` parameter is an acceptable address with
+// the next thumbnail the main window makes after the request arrived, one
+// request at a time. It talks to the main window only through SnapshotHost,
+// and only on the main loop thread.
 class TServer {
  public:
-  TServer() = default;
+  struct Settings {
+    ServiceTimings timings;
+    ServerLimits limits;
+    // A numeric IPv4 or IPv6 address to listen on; empty listens on every
+    // IPv4 and IPv6 address (IPv4 alone where the system has no IPv6).
+    std::string bindAddress;
+  };
+
+  TServer();
+  explicit TServer(Settings settings);
+  ~TServer();  // stops the service
   TServer(const TServer&) = delete;
   TServer& operator=(const TServer&) = delete;
+
+  // The main window; set before Start and kept for the program's life.
+  void setHost(SnapshotHost* host);
+
+  // Starts listening at the port (0 lets the system pick one). Throws
+  // vistrel::Error with the system's message when the port cannot be bound,
+  // and when no host is set or the service runs already.
+  void Start(int port);
+  // Stops listening and ends every waiting request at once (they are
+  // answered empty where the answer can still go out, or disconnected);
+  // never waits for their waits. Does nothing when the service is off.
+  void Stop();
+
+  bool active() const;
+  // The port listened on, or 0 while the service is off.
+  int port() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 extern TServer* Server;

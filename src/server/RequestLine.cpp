@@ -1,0 +1,103 @@
+#include "server/RequestLine.h"
+
+#include <exception>
+
+#include "app/ErrorGuard.h"
+#include "app/Log.h"
+
+namespace vistrel {
+
+namespace {
+constexpr int kReadyStateComplete = 4;
+}
+
+RequestLine::RequestLine(SnapshotHost& host, ServiceTimings timings)
+    : host_(host), timings_(timings) {}
+
+void RequestLine::Submit(SnapshotRequest request, Reply reply) {
+  line_.push_back(Entry{std::move(request), std::move(reply)});
+  // The head starts from the loop, so a reply never reaches the caller before
+  // it has finished setting up the request.
+  if (line_.size() == 1) step_.Start(0, [this] { Step(&RequestLine::StartHead); });
+}
+
+void RequestLine::AbandonAll() {
+  step_.Cancel();
+  std::deque<Entry> abandoned;
+  abandoned.swap(line_);
+  for (auto& entry : abandoned) {
+    Guard([&] { entry.reply(SnapshotAnswer{}); });
+  }
+}
+
+void RequestLine::Step(void (RequestLine::*step)()) {
+  try {
+    (this->*step)();
+  } catch (const std::exception& error) {
+    step_.Cancel();
+    SnapshotAnswer failure;
+    failure.kind = SnapshotAnswer::Kind::Failure;
+    failure.message = error.what();
+    Finish(std::move(failure));
+  }
+}
+
+void RequestLine::StartHead() {
+  const SnapshotRequest& r = line_.front().request;
+  host_.EmptyImages();
+  Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
+  host_.QueueAddress(r.url);
+  step_.Start(timings_.pauseMs, [this] { Step(&RequestLine::AfterPause); });
+}
+
+void RequestLine::AfterPause() {
+  // A capture that is still running is not waited for; the queue timer may
+  // take this request's address at its next tick.
+  host_.ClearWorking();
+  counter_ = 0;
+  WaitForReadyState();
+}
+
+void RequestLine::WaitForReadyState() {
+  if (host_.ReadyState() == kReadyStateComplete || counter_ >= timings_.rounds) {
+    LogNextStep();
+    counter_ = 0;
+    WaitForThumbnail();
+    return;
+  }
+  ++counter_;
+  step_.Start(timings_.roundMs, [this] { Step(&RequestLine::WaitForReadyState); });
+}
+
+void RequestLine::WaitForThumbnail() {
+  if (host_.HasThumbnail() || counter_ >= timings_.rounds) {
+    LogNextStep();
+    Answer();
+    return;
+  }
+  ++counter_;
+  step_.Start(timings_.roundMs, [this] { Step(&RequestLine::WaitForThumbnail); });
+}
+
+void RequestLine::LogNextStep() {
+  Log("NextStep: " + std::to_string(counter_) + " => " + line_.front().request.url, 5);
+}
+
+void RequestLine::Answer() {
+  SnapshotAnswer answer;
+  if (host_.HasThumbnail()) {
+    answer.kind = SnapshotAnswer::Kind::Thumbnail;
+    answer.jpeg = host_.EncodeThumbnail();
+  }
+  Finish(std::move(answer));
+}
+
+void RequestLine::Finish(SnapshotAnswer answer) {
+  if (line_.empty()) return;
+  Entry done = std::move(line_.front());
+  line_.pop_front();
+  if (!line_.empty()) step_.Start(0, [this] { Step(&RequestLine::StartHead); });
+  Guard([&] { done.reply(std::move(answer)); });
+}
+
+}  // namespace vistrel

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/MainLoopTimeout.h"
+#include "server/SnapshotHost.h"
+
+namespace vistrel {
+
+// The waits of a snapshot request. The program keeps the defaults; tests
+// shorten them.
+struct ServiceTimings {
+  unsigned pauseMs = 500;  // after the hand-over, before the first look
+  unsigned roundMs = 100;  // one round of the ready-state and thumbnail waits
+  int rounds = 300;        // most rounds of each wait
+};
+
+struct SnapshotRequest {
+  std::string url;
+  std::string client;      // the peer's IP address as text
+  std::string connection;  // the "Connection" header, empty when absent
+  std::string method;      // in upper case
+};
+
+struct SnapshotAnswer {
+  enum class Kind { Thumbnail, Empty, Failure };
+  Kind kind = Kind::Empty;
+  std::vector<std::uint8_t> jpeg;  // Thumbnail: a complete JPEG file
+  std::string message;             // Failure: the error's text
+};
+
+// Serves snapshot requests one at a time in arrival order: the line is the
+// service lock, and only the request at its head touches the host. Each
+// request empties the images, queues its address, pauses, clears the busy
+// flag, waits for the page to be ready and then for a new thumbnail, and is
+// answered with that thumbnail or with the empty answer. The waits are
+// main-loop timeouts, so the loop (and the capture the request waits for)
+// runs on while a request waits.
+class RequestLine {
+ public:
+  using Reply = std::function<void(SnapshotAnswer)>;
+
+  explicit RequestLine(SnapshotHost& host, ServiceTimings timings = {});
+  ~RequestLine() = default;
+  RequestLine(const RequestLine&) = delete;
+  RequestLine& operator=(const RequestLine&) = delete;
+
+  // Puts a request at the end of the line. The reply is called exactly once,
+  // on the main loop, never from within Submit itself.
+  void Submit(SnapshotRequest request, Reply reply);
+
+  // Ends every request in the line at once with the empty answer, without
+  // running any of their remaining waits.
+  void AbandonAll();
+
+  // Requests in the line, the one being served included.
+  std::size_t size() const { return line_.size(); }
+  const ServiceTimings& timings() const { return timings_; }
+
+ private:
+  struct Entry {
+    SnapshotRequest request;
+    Reply reply;
+  };
+
+  void StartHead();
+  void AfterPause();
+  void WaitForReadyState();
+  void WaitForThumbnail();
+  void Answer();
+  void LogNextStep();
+  // Runs one step of the head request; an error ends it with a failure.
+  void Step(void (RequestLine::*step)());
+  // Takes the head out of the line (the lock is released on every way out),
+  // starts the next request and replies.
+  void Finish(SnapshotAnswer answer);
+
+  SnapshotHost& host_;
+  ServiceTimings timings_;
+  std::deque<Entry> line_;
+  int counter_ = 0;
+  MainLoopTimeout step_;
+};
+
+}  // namespace vistrel

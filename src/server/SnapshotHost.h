@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+
+// What the HTTP service needs of the main window. Every call is made on the
+// main loop thread and returns at once; none of them waits for a capture.
+class SnapshotHost {
+ public:
+  virtual ~SnapshotHost() = default;
+
+  // Replaces the source image and the thumbnail by empty images, so that a
+  // thumbnail made before the request can never be served to it.
+  virtual void EmptyImages() = 0;
+  // Appends the address to the capture queue (also when it is empty) and
+  // switches the queue timer on; a timer that is on already keeps its phase.
+  virtual void QueueAddress(const std::string& url) = 0;
+  // The browser's ready state; 4 means the page has finished loading.
+  virtual int ReadyState() const = 0;
+  // Whether the thumbnail image holds an image.
+  virtual bool HasThumbnail() const = 0;
+  // The thumbnail as a complete JPEG file at the image's own quality.
+  // Throws vistrel::Error when it cannot be encoded.
+  virtual std::vector<std::uint8_t> EncodeThumbnail() const = 0;
+  // Clears the busy flag, so the queue timer takes the next address even if a
+  // capture was running.
+  virtual void ClearWorking() = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,596 @@
+#include "server/TServer.h"
+
+#include <arpa/inet.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "app/Error.h"
+#include "app/Log.h"
+#include "server/AddressPolicy.h"
+#include "server/FormData.h"
+#include "server/MainLoopTimeout.h"
+
+// The daemon runs without threads of its own, driven from the GLib main loop
+// through its epoll descriptor: a request then touches the queue, the images
+// and the log directly, with no hand-over between threads, and a waiting
+// request is a suspended connection whose waits are main-loop timeouts.
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kListenBacklog = 128;
+
+struct DaemonStop {
+  void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+};
+using DaemonPtr = std::unique_ptr<MHD_Daemon, DaemonStop>;
+
+struct ResponseDestroy {
+  void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+using ResponsePtr = std::unique_ptr<MHD_Response, ResponseDestroy>;
+
+// A GLib source id that is removed with its owner.
+class SourceId {
+ public:
+  SourceId() = default;
+  ~SourceId() { reset(); }
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+  void reset(guint id = 0) {
+    if (id_ != 0) g_source_remove(id_);
+    id_ = id;
+  }
+
+ private:
+  guint id_ = 0;
+};
+
+// A socket descriptor that is closed unless it is handed on.
+class SocketFd {
+ public:
+  explicit SocketFd(int fd) : fd_(fd) {}
+  ~SocketFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SocketFd(const SocketFd&) = delete;
+  SocketFd& operator=(const SocketFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string SystemMessage(int error) { return g_strerror(error); }
+
+[[noreturn]] void ThrowBindError(int port, int error) {
+  throw Error("Could not bind the HTTP service to port " + std::to_string(port) + ": " +
+              SystemMessage(error));
+}
+
+// Makes the listening socket ourselves: the bind error then carries the
+// system's own message, and dual-stack listening does not depend on how the
+// daemon was built.
+int ListenSocket(const std::string& address, int port) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  int family = AF_INET6;
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  if (address.empty()) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_any;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in6);
+  } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in6);
+  } else if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    family = AF_INET;
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in);
+  } else {
+    throw Error("Not a numeric IP address: " + address);
+  }
+
+  int made = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (made < 0 && address.empty() && errno == EAFNOSUPPORT) {
+    // A system without IPv6 still gets its IPv4 listener.
+    storage = {};
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in);
+    family = AF_INET;
+    made = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  }
+  SocketFd fd(made);
+  if (fd.get() < 0) ThrowBindError(port, errno);
+  const int on = 1;
+  const int off = 0;
+  // A restarted program must not wait for the old connections' TIME_WAIT;
+  // this never lets two listeners share the port.
+  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (family == AF_INET6 && address.empty()) {
+    setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    ThrowBindError(port, errno);
+  }
+  if (listen(fd.get(), kListenBacklog) != 0) ThrowBindError(port, errno);
+  return fd.release();
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+              sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+      // A dual-stack listener sees IPv4 peers as ::ffff:a.b.c.d.
+      inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
+    } else {
+      inet_ntop(AF_INET6, &a6, text, sizeof text);
+    }
+  }
+  return text;
+}
+
+std::string Header(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value ? value : "";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = g_ascii_toupper(c);
+  return text;
+}
+
+std::string Shortened(const std::string& text) {
+  constexpr std::size_t kMost = 80;
+  return text.size() <= kMost ? text : text.substr(0, kMost) + "...";
+}
+
+std::string EscapeHtml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const std::string& ServerHeader() {
+  static const std::string text = std::string("Vistrel libmicrohttpd/") + MHD_get_version();
+  return text;
+}
+
+ssize_t NoBody(void*, uint64_t, char*, size_t) { return MHD_CONTENT_READER_END_OF_STREAM; }
+
+void AddCommonHeaders(MHD_Response* response, const char* contentType) {
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, ServerHeader().c_str());
+}
+
+}  // namespace
+
+// The state of one connection. The service closes every connection after
+// its answer, so this is also the state of its one request.
+struct Connection {
+  std::uint64_t id = 0;
+  MHD_Connection* mhd = nullptr;
+  int fd = -1;
+  gint64 startedUs = 0;
+  std::string target;  // the request target exactly as sent
+  std::string method;  // upper case
+  std::string body;
+  bool begun = false;     // the handler has seen the headers
+  bool complete = false;  // the whole request has been read
+  bool answered = false;  // a response is queued
+  bool suspended = false;
+  bool cutOff = false;  // ended by the request timeout
+  std::optional<SnapshotAnswer> answer;
+};
+
+struct TServer::Impl {
+  explicit Impl(Settings s) : settings(std::move(s)) {}
+
+  Settings settings;
+  SnapshotHost* host = nullptr;
+  std::unique_ptr<RequestLine> line;
+  DaemonPtr daemon;
+  SourceId fdWatch;
+  MainLoopTimeout runTimer;
+  MainLoopTimeout sweepTimer;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+  std::uint64_t nextId = 1;
+  bool stopping = false;
+
+  void Start(int port);
+  void Stop();
+  void Run();
+  void ScheduleRun() { runTimer.Start(0, [this] { Run(); }); }
+  void Reschedule();
+  void ArmSweep();
+  void Sweep();
+
+  MHD_Result Handle(MHD_Connection* mhd, Connection& c, const char* method,
+                    const char* uploadData, size_t* uploadSize);
+  MHD_Result BeginRequest(MHD_Connection* mhd, Connection& c);
+  MHD_Result EndRequest(MHD_Connection* mhd, Connection& c);
+  void Refuse(Connection& c, const std::string& client, const std::string& reason);
+  void Reply(std::uint64_t id, SnapshotAnswer answer);
+
+  MHD_Result QueueAnswer(MHD_Connection* mhd, Connection& c, const SnapshotAnswer& answer);
+  MHD_Result QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
+                        const std::string& text);
+  MHD_Result Queue(MHD_Connection* mhd, Connection& c, unsigned status, ResponsePtr response);
+
+  static Connection* Of(MHD_Connection* mhd) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
+                           MHD_ConnectionNotificationCode code);
+  static void* OnUri(void* cls, const char* uri, MHD_Connection* mhd);
+  static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url,
+                              const char* method, const char* version, const char* uploadData,
+                              size_t* uploadSize, void** requestContext);
+  static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
+};
+
+void TServer::Impl::Start(int port) {
+  if (daemon) throw Error("The HTTP service runs already.");
+  if (!host) throw Error("The HTTP service has no window to serve from.");
+  if (port < 0 || port > 65535) throw Error("Not a TCP port: " + std::to_string(port));
+  if (!MHD_is_feature_supported(MHD_FEATURE_EPOLL)) {
+    throw Error("The HTTP library was built without epoll support.");
+  }
+  const int listenFd = ListenSocket(settings.bindAddress, port);
+  const ServerLimits& limits = settings.limits;
+  MHD_Daemon* started = MHD_start_daemon(
+      MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::OnRequest, this,
+      MHD_OPTION_LISTEN_SOCKET, listenFd,                                        //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.hardConnections),  //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.memoryPerConnection),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeoutSeconds),
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, this,  //
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, this,          //
+      MHD_OPTION_END);
+  if (!started) {
+    const int error = errno;
+    close(listenFd);
+    throw Error("Could not start the HTTP service: " + SystemMessage(error));
+  }
+  daemon.reset(started);
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(started, MHD_DAEMON_INFO_EPOLL_FD);
+  if (!info) {
+    daemon.reset();
+    throw Error("The HTTP service has no epoll descriptor.");
+  }
+  line = std::make_unique<RequestLine>(*host, settings.timings);
+  fdWatch.reset(g_unix_fd_add(info->epoll_fd, G_IO_IN, &Impl::OnReadable, this));
+  Reschedule();
+}
+
+void TServer::Impl::Stop() {
+  if (!daemon) return;
+  stopping = true;
+  // Nobody new gets in: the listening socket is closed at once.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon.get());
+  if (listening != MHD_INVALID_SOCKET) close(listening);
+  // Every waiting request gets the empty answer and is resumed; a couple of
+  // passes send what the sockets take at once. Nothing waits for a client.
+  if (line) line->AbandonAll();
+  MHD_run(daemon.get());
+  MHD_run(daemon.get());
+  fdWatch.reset();
+  runTimer.Cancel();
+  sweepTimer.Cancel();
+  // Closes every connection that is left; the daemon requires that none is
+  // still suspended, and AbandonAll has resumed them all.
+  daemon.reset();
+  connections.clear();
+  line.reset();
+  stopping = false;
+}
+
+void TServer::Impl::Run() {
+  if (!daemon) return;
+  MHD_run(daemon.get());
+  Reschedule();
+}
+
+void TServer::Impl::Reschedule() {
+  if (!daemon) return;
+  MHD_UNSIGNED_LONG_LONG timeout = 0;
+  if (MHD_get_timeout(daemon.get(), &timeout) == MHD_YES) {
+    const auto ms = static_cast<unsigned>(std::min<MHD_UNSIGNED_LONG_LONG>(timeout, UINT_MAX));
+    runTimer.Start(ms, [this] { Run(); });
+  } else {
+    runTimer.Cancel();
+  }
+}
+
+gboolean TServer::Impl::OnReadable(gint, GIOCondition, gpointer self) {
+  static_cast<Impl*>(self)->Run();
+  return G_SOURCE_CONTINUE;
+}
+
+void TServer::Impl::ArmSweep() {
+  if (sweepTimer.pending()) return;
+  const unsigned interval = std::clamp(settings.limits.requestTimeoutMs / 4, 10u, 1000u);
+  sweepTimer.Start(interval, [this] { Sweep(); });
+}
+
+// The daemon's own timeout restarts with every byte, so a client trickling
+// its request in a byte a second would hold its connection for ever. This
+// bounds the time from the connection's start to the end of its request.
+void TServer::Impl::Sweep() {
+  const gint64 now = g_get_monotonic_time();
+  const gint64 limitUs = static_cast<gint64>(settings.limits.requestTimeoutMs) * 1000;
+  bool waiting = false;
+  for (auto& [id, c] : connections) {
+    if (c->complete || c->answered || c->cutOff) continue;
+    if (now - c->startedUs < limitUs) {
+      waiting = true;
+      continue;
+    }
+    c->cutOff = true;
+    if (!c->begun) {
+      // Nothing has been written on this connection yet, so a plain answer
+      // can still go out ahead of the close.
+      static const char k408[] =
+          "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\n"
+          "Content-Type: text/plain\r\nContent-Length: 16\r\n\r\nRequest timeout\n";
+      if (send(c->fd, k408, sizeof k408 - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        // The peer is gone or not reading; the shutdown below ends it either way.
+      }
+    }
+    shutdown(c->fd, SHUT_RDWR);
+  }
+  if (waiting) ArmSweep();
+  ScheduleRun();
+}
+
+void TServer::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
+                                 MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Impl*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    auto c = std::make_unique<Connection>();
+    c->id = self->nextId++;
+    c->mhd = mhd;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+    c->fd = info ? info->connect_fd : -1;
+    c->startedUs = g_get_monotonic_time();
+    *socketContext = c.get();
+    self->connections.emplace(c->id, std::move(c));
+    self->ArmSweep();
+  } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    if (auto* c = static_cast<Connection*>(*socketContext)) self->connections.erase(c->id);
+    *socketContext = nullptr;
+  }
+}
+
+void* TServer::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
+  // The daemon decodes the target for the handler; form data has to be read
+  // from the target exactly as it was sent.
+  Connection* c = Of(mhd);
+  if (c && uri) c->target = uri;
+  return c;
+}
+
+MHD_Result TServer::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*,
+                                    const char* method, const char*, const char* uploadData,
+                                    size_t* uploadSize, void** requestContext) {
+  auto* self = static_cast<Impl*>(cls);
+  auto* c = static_cast<Connection*>(*requestContext);
+  if (!c) c = Of(mhd);
+  if (!c) return MHD_NO;
+  *requestContext = c;
+  try {
+    return self->Handle(mhd, *c, method, uploadData, uploadSize);
+  } catch (const std::exception& error) {
+    Log(std::string("HTTP service: ") + error.what(), 2);
+    return MHD_NO;
+  }
+}
+
+MHD_Result TServer::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
+                                 const char* uploadData, size_t* uploadSize) {
+  if (c.answer) {
+    // Resumed with its answer.
+    SnapshotAnswer answer = std::move(*c.answer);
+    c.answer.reset();
+    return QueueAnswer(mhd, c, answer);
+  }
+  if (c.answered || c.suspended) {
+    if (*uploadSize > 0) *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (!c.begun) {
+    c.begun = true;
+    c.method = Upper(method ? method : "");
+    return BeginRequest(mhd, c);
+  }
+  if (*uploadSize > 0) {
+    if (c.body.size() + *uploadSize > settings.limits.bodyBytes) {
+      *uploadSize = 0;
+      return QueueError(mhd, c, MHD_HTTP_CONTENT_TOO_LARGE, "Request body too large");
+    }
+    c.body.append(uploadData, *uploadSize);
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  c.complete = true;
+  return EndRequest(mhd, c);
+}
+
+MHD_Result TServer::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
+  const ServerLimits& limits = settings.limits;
+  const int headerLines = MHD_get_connection_values(mhd, MHD_HEADER_KIND, nullptr, nullptr);
+  if (headerLines > 0 && static_cast<std::size_t>(headerLines) > limits.headerLines) {
+    return QueueError(mhd, c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE,
+                      "Too many header lines");
+  }
+  if (connections.size() > limits.connections) {
+    return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many connections");
+  }
+  const std::string length = Header(mhd, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (!length.empty()) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long bytes = g_ascii_strtoull(length.c_str(), &end, 10);
+    if (errno != 0 || bytes > limits.bodyBytes) {
+      return QueueError(mhd, c, MHD_HTTP_CONTENT_TOO_LARGE, "Request body too large");
+    }
+  }
+  // The body (if any) follows in further calls, then the final call.
+  return MHD_YES;
+}
+
+MHD_Result TServer::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
+  const std::string client = ClientAddress(mhd);
+  if (stopping) return QueueAnswer(mhd, c, SnapshotAnswer{});
+  if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
+    Refuse(c, client, "method not served");
+    return QueueAnswer(mhd, c, SnapshotAnswer{});
+  }
+  std::string url =
+      UrlParameter(c.method, c.target, Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE), c.body);
+  c.body.clear();
+  if (!IsServableAddress(url)) {
+    Refuse(c, client, "address not served: " + Shortened(url));
+    return QueueAnswer(mhd, c, SnapshotAnswer{});
+  }
+  if (line->size() >= settings.limits.waitingRequests) {
+    return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many waiting requests");
+  }
+  SnapshotRequest request;
+  request.url = std::move(url);
+  request.client = client;
+  request.connection = Header(mhd, MHD_HTTP_HEADER_CONNECTION);
+  request.method = c.method;
+  const std::uint64_t id = c.id;
+  line->Submit(std::move(request),
+               [this, id](SnapshotAnswer answer) { Reply(id, std::move(answer)); });
+  MHD_suspend_connection(mhd);
+  c.suspended = true;
+  return MHD_YES;
+}
+
+void TServer::Impl::Refuse(Connection& c, const std::string& client, const std::string& reason) {
+  Log("Refused: " + client + " => " + c.method + "; " + reason, 2);
+}
+
+void TServer::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
+  const auto found = connections.find(id);
+  if (found == connections.end()) return;
+  Connection& c = *found->second;
+  c.answer = std::move(answer);
+  if (c.suspended) {
+    c.suspended = false;
+    MHD_resume_connection(c.mhd);
+  }
+  if (!stopping) ScheduleRun();
+}
+
+MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
+                                      const SnapshotAnswer& answer) {
+  switch (answer.kind) {
+    case SnapshotAnswer::Kind::Thumbnail: {
+      ResponsePtr response(MHD_create_response_from_buffer(
+          answer.jpeg.size(), const_cast<std::uint8_t*>(answer.jpeg.data()),
+          MHD_RESPMEM_MUST_COPY));
+      if (!response) return MHD_NO;
+      AddCommonHeaders(response.get(), "image/jpeg");
+      return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
+    }
+    case SnapshotAnswer::Kind::Empty: {
+      // No length and no body: the close of the connection ends the answer.
+      ResponsePtr response(
+          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1, &NoBody, nullptr, nullptr));
+      if (!response) return MHD_NO;
+      MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT,
+                               MHD_RO_END);
+      AddCommonHeaders(response.get(), "text/html");
+      return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
+    }
+    case SnapshotAnswer::Kind::Failure:
+      break;
+  }
+  const std::string body = EscapeHtml(answer.message);
+  ResponsePtr response(MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+  if (!response) return MHD_NO;
+  AddCommonHeaders(response.get(), "text/html");
+  return Queue(mhd, c, MHD_HTTP_INTERNAL_SERVER_ERROR, std::move(response));
+}
+
+MHD_Result TServer::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
+                                     const std::string& text) {
+  const std::string body = text + "\n";
+  ResponsePtr response(MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+  if (!response) return MHD_NO;
+  AddCommonHeaders(response.get(), "text/plain");
+  return Queue(mhd, c, status, std::move(response));
+}
+
+MHD_Result TServer::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned status,
+                                ResponsePtr response) {
+  c.answered = true;
+  return MHD_queue_response(mhd, status, response.get());
+}
+
+TServer::TServer() : TServer(Settings{}) {}
+
+TServer::TServer(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+TServer::~TServer() { Stop(); }
+
+void TServer::setHost(SnapshotHost* host) { impl_->host = host; }
+
+void TServer::Start(int port) { impl_->Start(port); }
+
+void TServer::Stop() { impl_->Stop(); }
+
+bool TServer::active() const { return impl_->daemon != nullptr; }
+
+int TServer::port() const {
+  if (!impl_->daemon) return 0;
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon.get(), MHD_DAEMON_INFO_BIND_PORT);
+  return info ? info->port : 0;
+}
+
+}  // namespace vistrel
