@@ -51,7 +51,9 @@ TVistrelWnd::TVistrelWnd(TModule& module) : Module(module) {
   Module.XPFileNew.setOnExecute([this] { FileNewExecute(); });
   Module.FileNew.setOnExecute([this] { FileNewExecute(); });
   Module.FileExit.setOnExecute([this] { close(); });
-  Module.XPCreateSnapshot.setOnExecute([this] { btnSnapshotClick(); });
+  Module.XPCreateSnapshot.setOnExecute([this] { Queue.btnSnapshotClick(); });
+  Module.XPCreateSnapshots.setOnExecute([this] { Queue.btnBatchSnapshotsClick(); });
+  ConnectNavigation();
 
   if (Vistrel) {
     SnapshotContext context;
@@ -326,7 +328,7 @@ void TVistrelWnd::FormCreate() {
   Module.XPToggleLogr.Execute();
 
   Module.FileNew.Execute();
-  FStrings.clear();
+  Queue.FStrings.clear();
   FThumbJpeg.clear();
   FSourceJpeg.clear();
   Webbrowser1->Navigate("about:blank");
@@ -334,7 +336,11 @@ void TVistrelWnd::FormCreate() {
 }
 
 void TVistrelWnd::FormClose() {
+  // Nothing may touch the queue or the images once they are released.
   Module.Timer1.setEnabled(false);
+  Queue.Stop();
+  Timer3.setEnabled(false);
+  if (stopHttpService) stopHttpService();
   int left = 0;
   int top = 0;
   int width = 0;
@@ -348,7 +354,7 @@ void TVistrelWnd::FormClose() {
   FOptions->WriteString(kState, "ActivePage", ActivePageName());
   FOptions->WriteBool(kState, "ClipboardMonitor", Module.XPToggleClipboardMonitor.checked());
   FOptions->WriteBool(kState, "LogWindowVisible", DebugPanel.get_visible());
-  FStrings.clear();
+  Queue.FStrings.clear();
   FThumbJpeg.clear();
   FSourceJpeg.clear();
 }
@@ -388,10 +394,6 @@ void TVistrelWnd::XPToggleLogrExecute() {
   toggle.setChecked(!toggle.checked());
   toggle.setCaption(toggle.checked() ? "Logfenster schliessen" : "Logfenster anzeigen");
   DebugPanel.set_visible(toggle.checked());
-}
-
-void TVistrelWnd::btnSnapshotClick() {
-  Vistrel->CreateSnapshot([](std::exception_ptr error) { ReportError(error); });
 }
 
 void TVistrelWnd::FileNewExecute() { BatchEdit.get_buffer()->set_text(""); }

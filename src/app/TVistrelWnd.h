@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/menubar.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/progressbar.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "browser/BrowserEngine.h"
+#include "browser/CaptureQueue.h"
 #include "settings/TOptions.h"
 #include "snapshot/JpegImage.h"
 
@@ -33,7 +35,7 @@ class TModule;
 // The main window: toolbar, address row, task pane, the page list with the
 // browser and batch views, the log panel and the status bar. It owns the
 // capture state: the settings store, the capture queue and the busy flag.
-class TVistrelWnd : public Gtk::Window {
+class TVistrelWnd : public Gtk::Window, private CaptureQueueHost {
  public:
   explicit TVistrelWnd(TModule& module);
   ~TVistrelWnd() override;
@@ -46,8 +48,29 @@ class TVistrelWnd : public Gtk::Window {
   void XPShowBatchExecute();
   void XPToggleLogrExecute();
   void FileNewExecute();
-  // Captures the page shown at once.
-  void btnSnapshotClick();
+  // The capture queue with FStrings, Working and the timers Timer1 (ready
+  // state) and Timer2 (queue).
+  CaptureQueue Queue{*this};
+  // Attaches the address bar to the browser, once.
+  Timer Timer3{500, true};
+  void Timer3Timer();
+
+  // Navigation controls and browser events.
+  void NavigateTo(const std::string& text);
+  void IEAddress1KeyDown();
+  void IEAddress1UrlSelected(const std::string& url);
+  void GoUrl();
+  void WebBrowser1BeforeNavigate2(const std::string& url);
+  void WebBrowser1NavigateComplete2(const std::string& url);
+  void WebBrowser1NavigateError(const std::string& url);
+  void WebBrowser1NewWindow2(const std::string& url);
+  void WebBrowser1ProgressChange(int progress, int maximum);
+  void WebBrowser1StatusTextChange(const std::string& text);
+  void WebBrowser1CommandStateChange(int command, bool enabled);
+  void WebBrowser1FileDownload(const std::string& url);
+  void Webbrowser1ShowDialog();
+  std::string AddressText() const;
+  bool AddressBarAttached() const { return addressBarAttached_; }
 
   // The name of the page that Pager shows: "BrowserPage" or "BatchPage".
   std::string ActivePageName() const;
@@ -57,8 +80,8 @@ class TVistrelWnd : public Gtk::Window {
   std::string StatusPanel(int panel) const;
 
   std::unique_ptr<TOptions> FOptions;
-  std::deque<std::string> FStrings;
-  bool Working = false;
+  // Stops the HTTP service at close; set by the program.
+  std::function<void()> stopHttpService;
   JpegImage FThumbJpeg;
   JpegImage FSourceJpeg;
   ViewSize FSavedSize;  // the view's size before a capture
@@ -114,7 +137,27 @@ class TVistrelWnd : public Gtk::Window {
   Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
   void SwitchView(bool browser);
 
+  void ConnectNavigation();
+  void UpdateLoadButtons();
+  void RememberAddress(const std::string& url);
+
+  // CaptureQueueHost
+  int ReadyState() override;
+  std::string LocationURL() override;
+  std::string LocationName() override;
+  void Navigate(const std::string& address) override;
+  void SetAddressText(const std::string& text) override;
+  void SetCaption(const std::string& caption) override;
+  void ShowCaptureStarting() override;
+  void SetSnapshotEnabled(bool enabled) override;
+  bool Capturing() override;
+  void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
+  std::vector<std::string> BatchLines() override;
+  void FlipPager() override;
+
   sigc::connection firstRunItemClick_;
+  bool addressBarAttached_ = false;
+  Glib::RefPtr<Gtk::ListStore> visited_;
 };
 
 extern TVistrelWnd* VistrelWnd;
