@@ -1,0 +1,865 @@
+#include "browser/BrowserEngine.h"
+
+#include <cairo.h>
+#include <gtkmm.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/Error.h"
+#include "app/ErrorGuard.h"
+#include "app/Log.h"
+#include "browser/CaptureSize.h"
+#include "browser/GObjectPtr.h"
+#include "browser/GSignal.h"
+
+namespace vistrel {
+namespace {
+
+// The C signals the engine listens to, each described once.
+struct LoadChanged {
+  using Instance = WebKitWebView;
+  using Handler = void(WebKitLoadEvent);
+  static constexpr const char* name = "load-changed";
+};
+struct LoadFailed {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitLoadEvent, const char*, GError*);
+  static constexpr const char* name = "load-failed";
+};
+struct CreateView {
+  using Instance = WebKitWebView;
+  using Handler = GtkWidget*(WebKitNavigationAction*);
+  static constexpr const char* name = "create";
+};
+struct ScriptDialog {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitScriptDialog*);
+  static constexpr const char* name = "script-dialog";
+};
+struct DecidePolicy {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitPolicyDecision*, WebKitPolicyDecisionType);
+  static constexpr const char* name = "decide-policy";
+};
+struct MouseTargetChanged {
+  using Instance = WebKitWebView;
+  using Handler = void(WebKitHitTestResult*, guint);
+  static constexpr const char* name = "mouse-target-changed";
+};
+struct WebProcessTerminated {
+  using Instance = WebKitWebView;
+  using Handler = void(WebKitWebProcessTerminationReason);
+  static constexpr const char* name = "web-process-terminated";
+};
+struct TitleNotify {
+  using Instance = WebKitWebView;
+  using Handler = void(GParamSpec*);
+  static constexpr const char* name = "notify::title";
+};
+struct ProgressNotify {
+  using Instance = WebKitWebView;
+  using Handler = void(GParamSpec*);
+  static constexpr const char* name = "notify::estimated-load-progress";
+};
+struct HistoryChanged {
+  using Instance = WebKitBackForwardList;
+  using Handler = void(WebKitBackForwardListItem*, gpointer);
+  static constexpr const char* name = "changed";
+};
+struct DownloadStarted {
+  using Instance = WebKitWebContext;
+  using Handler = void(WebKitDownload*);
+  static constexpr const char* name = "download-started";
+};
+struct SizeAllocated {
+  using Instance = GtkWidget;
+  using Handler = void(GdkRectangle*);
+  static constexpr const char* name = "size-allocate";
+};
+struct KeyPressed {
+  using Instance = GtkWidget;
+  using Handler = gboolean(GdkEventKey*);
+  static constexpr const char* name = "key-press-event";
+};
+
+// Our scripts run in a world of their own: they see the page's document but
+// none of its script globals, so a page that redefines window.innerWidth or
+// the style prototype cannot mislead a capture.
+constexpr const char* kScriptWorld = "vistrel";
+
+constexpr const char* kViewportScript = "return [window.innerWidth, window.innerHeight];";
+
+constexpr const char* kScrollScript = R"js(
+const body = document.body;
+if (!body) throw new Error('The document has no body');
+return [body.scrollWidth, body.scrollHeight];
+)js";
+
+constexpr const char* kReadOverflowScript = R"js(
+const html = document.getElementsByTagName('html').item(0);
+if (!html) throw new Error('The document has no html element');
+const body = document.body;
+if (!body) throw new Error('The document has no body');
+return [html.style.overflowX, html.style.overflowY, body.style.overflowX, body.style.overflowY];
+)js";
+
+constexpr const char* kWriteOverflowScript = R"js(
+const html = document.getElementsByTagName('html').item(0);
+if (!html) throw new Error('The document has no html element');
+const body = document.body;
+if (!body) throw new Error('The document has no body');
+html.style.overflowX = htmlX;
+html.style.overflowY = htmlY;
+body.style.overflowX = bodyX;
+body.style.overflowY = bodyY;
+return true;
+)js";
+
+// How long the view may take to reach a new size, and how often we look.
+constexpr gint64 kSizeTimeoutUs = 15 * G_USEC_PER_SEC;
+constexpr unsigned kSizePollMs = 10;
+// How long a failed load may wait for WebKit's error page to start.
+constexpr unsigned kErrorPageWaitMs = 3000;
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+std::string SizeText(ViewSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+[[noreturn]] void ThrowGError(GError* error, const std::string& what) {
+  GErrorPtr owned(error);
+  throw Error(what + ": " + (owned ? owned->message : "unknown error"));
+}
+
+std::vector<int> IntArray(JSCValue* value, int count) {
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) {
+    GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
+    if (!item || !jsc_value_is_number(item.get())) throw Error("The page gave no size");
+    numbers.push_back(jsc_value_to_int32(item.get()));
+  }
+  return numbers;
+}
+
+// WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
+// premultiplied alpha; a Bitmap wants bytes B, G, R, A, straight alpha.
+Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+    throw Error("The browser view gave no image");
+  }
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    throw Error("The browser view gave an image of an unknown pixel format");
+  }
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  CheckCaptureSize(width, height);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+
+  Bitmap bitmap(width, height, PixelFormat::Bgra32);
+  for (int y = 0; y < height; ++y) {
+    const auto* source = reinterpret_cast<const std::uint32_t*>(data + std::size_t(stride) * y);
+    std::uint8_t* target = bitmap.row(y);
+    for (int x = 0; x < width; ++x, target += 4) {
+      const std::uint32_t pixel = source[x];
+      const unsigned alpha = format == CAIRO_FORMAT_RGB24 ? 255 : pixel >> 24;
+      unsigned red = (pixel >> 16) & 0xff;
+      unsigned green = (pixel >> 8) & 0xff;
+      unsigned blue = pixel & 0xff;
+      if (alpha != 0 && alpha != 255) {
+        red = (red * 255 + alpha / 2) / alpha;
+        green = (green * 255 + alpha / 2) / alpha;
+        blue = (blue * 255 + alpha / 2) / alpha;
+      }
+      target[0] = std::uint8_t(blue);
+      target[1] = std::uint8_t(green);
+      target[2] = std::uint8_t(red);
+      target[3] = std::uint8_t(alpha);
+    }
+  }
+  return bitmap;
+}
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+
+}  // namespace
+
+struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
+  explicit Impl(BrowserEngine& owner);
+  ~Impl();
+  void Connect();
+
+  GtkWidget* gtkView() const { return GTK_WIDGET(view.get()); }
+  void NoteLoadRequested();
+  void Complete();
+  void UpdateCommandState();
+
+  // Signal handlers.
+  void LoadChangedHandler(WebKitLoadEvent event);
+  gboolean LoadFailedHandler(WebKitLoadEvent event, const char* uri, GError* error);
+  GtkWidget* CreateHandler(WebKitNavigationAction* action);
+  gboolean ScriptDialogHandler(WebKitScriptDialog* dialog);
+  gboolean DecidePolicyHandler(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void MouseTargetHandler(WebKitHitTestResult* hit, guint modifiers);
+  void TerminatedHandler(WebKitWebProcessTerminationReason reason);
+  void TitleHandler(GParamSpec*);
+  void ProgressHandler(GParamSpec*);
+  void HistoryHandler(WebKitBackForwardListItem*, gpointer);
+  void DownloadHandler(WebKitDownload* download);
+  void SizeAllocatedHandler(GdkRectangle*);
+  gboolean KeyPressHandler(GdkEventKey* event);
+
+  // Asynchronous calls into the page. The pending call holds the engine and
+  // the view weakly, so a completion that arrives after the engine is gone
+  // finds nobody and does nothing.
+  template <typename T>
+  struct PendingCall {
+    std::weak_ptr<Impl> engine;
+    GWeakPtr<WebKitWebView> view;
+    std::function<T(WebKitWebView*, GAsyncResult*)> finish;
+    Completion<T> done;
+  };
+  template <typename T>
+  static void Finished(GObject*, GAsyncResult* result, gpointer data);
+  template <typename T>
+  PendingCall<T>* MakePending(std::function<T(WebKitWebView*, GAsyncResult*)> finish,
+                              Completion<T> done);
+  template <typename T>
+  void CallScript(const char* body, GVariant* arguments,
+                  std::function<T(JSCValue*)> convert, Completion<T> done);
+  // Hands a result to a completion from the main loop, never from inside the
+  // call that produced it.
+  template <typename T>
+  void Post(Completion<T> done, Result<T> result);
+
+  // Waiting for the view to take a size.
+  struct SizeWait {
+    unsigned id = 0;
+    std::optional<ViewSize> target;  // none: whatever the host allocates
+    unsigned allocationsAtStart = 0;
+    gint64 deadline = 0;
+    bool askingPage = false;
+    Completion<void> done;
+  };
+  void StartSizeWait(std::optional<ViewSize> target, Completion<void> done);
+  bool PollSize();
+  void FinishSizeWait(Result<void> result);
+  void SaveHostPlace(GtkWidget* parent);
+  void RestoreHostPlace(GtkContainer* parent);
+
+  BrowserEngine& owner;
+  GObjectPtr<WebKitWebView> view;
+  Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
+  GObjectPtr<GCancellable> cancellable;
+  std::vector<SignalConnection> connections;
+
+  int readyState = kUninitialized;
+  bool errorPageFollows = false;
+  sigc::connection errorPageWait;
+  bool canGoBack = false;
+  bool canGoForward = false;
+  std::string statusText;
+
+  std::unique_ptr<Gtk::OffscreenWindow> offscreen;
+  GWeakPtr<GtkContainer> host;
+  std::vector<std::pair<std::string, Glib::ValueBase>> hostPlace;
+  bool wasVisible = true;
+  unsigned allocations = 0;
+  std::optional<SizeWait> sizeWait;
+  unsigned nextWaitId = 1;
+  sigc::connection sizePoll;
+};
+
+BrowserEngine::Impl::Impl(BrowserEngine& owner)
+    : owner(owner),
+      view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new()))),
+      cancellable(g_cancellable_new()) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view.get());
+  webkit_settings_set_auto_load_images(settings, TRUE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Let scripts ask for windows: a request blocked silently could not be
+  // reported, and every request is refused in "create" anyway.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_web_view_set_is_muted(view.get(), TRUE);
+  widget = Glib::wrap(gtkView());
+  gtk_widget_show(gtkView());
+}
+
+void BrowserEngine::Impl::Connect() {
+  WebKitWebView* v = view.get();
+  connections.push_back(vistrel::Connect<LoadChanged, &Impl::LoadChangedHandler>(v, this));
+  connections.push_back(vistrel::Connect<LoadFailed, &Impl::LoadFailedHandler>(v, this));
+  connections.push_back(vistrel::Connect<CreateView, &Impl::CreateHandler>(v, this));
+  connections.push_back(vistrel::Connect<ScriptDialog, &Impl::ScriptDialogHandler>(v, this));
+  connections.push_back(vistrel::Connect<DecidePolicy, &Impl::DecidePolicyHandler>(v, this));
+  connections.push_back(vistrel::Connect<MouseTargetChanged, &Impl::MouseTargetHandler>(v, this));
+  connections.push_back(vistrel::Connect<WebProcessTerminated, &Impl::TerminatedHandler>(v, this));
+  connections.push_back(vistrel::Connect<TitleNotify, &Impl::TitleHandler>(v, this));
+  connections.push_back(vistrel::Connect<ProgressNotify, &Impl::ProgressHandler>(v, this));
+  connections.push_back(vistrel::Connect<HistoryChanged, &Impl::HistoryHandler>(
+      webkit_web_view_get_back_forward_list(v), this));
+  // Downloads start on the context, which all views share; the handler
+  // picks out the ones of this view.
+  connections.push_back(vistrel::Connect<DownloadStarted, &Impl::DownloadHandler>(
+      webkit_web_view_get_context(v), this));
+  connections.push_back(vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
+  connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
+}
+
+BrowserEngine::Impl::~Impl() {
+  g_cancellable_cancel(cancellable.get());
+  sizePoll.disconnect();
+  errorPageWait.disconnect();
+  sizeWait.reset();
+  connections.clear();
+  if (offscreen) {
+    offscreen->remove();
+    offscreen.reset();
+  }
+  // The engine owns the view: a view left in the host without its handlers
+  // would open windows and start downloads.
+  gtk_widget_destroy(gtkView());
+}
+
+void BrowserEngine::Impl::NoteLoadRequested() {
+  // WebKit reports load-started only once the web process has begun, which
+  // is later; until then a poll of ReadyState must not see the old page as
+  // complete. A request that starts nothing (an address WebKit rejects at
+  // once) leaves the state alone.
+  if (webkit_web_view_is_loading(view.get())) readyState = kLoading;
+}
+
+void BrowserEngine::Impl::UpdateCommandState() {
+  const bool back = webkit_web_view_can_go_back(view.get());
+  const bool forward = webkit_web_view_can_go_forward(view.get());
+  const bool backChanged = back != canGoBack;
+  const bool forwardChanged = forward != canGoForward;
+  canGoBack = back;
+  canGoForward = forward;
+  auto keep = shared_from_this();
+  if (forwardChanged) owner.OnCommandStateChange.emit(kCommandForward, forward);
+  if (backChanged) owner.OnCommandStateChange.emit(kCommandBack, back);
+}
+
+void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
+  auto keep = shared_from_this();
+  if (event != WEBKIT_LOAD_FINISHED) errorPageWait.disconnect();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      readyState = kLoading;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      readyState = kInteractive;
+      UpdateCommandState();
+      owner.OnNavigateComplete2.emit(Text(webkit_web_view_get_uri(view.get())));
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (std::exchange(errorPageFollows, false)) {
+        // The failed load ends here; WebKit's error page starts a moment
+        // later and brings its own start, commit and finish. Completion
+        // means the error page is there, so the state must not touch 4 in
+        // between. Should the error page never come, complete anyway.
+        readyState = kLoading;
+        errorPageWait = Glib::signal_timeout().connect(sigc::track_obj(
+                                                           [this] {
+                                                             Complete();
+                                                             return false;
+                                                           },
+                                                           owner),
+                                                       kErrorPageWaitMs);
+        break;
+      }
+      Complete();
+      break;
+  }
+}
+
+void BrowserEngine::Impl::Complete() {
+  readyState = kComplete;
+  UpdateCommandState();
+  owner.OnProgressChange.emit(-1, 100);
+}
+
+gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri, GError* error) {
+  // A stopped load, one replaced by another, and a response we refused
+  // (a download) are no navigation errors: WebKit shows no error page for
+  // them and the page shown stays.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  errorPageFollows = true;
+  owner.OnNavigateError.emit(Text(uri));
+  return FALSE;  // WebKit's own error page follows
+}
+
+GtkWidget* BrowserEngine::Impl::CreateHandler(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  owner.OnNewWindow2.emit(Text(request ? webkit_uri_request_get_uri(request) : nullptr));
+  return nullptr;  // no new view: the window is refused
+}
+
+gboolean BrowserEngine::Impl::ScriptDialogHandler(WebKitScriptDialog* dialog) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      // Leaving is allowed, or a page could hold the browser and the queue
+      // behind it forever.
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:
+      break;  // an alert needs no answer; an unanswered prompt gives null
+  }
+  owner.OnShowDialog.emit();
+  return TRUE;
+}
+
+gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision,
+                                                  WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (!webkit_navigation_action_is_redirect(action)) {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        owner.OnBeforeNavigate2.emit(Text(webkit_uri_request_get_uri(request)));
+      }
+      return FALSE;  // navigations are never cancelled
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // Refused here, so "create" is not asked as well and the request is
+      // reported once.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const std::string uri = Text(webkit_uri_request_get_uri(request));
+      webkit_policy_decision_ignore(decision);
+      owner.OnNewWindow2.emit(uri);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+      bool attachment = false;
+      if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        char* disposition = nullptr;
+        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+          attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+          g_free(disposition);
+        }
+      }
+      if (attachment || !webkit_response_policy_decision_is_mime_type_supported(responseDecision)) {
+        // What the view cannot show would become a download; refuse it
+        // before a file exists. The page shown stays.
+        const std::string uri = Text(webkit_uri_response_get_uri(response));
+        webkit_policy_decision_ignore(decision);
+        owner.OnFileDownload.emit(uri);
+      } else {
+        webkit_policy_decision_use(decision);
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void BrowserEngine::Impl::MouseTargetHandler(WebKitHitTestResult* hit, guint) {
+  std::string text;
+  if (webkit_hit_test_result_context_is_link(hit)) {
+    text = Text(webkit_hit_test_result_get_link_uri(hit));
+  }
+  if (text == statusText) return;
+  statusText = text;
+  owner.OnStatusTextChange.emit(text);
+}
+
+void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason reason) {
+  Log("Browser: the page's process ended (" + std::to_string(int(reason)) + ")", 2);
+  // No load event follows, and nothing more will come of this page; a host
+  // waiting for completion would wait forever.
+  const std::string uri = Text(webkit_web_view_get_uri(view.get()));
+  readyState = kComplete;
+  owner.OnNavigateError.emit(uri);
+}
+
+void BrowserEngine::Impl::TitleHandler(GParamSpec*) {
+  owner.OnTitleChange.emit(Text(webkit_web_view_get_title(view.get())));
+}
+
+void BrowserEngine::Impl::ProgressHandler(GParamSpec*) {
+  // The progress of a finished load has been reported as over already; a
+  // late "1.0" must not light the progress display again.
+  if (readyState == kComplete || readyState == kUninitialized) return;
+  const double progress = webkit_web_view_get_estimated_load_progress(view.get());
+  const int percent = std::clamp(static_cast<int>(std::lround(progress * 100)), 1, 100);
+  owner.OnProgressChange.emit(percent, 100);
+}
+
+void BrowserEngine::Impl::HistoryHandler(WebKitBackForwardListItem*, gpointer) {
+  UpdateCommandState();
+}
+
+void BrowserEngine::Impl::DownloadHandler(WebKitDownload* download) {
+  if (webkit_download_get_web_view(download) != view.get()) return;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const std::string uri = Text(request ? webkit_uri_request_get_uri(request) : nullptr);
+  // Cancelled as it starts, before a destination has been chosen, so no
+  // file is ever created.
+  webkit_download_cancel(download);
+  owner.OnFileDownload.emit(uri);
+}
+
+void BrowserEngine::Impl::SizeAllocatedHandler(GdkRectangle*) { ++allocations; }
+
+gboolean BrowserEngine::Impl::KeyPressHandler(GdkEventKey* event) {
+  // Select all, copy, find, new window and print stay with the host.
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  switch (gdk_keyval_to_upper(event->keyval)) {
+    case GDK_KEY_A:
+    case GDK_KEY_C:
+    case GDK_KEY_F:
+    case GDK_KEY_N:
+    case GDK_KEY_P:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+template <typename T>
+void BrowserEngine::Impl::Finished(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall<T>> call(static_cast<PendingCall<T>*>(data));
+  std::shared_ptr<Impl> engine = call->engine.lock();
+  GObjectPtr<WebKitWebView> view = call->view.lock();
+  if (!engine || !view) return;  // nobody left to tell
+  std::optional<Result<T>> outcome;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      call->finish(view.get(), result);
+      outcome = Result<T>::Ok();
+    } else {
+      outcome = Result<T>::Ok(call->finish(view.get(), result));
+    }
+  } catch (...) {
+    outcome = Result<T>::Fail(std::current_exception());
+  }
+  Guard([&] { call->done(std::move(*outcome)); });
+}
+
+template <typename T>
+BrowserEngine::Impl::PendingCall<T>* BrowserEngine::Impl::MakePending(
+    std::function<T(WebKitWebView*, GAsyncResult*)> finish, Completion<T> done) {
+  auto* call = new PendingCall<T>;
+  call->engine = weak_from_this();
+  call->view.reset(view.get());
+  call->finish = std::move(finish);
+  call->done = std::move(done);
+  return call;
+}
+
+template <typename T>
+void BrowserEngine::Impl::CallScript(const char* body, GVariant* arguments,
+                                     std::function<T(JSCValue*)> convert, Completion<T> done) {
+  auto finish = [convert = std::move(convert)](WebKitWebView* v, GAsyncResult* result) -> T {
+    GError* error = nullptr;
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(v, result, &error));
+    if (!value) ThrowGError(error, "The page could not be asked");
+    return convert(value.get());
+  };
+  webkit_web_view_call_async_javascript_function(
+      view.get(), body, -1, arguments, kScriptWorld, nullptr, cancellable.get(), &Finished<T>,
+      MakePending<T>(std::move(finish), std::move(done)));
+}
+
+template <typename T>
+void BrowserEngine::Impl::Post(Completion<T> done, Result<T> result) {
+  // Tracked by the engine, so the idle source goes when the engine does.
+  Glib::signal_idle().connect_once(
+      sigc::track_obj([done = std::move(done), result = std::move(result)] { Guard([&] { done(result); }); },
+                      owner));
+}
+
+void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
+  // Re-adding a child appends it with default packing; the container's child
+  // properties (a box's position, expand and fill, a grid's cell) put it back
+  // exactly where the host had it.
+  hostPlace.clear();
+  guint count = 0;
+  GParamSpec** specs = gtk_container_class_list_child_properties(G_OBJECT_GET_CLASS(parent), &count);
+  for (guint i = 0; i < count; ++i) {
+    GParamSpec* spec = specs[i];
+    if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) continue;
+    if (spec->flags & G_PARAM_CONSTRUCT_ONLY) continue;
+    Glib::ValueBase value;
+    value.init(spec->value_type);
+    gtk_container_child_get_property(GTK_CONTAINER(parent), gtkView(), spec->name, value.gobj());
+    hostPlace.emplace_back(spec->name, std::move(value));
+  }
+  g_free(specs);
+}
+
+void BrowserEngine::Impl::RestoreHostPlace(GtkContainer* parent) {
+  for (auto& [name, value] : hostPlace) {
+    gtk_container_child_set_property(parent, gtkView(), name.c_str(), value.gobj());
+  }
+  hostPlace.clear();
+}
+
+void BrowserEngine::Impl::StartSizeWait(std::optional<ViewSize> target, Completion<void> done) {
+  if (sizeWait) {
+    FinishSizeWait(Result<void>::Fail(
+        std::make_exception_ptr(Error("The browser view was given another size"))));
+  }
+  sizeWait = SizeWait{nextWaitId++, target, allocations, g_get_monotonic_time() + kSizeTimeoutUs,
+                      false, std::move(done)};
+  sizePoll = Glib::signal_timeout().connect(sigc::track_obj([this] { return PollSize(); }, owner),
+                                            kSizePollMs);
+}
+
+// A new size has to travel far before a capture can use it. GTK allocates
+// it at the next frame; WebKit then sends it to the page's own process,
+// which lays the page out anew and only then would measure or draw at that
+// size. None of this is tied to the load events: a page reported finished
+// has been laid out at the old size, and "finished" is not "laid out at this
+// size", let alone "painted". So we wait until GTK has allocated the size
+// and then until the page itself reports that viewport; the snapshot that
+// follows is painted by the page's process at that size.
+bool BrowserEngine::Impl::PollSize() {
+  if (!sizeWait) return false;
+  if (sizeWait->askingPage) return true;
+  if (g_get_monotonic_time() > sizeWait->deadline) {
+    const std::string want = sizeWait->target ? SizeText(*sizeWait->target) : "its host's size";
+    FinishSizeWait(Result<void>::Fail(
+        std::make_exception_ptr(Error("The browser view did not take the size " + want + " in time"))));
+    return false;
+  }
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(gtkView(), &allocation);
+  const ViewSize allocated{allocation.width, allocation.height};
+  if (sizeWait->target) {
+    if (allocated != *sizeWait->target) return true;
+  } else if (allocations == sizeWait->allocationsAtStart) {
+    return true;
+  }
+  sizeWait->askingPage = true;
+  const unsigned id = sizeWait->id;
+  CallScript<ViewSize>(
+      kViewportScript, nullptr,
+      [](JSCValue* value) {
+        const std::vector<int> size = IntArray(value, 2);
+        return ViewSize{size[0], size[1]};
+      },
+      [this, id, allocated](Result<ViewSize> viewport) {
+        if (!sizeWait || sizeWait->id != id) return;
+        sizeWait->askingPage = false;
+        if (!viewport.ok()) {
+          FinishSizeWait(Result<void>::Fail(viewport.error()));
+        } else if (viewport.value() == allocated) {
+          FinishSizeWait(Result<void>::Ok());
+        }
+      });
+  return true;
+}
+
+void BrowserEngine::Impl::FinishSizeWait(Result<void> result) {
+  if (!sizeWait) return;
+  Completion<void> done = std::move(sizeWait->done);
+  sizeWait.reset();
+  sizePoll.disconnect();
+  auto keep = shared_from_this();
+  Guard([&] { done(std::move(result)); });
+}
+
+BrowserEngine::BrowserEngine() : impl_(std::make_shared<Impl>(*this)) { impl_->Connect(); }
+
+BrowserEngine::~BrowserEngine() = default;
+
+Gtk::Widget& BrowserEngine::widget() { return *impl_->widget; }
+
+void BrowserEngine::Navigate(const std::string& url) {
+  webkit_web_view_load_uri(impl_->view.get(), url.c_str());
+  impl_->NoteLoadRequested();
+}
+
+void BrowserEngine::GoBack() {
+  webkit_web_view_go_back(impl_->view.get());
+  impl_->NoteLoadRequested();
+}
+
+void BrowserEngine::GoForward() {
+  webkit_web_view_go_forward(impl_->view.get());
+  impl_->NoteLoadRequested();
+}
+
+void BrowserEngine::GoHome() { Navigate(kHomeUrl); }
+
+void BrowserEngine::Refresh() {
+  webkit_web_view_reload(impl_->view.get());
+  impl_->NoteLoadRequested();
+}
+
+void BrowserEngine::Stop() { webkit_web_view_stop_loading(impl_->view.get()); }
+
+int BrowserEngine::ReadyState() const { return impl_->readyState; }
+
+std::string BrowserEngine::LocationURL() const {
+  return Text(webkit_web_view_get_uri(impl_->view.get()));
+}
+
+std::string BrowserEngine::LocationName() const {
+  return Text(webkit_web_view_get_title(impl_->view.get()));
+}
+
+bool BrowserEngine::CanGoBack() const { return webkit_web_view_can_go_back(impl_->view.get()); }
+
+bool BrowserEngine::CanGoForward() const {
+  return webkit_web_view_can_go_forward(impl_->view.get());
+}
+
+bool BrowserEngine::IsLoading() const { return webkit_web_view_is_loading(impl_->view.get()); }
+
+void BrowserEngine::MoveOffscreen(int width, int height, Completion<void> done) {
+  Impl& d = *impl_;
+  try {
+    CheckCaptureSize(width, height);
+  } catch (...) {
+    d.Post(std::move(done), Result<void>::Fail(std::current_exception()));
+    return;
+  }
+  GtkWidget* view = d.gtkView();
+  if (!d.offscreen) {
+    d.wasVisible = gtk_widget_get_visible(view);
+    if (GtkWidget* parent = gtk_widget_get_parent(view)) {
+      d.host.reset(GTK_CONTAINER(parent));
+      d.SaveHostPlace(parent);
+      // Our own reference keeps the view alive while no container holds it.
+      gtk_container_remove(GTK_CONTAINER(parent), view);
+    } else {
+      d.host.reset();
+    }
+    d.offscreen = std::make_unique<Gtk::OffscreenWindow>();
+    d.offscreen->add(*d.widget);
+  }
+  gtk_widget_set_size_request(view, width, height);
+  d.offscreen->set_default_size(width, height);
+  gtk_widget_show(view);
+  d.offscreen->show();
+  d.StartSizeWait(ViewSize{width, height}, std::move(done));
+}
+
+void BrowserEngine::MoveBack(Completion<void> done) {
+  Impl& d = *impl_;
+  if (!d.offscreen) {
+    d.Post(std::move(done), Result<void>::Ok());
+    return;
+  }
+  GtkWidget* view = d.gtkView();
+  const unsigned allocationsBefore = d.allocations;
+  gtk_widget_set_size_request(view, -1, -1);
+  d.offscreen->remove();
+  d.offscreen.reset();
+  GObjectPtr<GtkContainer> parent = d.host.lock();
+  if (parent) {
+    gtk_container_add(parent.get(), view);
+    d.RestoreHostPlace(parent.get());
+  }
+  gtk_widget_set_visible(view, d.wasVisible);
+  if (!parent || !gtk_widget_get_mapped(view)) {
+    // Nobody will lay the view out now; the host does so when it shows it.
+    if (d.sizeWait) d.FinishSizeWait(Result<void>::Fail(std::make_exception_ptr(
+                        Error("The browser view was moved back"))));
+    d.Post(std::move(done), Result<void>::Ok());
+    return;
+  }
+  d.StartSizeWait(std::nullopt, std::move(done));
+  d.sizeWait->allocationsAtStart = allocationsBefore;
+}
+
+bool BrowserEngine::IsOffscreen() const { return impl_->offscreen != nullptr; }
+
+ViewSize BrowserEngine::Size() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(impl_->gtkView(), &allocation);
+  return ViewSize{allocation.width, allocation.height};
+}
+
+void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
+  impl_->CallScript<ViewSize>(
+      kScrollScript, nullptr,
+      [](JSCValue* value) {
+        const std::vector<int> size = IntArray(value, 2);
+        return ViewSize{size[0], size[1]};
+      },
+      std::move(done));
+}
+
+void BrowserEngine::ReadOverflow(Completion<OverflowStyles> done) {
+  impl_->CallScript<OverflowStyles>(
+      kReadOverflowScript, nullptr,
+      [](JSCValue* value) {
+        OverflowStyles styles;
+        for (int i = 0; i < 4; ++i) {
+          GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
+          if (!item || !jsc_value_is_string(item.get())) throw Error("The page gave no styles");
+          char* text = jsc_value_to_string(item.get());
+          styles[i] = text;
+          g_free(text);
+        }
+        return styles;
+      },
+      std::move(done));
+}
+
+void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void> done) {
+  // Handed over as arguments, not spliced into the script text, so no value
+  // needs quoting.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  const char* names[] = {"htmlX", "htmlY", "bodyX", "bodyY"};
+  for (int i = 0; i < 4; ++i) g_variant_dict_insert(&arguments, names[i], "s", styles[i].c_str());
+  impl_->CallScript<void>(kWriteOverflowScript, g_variant_dict_end(&arguments),
+                          [](JSCValue*) {}, std::move(done));
+}
+
+void BrowserEngine::Draw(Completion<Bitmap> done) {
+  Impl& d = *impl_;
+  try {
+    const ViewSize size = Size();
+    CheckCaptureSize(size.width, size.height);
+  } catch (...) {
+    d.Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
+    return;
+  }
+  auto finish = [](WebKitWebView* v, GAsyncResult* result) {
+    GError* error = nullptr;
+    SurfacePtr surface(webkit_web_view_get_snapshot_finish(v, result, &error));
+    if (!surface) ThrowGError(error, "The browser view could not be drawn");
+    return SurfaceToBitmap(surface.get());
+  };
+  webkit_web_view_get_snapshot(d.view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, d.cancellable.get(),
+                               &Impl::Finished<Bitmap>,
+                               d.MakePending<Bitmap>(std::move(finish), std::move(done)));
+}
+
+}  // namespace vistrel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "browser/Result.h"
+#include "snapshot/Bitmap.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace vistrel {
+
+struct ViewSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const ViewSize&) const = default;
+};
+
+// Inline overflow styles of a document, as text: the root element's
+// overflow-x and overflow-y, then the body's. A value the page never set is
+// the empty text; writing the empty text removes the inline value again.
+using OverflowStyles = std::array<std::string, 4>;
+
+// The program's one browser: a WebKit web view with the host's fixed answers.
+// Images and media load, JavaScript runs, sound is muted; script dialogs,
+// new windows and downloads are refused and reported by an event instead.
+//
+// Navigation and state are synchronous calls. Everything that asks the page
+// or draws it is asynchronous: the call returns at once and its completion
+// callback gets a Result, on the main loop, never from inside the call
+// itself. A failure arrives as a Result holding a vistrel::Error. A callback
+// is never called once the engine has been destroyed. Only one size
+// operation (MoveOffscreen or MoveBack) runs at a time; starting another one
+// fails the one in flight.
+//
+// Use on the GTK main thread only.
+class BrowserEngine : public sigc::trackable {
+ public:
+  // Where GoHome goes. The view has no home page of its own; the program
+  // starts on the blank page, so home is the same fixed, always-available page.
+  static constexpr const char* kHomeUrl = "about:blank";
+
+  // Ready states, as the load events drive them.
+  static constexpr int kUninitialized = 0;  // nothing loaded yet
+  static constexpr int kLoading = 1;        // a load has been asked for or started
+  static constexpr int kInteractive = 3;    // the new document is arriving
+  static constexpr int kComplete = 4;       // the load finished, or failed and its error page finished
+
+  BrowserEngine();
+  ~BrowserEngine();
+  BrowserEngine(const BrowserEngine&) = delete;
+  BrowserEngine& operator=(const BrowserEngine&) = delete;
+
+  // The view, for the host to pack into its container.
+  Gtk::Widget& widget();
+
+  void Navigate(const std::string& url);
+  void GoBack();
+  void GoForward();
+  void GoHome();
+  void Refresh();
+  void Stop();
+
+  int ReadyState() const;
+  std::string LocationURL() const;
+  // The page's title. WebKit may deliver it a moment after the load has
+  // finished; OnTitleChange says when it arrives.
+  std::string LocationName() const;
+  bool CanGoBack() const;
+  bool CanGoForward() const;
+  bool IsLoading() const;
+
+  // --- Capture primitives ---
+
+  // Moves the view out of its host into an offscreen window of the given
+  // size (or resizes that window when the view is there already) and
+  // completes once the page is laid out at that size. Sizes that GTK or
+  // cairo cannot hold fail with an Error before they reach either.
+  void MoveOffscreen(int width, int height, Completion<void> done);
+  // Puts the view back into the container it came from, at the same place,
+  // and completes once the host has laid it out again. Completes at once
+  // when the view is not offscreen, so calling it twice is harmless.
+  void MoveBack(Completion<void> done);
+  bool IsOffscreen() const;
+  // The view's current allocation.
+  ViewSize Size() const;
+
+  // document.body.scrollWidth and scrollHeight at the current size. Fails
+  // when the document has no body.
+  void MeasureScroll(Completion<ViewSize> done);
+  // Reads or writes the four overflow styles. Both fail, before touching
+  // anything, when the document has no root html element or no body.
+  void ReadOverflow(Completion<OverflowStyles> done);
+  void WriteOverflow(const OverflowStyles& styles, Completion<void> done);
+  // Draws what the view shows, at its current size, into a 32-bit bitmap
+  // (PixelFormat::Bgra32, alpha 255 for an opaque page).
+  void Draw(Completion<Bitmap> done);
+
+  // --- Events ---
+
+  // Before a navigation of the page or of a frame in it (not for redirects).
+  sigc::signal<void(const std::string&)> OnBeforeNavigate2;
+  // The new document has been committed; the address is the one it has.
+  sigc::signal<void(const std::string&)> OnNavigateComplete2;
+  // A load failed; the engine's error page follows and ReadyState reaches 4.
+  sigc::signal<void(const std::string&)> OnNavigateError;
+  // A new window was requested and refused; the address it wanted, which
+  // may be empty. The requested page is not loaded anywhere.
+  sigc::signal<void(const std::string&)> OnNewWindow2;
+  // Progress of the load as (progress, maximum); progress -1 when the load
+  // is over.
+  sigc::signal<void(int, int)> OnProgressChange;
+  // The address of the link under the mouse, empty when there is none.
+  sigc::signal<void(const std::string&)> OnStatusTextChange;
+  // Command 1 is forward, 2 is back; sent when the state changes.
+  sigc::signal<void(int, bool)> OnCommandStateChange;
+  // A download was refused before any file was written; the address it wanted.
+  sigc::signal<void(const std::string&)> OnFileDownload;
+  // A script dialog (alert, confirm, prompt, leave-page) was answered unseen.
+  sigc::signal<void()> OnShowDialog;
+  sigc::signal<void(const std::string&)> OnTitleChange;
+
+  static constexpr int kCommandForward = 1;
+  static constexpr int kCommandBack = 2;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace vistrel
