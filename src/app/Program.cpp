@@ -10,6 +10,8 @@
 #include "app/TAboutBox.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "intake/BatchIntake.h"
+#include "intake/SingleInstance.h"
 #include "server/TServer.h"
 #include "settings/TForm1.h"
 #include "snapshot/TVistrel.h"
@@ -29,6 +31,8 @@ struct Program::Objects {
   TAboutBox aboutBox;
   TServer server;
   TLogr logr;
+  // The batch list's files, clipboard monitor and drop target.
+  std::unique_ptr<BatchIntake> intake;
 };
 
 Program::Program() {
@@ -39,6 +43,8 @@ Program::Program() {
   Vistrel = &objects_->vistrel;
   objects_->window = std::make_unique<TVistrelWnd>(objects_->module);
   VistrelWnd = objects_->window.get();
+  objects_->intake = std::make_unique<BatchIntake>(objects_->module, *objects_->window);
+  Intake = objects_->intake.get();
   Form1 = &objects_->form1;
   AboutBox = &objects_->aboutBox;
   Server = &objects_->server;
@@ -57,6 +63,8 @@ Program::~Program() {
   Server = nullptr;
   AboutBox = nullptr;
   Form1 = nullptr;
+  Intake = nullptr;
+  objects_->intake.reset();
   VistrelWnd = nullptr;
   objects_->window.reset();
   Vistrel = nullptr;
@@ -73,13 +81,16 @@ gboolean CloseMainWindow(gpointer) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   g_set_application_name("Vistrel - instant Snapshots");
   // The program keeps its own single-instance rule, so GApplication's is off.
   auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
   SetErrorReporter(std::make_shared<MessageBoxReporter>());
+  // A second start hands its parameters to the running copy and ends here,
+  // before any window exists.
+  SingleInstance instance;
+  if (instance.rejected()) return instance.HandOver(argc, argv);
   Program program;
+  instance.Listen();
   const guint term = g_unix_signal_add(SIGTERM, &CloseMainWindow, nullptr);
   const guint interrupt = g_unix_signal_add(SIGINT, &CloseMainWindow, nullptr);
   const int status = app->run(*VistrelWnd);

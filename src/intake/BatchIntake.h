@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtkmm/clipboard.h>
+#include <gtkmm/window.h>
+#include <sigc++/trackable.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+
+class TModule;
+class TVistrelWnd;
+
+// The dialogs of the batch list commands. The program shows GTK dialogs;
+// tests install their own answers.
+class BatchFileDialogs {
+ public:
+  enum class Answer { yes, no, cancel };
+  virtual ~BatchFileDialogs() = default;
+  virtual std::optional<std::string> ChooseOpen(Gtk::Window& parent) = 0;
+  // proposed: the current file name ("Unbenannt" or a full path); folder: the
+  // folder to start in when the proposal has none.
+  virtual std::optional<std::string> ChooseSave(Gtk::Window& parent, const std::string& proposed,
+                                                const std::string& folder) = 0;
+  virtual Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) = 0;
+};
+
+std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs();
+
+// What a drop onto the batch list offers: local files, text, or neither.
+struct DroppedData {
+  std::vector<std::string> files;
+  std::optional<std::string> text;
+};
+
+// Fills the main window's batch list: its file commands (New, Open, Save,
+// Save As) and change handling, the clipboard monitor and the drop target.
+class BatchIntake : public sigc::trackable {
+ public:
+  static constexpr const char* kUntitled = "Unbenannt";
+
+  BatchIntake(TModule& module, TVistrelWnd& window);
+  ~BatchIntake();
+  BatchIntake(const BatchIntake&) = delete;
+  BatchIntake& operator=(const BatchIntake&) = delete;
+
+  void XPFileNewExecute();
+  void XPFileOpenExecute();
+  void XPFileSaveExecute();
+  void FileSaveAsExecute();
+  void BatchEditChange();
+
+  // The batch list's current file: a full path or "Unbenannt".
+  const std::string& FileName() const { return FFileName; }
+  // The folder the Save As dialog starts in, set by New.
+  const std::string& SaveFolder() const { return saveFolder_; }
+  void setDialogs(std::unique_ptr<BatchFileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+  // Clipboard monitor on the CLIPBOARD selection.
+  void SwitchClipboardMonitor(bool on);
+  bool ClipboardMonitorOn() const { return ownerChange_.connected(); }
+  void ClipboardMonitorChange();
+  // The main window became active (true) or another program did (false).
+  void ActivationChanged(bool active);
+
+  // A drop onto the batch list; throws "Drop data object not supported" for
+  // data that is neither files nor text, after which the drop target fails
+  // the drop without a message.
+  void DropTargetDragDrop(const DroppedData& data);
+
+  // Appends lines (LF between them) at the end of the batch list.
+  void AppendBatchLines(const std::string& lines);
+  // Appends the addresses in a text that the batch list does not hold yet.
+  void AppendNewAddresses(const std::string& text);
+
+ private:
+  void ConnectDropTarget();
+  void OnClipboardText(const Glib::ustring& text);
+  std::string BatchText() const;
+
+  TModule& module_;
+  TVistrelWnd& window_;
+  std::string FFileName = kUntitled;
+  std::string saveFolder_;
+  std::unique_ptr<BatchFileDialogs> dialogs_;
+  Glib::RefPtr<Gtk::Clipboard> clipboard_;
+  sigc::connection ownerChange_;
+  std::vector<sigc::connection> connections_;
+};
+
+// The program's batch intake; set by the program entry while it lives.
+extern BatchIntake* Intake;
+
+}  // namespace vistrel

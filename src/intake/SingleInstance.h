@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "intake/InstanceGuard.h"
+
+namespace vistrel {
+
+// The single-instance rule of a start, checked before any window exists.
+// A second start of the same executable tells the user, hands its
+// parameters to the running copy and ends; the running copy brings its main
+// window to the front and writes the parameters into its log view.
+class SingleInstance {
+ public:
+  SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  bool rejected() const { return guard_ && guard_->rejected(); }
+  // In a rejected start: shows "Vistrel always running ...", then hands over
+  // parameters 1 to n. Returns the exit code of the start: 0.
+  int HandOver(int argc, char** argv);
+  // In the first copy: starts taking hand-overs on the main loop.
+  void Listen();
+
+ private:
+  std::unique_ptr<InstanceGuard> guard_;
+};
+
+// What the running copy does with a hand-over: the main window comes to the
+// front (restored if minimised) and each parameter becomes a line of the log
+// view, whatever the log level, and of standard error.
+void CmdLineReceived(const std::string& message);
+
+}  // namespace vistrel
