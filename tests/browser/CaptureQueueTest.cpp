@@ -1,0 +1,210 @@
+#include "browser/CaptureQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Error.h"
+#include "app/ErrorGuard.h"
+#include "app/Log.h"
+#include "browser/AddressNormalizer.h"
+
+namespace vistrel {
+namespace {
+
+// A browser that completes each navigation when told to, and captures that
+// end when the test says so.
+class FakeHost : public CaptureQueueHost {
+ public:
+  int ReadyState() override { return readyState; }
+  std::string LocationURL() override { return location; }
+  std::string LocationName() override { return "Title of " + location; }
+  void Navigate(const std::string& address) override {
+    if (failNavigate) throw Error("Navigation kaputt");
+    navigations.push_back(address);
+    location = address;
+    readyState = 1;
+  }
+  void SetAddressText(const std::string& text) override { addressText = text; }
+  void SetCaption(const std::string& text) override { caption = text; }
+  void ShowCaptureStarting() override { ++captureStarts; }
+  void SetSnapshotEnabled(bool enabled) override { snapshotEnabled = enabled; }
+  bool Capturing() override { return static_cast<bool>(pendingCapture); }
+  void CreateSnapshot(std::function<void(std::exception_ptr)> done) override {
+    captures.push_back(location);
+    pendingCapture = std::move(done);
+  }
+  std::vector<std::string> BatchLines() override { return batch; }
+  void FlipPager() override { ++flips; }
+
+  void EndCapture(std::exception_ptr error = nullptr) {
+    auto done = std::move(pendingCapture);
+    pendingCapture = nullptr;
+    done(error);
+  }
+
+  int readyState = 4;
+  std::string location = "about:blank";
+  bool failNavigate = false;
+  std::vector<std::string> navigations, captures, batch;
+  std::string addressText, caption;
+  int captureStarts = 0, flips = 0;
+  bool snapshotEnabled = true;
+  std::function<void(std::exception_ptr)> pendingCapture;
+};
+
+class RecordingReporter : public ErrorReporter {
+ public:
+  void report(const std::string& message) override { messages.push_back(message); }
+  std::vector<std::string> messages;
+};
+
+class CaptureQueueTest : public ::testing::Test {
+ protected:
+  CaptureQueueTest() {
+    logr.setView([this](const std::string& line) { log.push_back(line); });
+    logr.setLevelSource([] { return 9; });
+    previousLogr = Logr;
+    Logr = &logr;
+    previousReporter = SetErrorReporter(reporter);
+  }
+  ~CaptureQueueTest() override {
+    Logr = previousLogr;
+    SetErrorReporter(previousReporter);
+  }
+
+  // One page's life: the browser arms the ready-state timer, finishes, and the tick captures.
+  void CompletePageAndCapture() {
+    queue.Timer1.setEnabled(true);
+    host.readyState = 4;
+    queue.Timer1Timer();
+    ASSERT_TRUE(host.Capturing());
+    host.EndCapture();
+  }
+
+  FakeHost host;
+  CaptureQueue queue{host};
+  TLogr logr;
+  TLogr* previousLogr = nullptr;
+  std::vector<std::string> log;
+  std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+  std::shared_ptr<ErrorReporter> previousReporter;
+};
+
+TEST_F(CaptureQueueTest, ABatchOfThreeIsTakenOneAddressPerTickAfterEachCapture) {
+  host.batch = {"http://a/", "http://b/", "http://c/"};
+  queue.Timer2.setEnabled(false);
+  queue.btnBatchSnapshotsClick();
+  EXPECT_TRUE(queue.Timer2.enabled());
+  EXPECT_EQ(host.flips, 1);
+  EXPECT_EQ(log, host.batch);
+  for (const std::string address : {"http://a/", "http://b/", "http://c/"}) {
+    log.clear();
+    queue.Timer2Timer();
+    EXPECT_EQ(log, (std::vector<std::string>{"Timer2:Working:FStrings.Count>0", "Timer2Timer",
+                                             "Navigate: " + address, "Timer2:Hit"}));
+    EXPECT_TRUE(queue.Working);
+    EXPECT_EQ(host.addressText, address);
+    log.clear();
+    queue.Timer2Timer();  // the page is still loading
+    EXPECT_EQ(log, std::vector<std::string>{"Timer2:Working:Exit"});
+    CompletePageAndCapture();
+    EXPECT_FALSE(queue.Working);
+    EXPECT_EQ(host.caption, "Title of " + address);
+  }
+  log.clear();
+  queue.Timer2Timer();
+  EXPECT_EQ(log, std::vector<std::string>{"Timer2:Working:FStrings.Count=0"});
+  EXPECT_FALSE(queue.Timer2.enabled());
+  EXPECT_EQ(host.captures, (std::vector<std::string>{"http://a/", "http://b/", "http://c/"}));
+}
+
+TEST_F(CaptureQueueTest, TicksDoNothingWhileACaptureIsInFlight) {
+  queue.Append("http://next/");
+  host.readyState = 4;
+  queue.Timer1.setEnabled(true);
+  queue.Timer1Timer();
+  ASSERT_TRUE(host.Capturing());
+  log.clear();
+  queue.Timer2Timer();
+  queue.Timer1Timer();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(host.navigations.empty());
+  EXPECT_EQ(host.captures.size(), 1u);
+  host.EndCapture();
+  queue.Timer2Timer();
+  EXPECT_EQ(host.navigations, std::vector<std::string>{"http://next/"});
+}
+
+TEST_F(CaptureQueueTest, NewBatchReplacesTheRestOfTheQueue) {
+  host.batch = {"http://1/", "http://2/", "http://3/"};
+  queue.btnBatchSnapshotsClick();
+  queue.Timer2Timer();
+  queue.Append("http://from-a-request/");
+  host.batch = {"http://x/", "", "www.example.com"};
+  queue.btnBatchSnapshotsClick();
+  EXPECT_EQ(std::vector<std::string>(queue.FStrings.begin(), queue.FStrings.end()), host.batch);
+}
+
+TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
+  queue.Append("http://a/");
+  queue.Timer2Timer();
+  queue.Timer1.setEnabled(true);
+  host.readyState = 4;
+  host.caption = "before";
+  queue.Timer1Timer();
+  host.EndCapture(std::make_exception_ptr(Error("Kein Verzeichnis")));
+  EXPECT_FALSE(queue.Working);
+  EXPECT_FALSE(queue.Timer1.enabled());
+  EXPECT_EQ(host.caption, "before");
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"Kein Verzeichnis"});
+}
+
+TEST_F(CaptureQueueTest, FailingNavigateClearsWorkingSoTheQueueGoesOn) {
+  queue.Append("http://a/");
+  host.failNavigate = true;
+  Guard([&] { queue.Timer2Timer(); });
+  EXPECT_FALSE(queue.Working);
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"Navigation kaputt"});
+}
+
+TEST_F(CaptureQueueTest, ReadyStateTickEnablesTheSnapshotCommandOnlyWhenComplete) {
+  host.readyState = 1;
+  queue.Timer1.setEnabled(true);
+  queue.Timer1Timer();
+  EXPECT_FALSE(host.snapshotEnabled);
+  EXPECT_TRUE(queue.Timer1.enabled());
+  EXPECT_EQ(host.captureStarts, 0);
+  CompletePageAndCapture();
+  EXPECT_TRUE(host.snapshotEnabled);
+}
+
+TEST(SplitLinesTest, KeepsEmptyLinesAndAcceptsEveryLineBreak) {
+  EXPECT_EQ(SplitLines("a\n\nb\r\nc\rd\n"),
+            (std::vector<std::string>{"a", "", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines(""), std::vector<std::string>{});
+  EXPECT_EQ(SplitLines("\n"), std::vector<std::string>{""});
+}
+
+TEST(AddressNormalizerTest, AddressesAsPeopleWriteThem) {
+  struct Case {
+    const char* text;
+    const char* address;
+  } cases[] = {
+      {"www.example.com", "http://www.example.com"},
+      {"example.com/a", "http://example.com/a"},
+      {"  http://x/  ", "http://x/"},
+      {"HTTPS://x/", "HTTPS://x/"},
+      {"localhost:8080/p", "http://localhost:8080/p"},
+      {"127.0.0.1:80/", "http://127.0.0.1:80/"},
+      {"about:blank", "about:blank"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeAddress(c.text), std::string(c.address)) << c.text;
+  EXPECT_FALSE(NormalizeAddress("").has_value());
+  EXPECT_FALSE(NormalizeAddress(" \t").has_value());
+}
+
+}  // namespace
+}  // namespace vistrel
