@@ -1,0 +1,253 @@
+// Two starts of the real executable under one X server.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) would break gtest's headers, so they come after.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <gdk/gdkx.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "intake/InstanceGuard.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::RunFor;
+using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::TempDir;
+
+// Points XDG_RUNTIME_DIR, where the instance sockets live, at a fresh folder.
+class RuntimeDir {
+ public:
+  RuntimeDir() {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+  }
+  ~RuntimeDir() {
+    if (old_) {
+      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  std::string socketOf(const std::string& executable) const {
+    char* real = realpath(executable.c_str(), nullptr);
+    const std::string path = dir_.file(InstanceSocketName(real));
+    std::free(real);
+    return path;
+  }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> old_;
+};
+
+// A started copy of the program with its standard error collected.
+class Started {
+ public:
+  explicit Started(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    const bool ok = g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
+                                             G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                                             nullptr, nullptr, &stderr_, &error);
+    if (!ok) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    fcntl(stderr_, F_SETFL, O_NONBLOCK);
+  }
+  ~Started() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stderr_ >= 0) close(stderr_);
+  }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (exited_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+    }
+    return !exited_;
+  }
+  int status() const { return status_; }
+  const std::string& err() {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(stderr_, buffer, sizeof buffer)) > 0) err_.append(buffer, got);
+    return err_;
+  }
+  void stop() {
+    if (!running()) return;
+    kill(pid_, SIGTERM);
+    RunUntil([&] { return !running(); }, 10000);
+  }
+
+ private:
+  GPid pid_ = 0;
+  int stderr_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::string err_;
+};
+
+Atom AtomNamed(Display* x, const char* name) { return XInternAtom(x, name, False); }
+
+std::optional<unsigned long> CardinalProperty(Display* x, Window w, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> value;
+  if (XGetWindowProperty(x, w, AtomNamed(x, name), 0, 1, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && count == 1) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+// The shown top-level windows of a process.
+std::vector<Window> ShownWindowsOf(Display* x, pid_t pid) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable) continue;
+    if (CardinalProperty(x, children[i], "_NET_WM_PID") == static_cast<unsigned long>(pid)) {
+      found.push_back(children[i]);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool IsDialog(Display* x, Window w) {
+  return CardinalProperty(x, w, "_NET_WM_WINDOW_TYPE") ==
+         static_cast<unsigned long>(AtomNamed(x, "_NET_WM_WINDOW_TYPE_DIALOG"));
+}
+
+// Closes a window as a window manager's close button does.
+void Close(Display* x, Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = AtomNamed(x, "WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(AtomNamed(x, "WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, w, False, NoEventMask, &event);
+  XFlush(x);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
+  ConfigHome home;
+  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  RuntimeDir runtime;
+  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+
+  Started first({VISTREL_BINARY});
+  ASSERT_TRUE(RunUntil([&] {
+    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
+  }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return !ShownWindowsOf(x, first.pid()).empty(); }, 20000));
+
+  // Split as a shell splits it: the quoted text is one parameter.
+  gchar** argv = nullptr;
+  const std::string line =
+      std::string("'") + VISTREL_BINARY + "' http://www.example.com/a \"two words\"";
+  ASSERT_TRUE(g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr));
+  std::vector<std::string> args(argv, argv + g_strv_length(argv));
+  g_strfreev(argv);
+  Started second(args);
+
+  // Its only window is the message box; closing it lets the start go on.
+  std::vector<Window> shown;
+  ASSERT_TRUE(RunUntil([&] { return !(shown = ShownWindowsOf(x, second.pid())).empty(); }, 20000))
+      << second.err();
+  for (Window w : shown) EXPECT_TRUE(IsDialog(x, w));
+  Close(x, shown.front());
+  ASSERT_TRUE(RunUntil([&] { return !second.running(); }, 20000));
+  ASSERT_TRUE(WIFEXITED(second.status()));
+  EXPECT_EQ(WEXITSTATUS(second.status()), 0);
+  EXPECT_TRUE(Contains(second.err(), "Vistrel always running ...")) << second.err();
+
+  EXPECT_TRUE(RunUntil([&] {
+    return Contains("\n" + first.err(), "\nhttp://www.example.com/a\ntwo words\n");
+  }, 10000)) << first.err();
+  EXPECT_TRUE(first.running());
+  first.stop();
+  EXPECT_TRUE(WIFEXITED(first.status()));
+}
+
+TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
+  ConfigHome home;
+  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  RuntimeDir runtime;
+  TempDir dir;
+  const std::string other = dir.file("vistrel");
+  // A hard link is a second path to the same program file.
+  if (link(VISTREL_BINARY, other.c_str()) != 0) {
+    ::vistrel::testing::WriteFile(other, ::vistrel::testing::ReadFile(VISTREL_BINARY));
+    chmod(other.c_str(), 0755);
+  }
+  ASSERT_NE(runtime.socketOf(other), runtime.socketOf(VISTREL_BINARY));
+
+  Started first({VISTREL_BINARY});
+  ASSERT_TRUE(RunUntil([&] {
+    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
+  }, 20000));
+  Started copy({other, "http://ignored.com"});
+  EXPECT_TRUE(RunUntil([&] {
+    return g_file_test(runtime.socketOf(other).c_str(), G_FILE_TEST_EXISTS);
+  }, 20000)) << copy.err();
+  RunFor(1000);
+  EXPECT_TRUE(copy.running());
+  EXPECT_FALSE(Contains(copy.err(), "always running"));
+  copy.stop();
+  first.stop();
+  // A killed copy leaves its socket behind; the next start runs all the same.
+  Started killed({VISTREL_BINARY});
+  ASSERT_TRUE(RunUntil([&] {
+    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
+  }, 20000));
+  kill(killed.pid(), SIGKILL);
+  RunUntil([&] { return !killed.running(); });
+  ASSERT_TRUE(g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS));
+  Started next({VISTREL_BINARY});
+  RunFor(1500);
+  EXPECT_TRUE(next.running());
+  EXPECT_FALSE(Contains(next.err(), "always running")) << next.err();
+  next.stop();
+}
+
+}  // namespace
+}  // namespace vistrel
