@@ -8,9 +8,7 @@ namespace {
 
 bool IsControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-bool IsSchemeChar(char c) {
-  return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
-}
+bool IsSchemeChar(char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
 
 // A browser looks at the address without these.
 std::string Cleaned(std::string_view address) {
@@ -38,8 +36,7 @@ bool IsHostAndPort(std::string_view name, std::string_view rest) {
   std::size_t digits = 0;
   while (digits < rest.size() && g_ascii_isdigit(rest[digits])) ++digits;
   if (digits == 0 || digits > 5) return false;
-  return digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' ||
-         rest[digits] == '#';
+  return digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' || rest[digits] == '#';
 }
 
 }  // namespace

@@ -6,9 +6,7 @@ namespace vistrel {
 
 namespace {
 
-int HexValue(char c) {
-  return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
-}
+int HexValue(char c) { return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -144,8 +144,7 @@ std::string ClientAddress(MHD_Connection* connection) {
   char text[INET6_ADDRSTRLEN] = {};
   const sockaddr* address = info->client_addr;
   if (address->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
-              sizeof text);
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
   } else if (address->sa_family == AF_INET6) {
     const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
     if (IN6_IS_ADDR_V4MAPPED(&a6)) {
@@ -177,11 +176,20 @@ std::string EscapeHtml(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -217,6 +225,7 @@ struct Connection {
   bool answered = false;  // a response is queued
   bool suspended = false;
   bool cutOff = false;  // ended by the request timeout
+  bool bodyTooLarge = false;
   std::optional<SnapshotAnswer> answer;
 };
 
@@ -237,13 +246,15 @@ struct TServer::Impl {
   void Start(int port);
   void Stop();
   void Run();
-  void ScheduleRun() { runTimer.Start(0, [this] { Run(); }); }
+  void ScheduleRun() {
+    runTimer.Start(0, [this] { Run(); });
+  }
   void Reschedule();
   void ArmSweep();
   void Sweep();
 
-  MHD_Result Handle(MHD_Connection* mhd, Connection& c, const char* method,
-                    const char* uploadData, size_t* uploadSize);
+  MHD_Result Handle(MHD_Connection* mhd, Connection& c, const char* method, const char* uploadData,
+                    size_t* uploadSize);
   MHD_Result BeginRequest(MHD_Connection* mhd, Connection& c);
   MHD_Result EndRequest(MHD_Connection* mhd, Connection& c);
   void Refuse(Connection& c, const std::string& client, const std::string& reason);
@@ -263,9 +274,9 @@ struct TServer::Impl {
   static void OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
                            MHD_ConnectionNotificationCode code);
   static void* OnUri(void* cls, const char* uri, MHD_Connection* mhd);
-  static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url,
-                              const char* method, const char* version, const char* uploadData,
-                              size_t* uploadSize, void** requestContext);
+  static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url, const char* method,
+                              const char* version, const char* uploadData, size_t* uploadSize,
+                              void** requestContext);
   static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
 };
 
@@ -280,7 +291,7 @@ void TServer::Impl::Start(int port) {
   const ServerLimits& limits = settings.limits;
   MHD_Daemon* started = MHD_start_daemon(
       MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::OnRequest, this,
-      MHD_OPTION_LISTEN_SOCKET, listenFd,                                        //
+      MHD_OPTION_LISTEN_SOCKET, listenFd,                                          //
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.hardConnections),  //
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.memoryPerConnection),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeoutSeconds),
@@ -390,7 +401,8 @@ void TServer::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketCo
     auto c = std::make_unique<Connection>();
     c->id = self->nextId++;
     c->mhd = mhd;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
     c->fd = info ? info->connect_fd : -1;
     c->startedUs = g_get_monotonic_time();
     *socketContext = c.get();
@@ -410,9 +422,9 @@ void* TServer::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
   return c;
 }
 
-MHD_Result TServer::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*,
-                                    const char* method, const char*, const char* uploadData,
-                                    size_t* uploadSize, void** requestContext) {
+MHD_Result TServer::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*, const char* method,
+                                    const char*, const char* uploadData, size_t* uploadSize,
+                                    void** requestContext) {
   auto* self = static_cast<Impl*>(cls);
   auto* c = static_cast<Connection*>(*requestContext);
   if (!c) c = Of(mhd);
@@ -444,15 +456,22 @@ MHD_Result TServer::Impl::Handle(MHD_Connection* mhd, Connection& c, const char*
     return BeginRequest(mhd, c);
   }
   if (*uploadSize > 0) {
-    if (c.body.size() + *uploadSize > settings.limits.bodyBytes) {
-      *uploadSize = 0;
-      return QueueError(mhd, c, MHD_HTTP_CONTENT_TOO_LARGE, "Request body too large");
+    // A body without a declared length is only found too large on its way
+    // in; the rest is read and dropped (the request timeout bounds how long),
+    // since the daemon cannot answer in the middle of a chunked body.
+    if (c.bodyTooLarge || c.body.size() + *uploadSize > settings.limits.bodyBytes) {
+      c.bodyTooLarge = true;
+      c.body.clear();
+    } else {
+      c.body.append(uploadData, *uploadSize);
     }
-    c.body.append(uploadData, *uploadSize);
     *uploadSize = 0;
     return MHD_YES;
   }
   c.complete = true;
+  if (c.bodyTooLarge) {
+    return QueueError(mhd, c, MHD_HTTP_CONTENT_TOO_LARGE, "Request body too large");
+  }
   return EndRequest(mhd, c);
 }
 
@@ -460,8 +479,7 @@ MHD_Result TServer::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
   const ServerLimits& limits = settings.limits;
   const int headerLines = MHD_get_connection_values(mhd, MHD_HEADER_KIND, nullptr, nullptr);
   if (headerLines > 0 && static_cast<std::size_t>(headerLines) > limits.headerLines) {
-    return QueueError(mhd, c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE,
-                      "Too many header lines");
+    return QueueError(mhd, c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "Too many header lines");
   }
   if (connections.size() > limits.connections) {
     return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many connections");
@@ -541,8 +559,7 @@ MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
       ResponsePtr response(
           MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1, &NoBody, nullptr, nullptr));
       if (!response) return MHD_NO;
-      MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT,
-                               MHD_RO_END);
+      MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
       AddCommonHeaders(response.get(), "text/html");
       return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
     }
@@ -550,8 +567,8 @@ MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
       break;
   }
   const std::string body = EscapeHtml(answer.message);
-  ResponsePtr response(MHD_create_response_from_buffer(
-      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+  ResponsePtr response(MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                       MHD_RESPMEM_MUST_COPY));
   if (!response) return MHD_NO;
   AddCommonHeaders(response.get(), "text/html");
   return Queue(mhd, c, MHD_HTTP_INTERNAL_SERVER_ERROR, std::move(response));
@@ -560,8 +577,8 @@ MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
 MHD_Result TServer::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
                                      const std::string& text) {
   const std::string body = text + "\n";
-  ResponsePtr response(MHD_create_response_from_buffer(
-      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+  ResponsePtr response(MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                       MHD_RESPMEM_MUST_COPY));
   if (!response) return MHD_NO;
   AddCommonHeaders(response.get(), "text/plain");
   return Queue(mhd, c, status, std::move(response));
@@ -584,6 +601,8 @@ void TServer::setHost(SnapshotHost* host) { impl_->host = host; }
 void TServer::Start(int port) { impl_->Start(port); }
 
 void TServer::Stop() { impl_->Stop(); }
+
+std::size_t TServer::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
 
 bool TServer::active() const { return impl_->daemon != nullptr; }
 

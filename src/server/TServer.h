@@ -45,6 +45,8 @@ class TServer {
   bool active() const;
   // The port listened on, or 0 while the service is off.
   int port() const;
+  // Snapshot requests in the line, the one being served included.
+  std::size_t requestsInLine() const;
 
   struct Impl;
 

@@ -1,6 +1,6 @@
-#include "server/AddressPolicy.h"
-
 #include <gtest/gtest.h>
+
+#include "server/AddressPolicy.h"
 
 namespace vistrel {
 namespace {

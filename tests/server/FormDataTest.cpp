@@ -1,6 +1,6 @@
-#include "server/FormData.h"
-
 #include <gtest/gtest.h>
+
+#include "server/FormData.h"
 
 namespace vistrel {
 namespace {
@@ -60,8 +60,7 @@ const UrlCase kUrlCases[] = {
     {"content type with parameters does not count", "POST", "/?url=q",
      "application/x-www-form-urlencoded; charset=utf-8", "url=b", "q"},
     {"other content type ignored", "POST", "/?url=q", "text/plain", "url=b", "q"},
-    {"body of a GET ignored", "GET", "/?url=q", "application/x-www-form-urlencoded", "url=b",
-     "q"},
+    {"body of a GET ignored", "GET", "/?url=q", "application/x-www-form-urlencoded", "url=b", "q"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrlParameterTest, ::testing::ValuesIn(kUrlCases));

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/Error.h"
+#include "server/FakeHost.h"
+#include "server/HttpClient.h"
+#include "server/TServer.h"
+#include "snapshot/LogCapture.h"
+#include "support/MainLoop.h"
+
+namespace vistrel {
+namespace {
+
+using testing::ClientSocket;
+using testing::FakeHost;
+using testing::HttpReply;
+using testing::LogCapture;
+using testing::ParseReply;
+using testing::Ready;
+using testing::RunUntil;
+using testing::SendAsync;
+
+std::string Get(const std::string& target, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+}
+
+TServer::Settings Quick() {
+  TServer::Settings settings;
+  settings.timings = ServiceTimings{1, 1, 20};
+  settings.bindAddress = "127.0.0.1";
+  return settings;
+}
+
+// Waits so long before its first look that only an answer that skipped the
+// line can come back while the test runs.
+TServer::Settings Patient() {
+  TServer::Settings settings = Quick();
+  settings.timings.pauseMs = 600000;
+  return settings;
+}
+
+class TServerTest : public ::testing::Test {
+ protected:
+  void StartServer(TServer::Settings settings = Quick()) {
+    server_ = std::make_unique<TServer>(std::move(settings));
+    server_->setHost(&host_);
+    server_->Start(0);
+    port_ = server_->port();
+    ASSERT_GT(port_, 0);
+  }
+
+  HttpReply Exchange(const std::string& request, const std::string& address = "127.0.0.1") {
+    auto answer = SendAsync(port_, request, address);
+    EXPECT_TRUE(RunUntil([&] { return Ready(answer); }, 15000)) << "no answer in time";
+    return ParseReply(answer.get());
+  }
+
+  bool LogHas(const std::string& start) const {
+    for (const auto& line : log_.lines()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  LogCapture log_{5};
+  FakeHost host_;
+  std::unique_ptr<TServer> server_;
+  int port_ = 0;
+};
+
+void ExpectThumbnailAnswer(const HttpReply& reply, const std::string& url) {
+  EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(reply.Header("connection"), "close");
+  EXPECT_EQ(reply.Header("content-type"), "image/jpeg");
+  EXPECT_EQ(reply.Header("content-length"), std::to_string(reply.body.size()));
+  EXPECT_FALSE(reply.Header("server").empty());
+  EXPECT_EQ(reply.body, FakeHost::JpegOf(url));
+}
+
+void ExpectEmptyAnswer(const std::string& raw, const std::string& address) {
+  const HttpReply reply = ParseReply(raw);
+  EXPECT_EQ(reply.status, 200) << raw;
+  EXPECT_EQ(reply.Header("connection"), "close");
+  EXPECT_EQ(reply.Header("content-type"), "text/html");
+  EXPECT_FALSE(reply.Header("server").empty());
+  EXPECT_FALSE(reply.Has("content-length")) << raw;
+  EXPECT_FALSE(reply.Has("transfer-encoding")) << raw;
+  EXPECT_EQ(reply.body, "");
+  if (!address.empty()) EXPECT_EQ(raw.find(address), std::string::npos) << raw;
+}
+
+TEST_F(TServerTest, AnswersWithTheThumbnailOfItsCapture) {
+  StartServer();
+  const std::string url = "http://a.example/page";
+  // A client asking for a range or keep-alive still gets the whole image
+  // on a closed connection.
+  const HttpReply reply =
+      Exchange(Get("/?url=" + url, "Connection: keep-alive\r\nRange: bytes=0-3\r\n"));
+  ExpectThumbnailAnswer(reply, url);
+  EXPECT_FALSE(reply.Has("content-range"));
+  EXPECT_EQ(host_.queued, std::vector<std::string>{url});
+  EXPECT_TRUE(LogHas("Request: 127.0.0.1 => keep-alive: GET; " + url));
+  EXPECT_TRUE(LogHas("NextStep: 0 => " + url));
+}
+
+TEST_F(TServerTest, ReadsParametersFromTheTargetExactlyAsSent) {
+  StartServer();
+  const struct {
+    std::string target;
+    std::string queued;
+  } cases[] = {
+      {"/?URL=http://b.example/", "http://b.example/"},
+      {"/x?url=http://c.example/?a=1%26b=2&c=3", "http://c.example/?a=1&b=2"},
+      {"/?url=http://c.example/?a=1&b=2", "http://c.example/?a=1"},
+      {"/?url=a+b%2Bc", "a b+c"},
+      {"/no/url/here", ""},
+  };
+  for (const auto& c : cases) {
+    host_.queued.clear();
+    const HttpReply reply = Exchange(Get(c.target));
+    EXPECT_EQ(reply.status, 200) << c.target;
+    EXPECT_EQ(host_.queued, std::vector<std::string>{c.queued}) << c.target;
+  }
+}
+
+TEST_F(TServerTest, HeadIsHandledLikeGetWithoutABody) {
+  StartServer();
+  const HttpReply reply = Exchange("HEAD /?url=h.example HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Header("content-type"), "image/jpeg");
+  EXPECT_EQ(reply.Header("content-length"), std::to_string(FakeHost::JpegOf("h.example").size()));
+  EXPECT_EQ(reply.body, "");
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"h.example"});
+  EXPECT_TRUE(LogHas("Request: 127.0.0.1 => : HEAD; h.example"));
+}
+
+TEST_F(TServerTest, FormPostBodyComesBeforeTheQuery) {
+  StartServer();
+  const std::string body = "url=http%3A%2F%2Fp.example%2F%3Fq%3D1";
+  const HttpReply reply = Exchange(
+      "POST /?url=query.example HTTP/1.1\r\nHost: x\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
+  ExpectThumbnailAnswer(reply, "http://p.example/?q=1");
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://p.example/?q=1"});
+}
+
+TEST_F(TServerTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
+  StartServer(Patient());
+  const struct {
+    std::string request;
+    std::string address;  // must not come back in the answer
+  } cases[] = {
+      {"DELETE /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\n\r\n", "d.example"},
+      {"PUT /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "d.example"},
+      {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", ""},
+      {Get("/?url=file:///etc/passwd"), "/etc/passwd"},
+      {Get("/?url=FILE%3A%2F%2F%2Fetc%2Fpasswd"), "passwd"},
+      {Get("/?url=+file:///etc/passwd"), "passwd"},
+      {Get("/?url=javascript:alert(document.cookie)"), "alert"},
+      {Get("/?url=data:text/html,%3Cscript%3E"), "script"},
+      {Get("/?url=about:config"), "config"},
+      {Get("/?url=view-source:http://v.example/"), "v.example"},
+      {Get("/?url=ftp://f.example/"), "f.example"},
+      {Get("/?url=http://n.example/%00file:///etc/passwd"), "passwd"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 23\r\n\r\nurl=file:///etc/shadow&",
+       "shadow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.substr(0, c.request.find("\r\n")));
+    auto answer = SendAsync(port_, c.request);
+    ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
+    ExpectEmptyAnswer(answer.get(), c.address);
+  }
+  EXPECT_TRUE(host_.queued.empty());
+  EXPECT_TRUE(host_.calls.empty());
+  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => DELETE; "));
+  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: file:///etc/passwd"));
+}
+
+TEST_F(TServerTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
+  host_.captureAfterReads = -1;
+  host_.readyAfterReads = 1000;
+  StartServer();
+  auto answer = SendAsync(port_, Get("/?url=http://never.example/"));
+  ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
+  ExpectEmptyAnswer(answer.get(), "never.example");
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://never.example/"});
+  EXPECT_TRUE(LogHas("NextStep: 20 => http://never.example/"));
+}
+
+TEST_F(TServerTest, SimultaneousRequestsEachGetTheirOwnCapture) {
+  host_.captureAfterReads = 3;
+  StartServer();
+  std::vector<std::string> urls = {"http://one.example/", "http://two.example/",
+                                   "http://three.example/"};
+  std::vector<std::future<std::string>> answers;
+  for (const auto& url : urls) answers.push_back(SendAsync(port_, Get("/?url=" + url)));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const auto& a : answers) {
+          if (!Ready(a)) return false;
+        }
+        return true;
+      },
+      15000));
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    ExpectThumbnailAnswer(ParseReply(answers[i].get()), urls[i]);
+  }
+  EXPECT_EQ(host_.queued.size(), 3u);
+}
+
+TEST_F(TServerTest, EncodingFailureIsAnInternalServerError) {
+  host_.encodeError = "JPEG <encoder> failed";
+  StartServer();
+  const HttpReply reply = Exchange(Get("/?url=e.example"));
+  EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(reply.Header("content-type"), "text/html");
+  EXPECT_EQ(reply.body, "JPEG &lt;encoder&gt; failed");
+  // The line was released: the next request is served.
+  host_.encodeError.reset();
+  ExpectThumbnailAnswer(Exchange(Get("/?url=f.example")), "f.example");
+}
+
+TEST_F(TServerTest, AClientThatLeavesEarlyLeavesItsAddressQueued) {
+  host_.captureAfterReads = 5;
+  StartServer();
+  {
+    ClientSocket quitter("127.0.0.1", port_);
+    ASSERT_TRUE(quitter.Send(Get("/?url=http://gone.example/")));
+    ASSERT_TRUE(RunUntil([&] { return !host_.queued.empty(); }));
+  }
+  ASSERT_TRUE(RunUntil([&] { return LogHas("NextStep: 5 => http://gone.example/"); }));
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://gone.example/"});
+  ExpectThumbnailAnswer(Exchange(Get("/?url=http://next.example/")), "http://next.example/");
+}
+
+TEST_F(TServerTest, StopEndsWaitingRequestsAtOnce) {
+  StartServer(Patient());
+  auto first = SendAsync(port_, Get("/?url=http://w1.example/"));
+  auto second = SendAsync(port_, Get("/?url=http://w2.example/"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 2; }));
+  const int port = port_;
+  server_->Stop();
+  EXPECT_FALSE(server_->active());
+  // Each ends with the empty answer or a bare close, not after its waits.
+  for (auto* answer : {&first, &second}) {
+    ASSERT_TRUE(RunUntil([&] { return Ready(*answer); }, 5000));
+    const std::string raw = answer->get();
+    if (!raw.empty()) ExpectEmptyAnswer(raw, "example");
+  }
+  EXPECT_EQ(ClientSocket("127.0.0.1", port).fd(), -1) << "still listening";
+  server_->Stop();
+  server_->Start(0);
+  EXPECT_TRUE(server_->active());
+}
+
+TEST_F(TServerTest, APortInUseFailsWithTheSystemsMessage) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+
+  TServer server(Quick());
+  server.setHost(&host_);
+  try {
+    server.Start(ntohs(address.sin_port));
+    ADD_FAILURE() << "started on a port in use";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find(g_strerror(EADDRINUSE)), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(server.active());
+  close(taken);
+}
+
+TEST_F(TServerTest, ListensOnIPv6) {
+  TServer::Settings settings = Quick();
+  settings.bindAddress = "::1";
+  server_ = std::make_unique<TServer>(settings);
+  server_->setHost(&host_);
+  try {
+    server_->Start(0);
+  } catch (const Error& error) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+  }
+  port_ = server_->port();
+  ExpectThumbnailAnswer(Exchange(Get("/?url=six.example"), "::1"), "six.example");
+  EXPECT_TRUE(LogHas("Request: ::1 => : GET; six.example"));
+}
+
+// Requests beyond the limits get a clear status and leave a waiting request
+// alone.
+TEST_F(TServerTest, LimitsAnswerWithClearStatusesAndSpareTheRequestBeingServed) {
+  TServer::Settings settings = Quick();
+  settings.timings.roundMs = 20;
+  settings.timings.rounds = 1000;
+  settings.limits.bodyBytes = 100;
+  settings.limits.requestTimeoutMs = 300;
+  host_.captureAfterReads = 60;
+  StartServer(settings);
+  auto served = SendAsync(port_, Get("/?url=http://served.example/"));
+  ASSERT_TRUE(RunUntil([&] { return !host_.queued.empty(); }));
+
+  std::string manyHeaders;
+  for (int i = 0; i < 1100; ++i) manyHeaders += "X: " + std::to_string(i) + "\r\n";
+  std::string longHeaders;
+  for (int i = 0; i < 2000; ++i) longHeaders += "X-Filler-Header: 0123456789abcdef\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"declared body too large",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'u'), 413},
+      {"chunked body too large",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n80\r\n" +
+           std::string(128, 'u') + "\r\n0\r\n\r\n",
+       413},
+      {"too many header lines", Get("/?url=x", manyHeaders), 431},
+      {"headers beyond the memory per connection", Get("/?url=x", longHeaders), 431},
+      {"100 kB target", Get("/?url=" + std::string(100 * 1024, 'a')), 414},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpReply reply = Exchange(c.request);
+    EXPECT_EQ(reply.status, c.status) << reply.statusLine;
+  }
+  {
+    SCOPED_TRACE("a request trickling in");
+    auto slow = testing::TrickleAsync(
+        port_, Get("/?url=slow.example", "X-Pad: " + std::string(200, 'p') + "\r\n"), 20);
+    ASSERT_TRUE(RunUntil([&] { return Ready(slow); }, 15000));
+    EXPECT_EQ(ParseReply(slow.get()).status, 408);
+  }
+  EXPECT_FALSE(Ready(served)) << "the waiting request was disturbed";
+  ASSERT_TRUE(RunUntil([&] { return Ready(served); }, 15000));
+  ExpectThumbnailAnswer(ParseReply(served.get()), "http://served.example/");
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://served.example/"});
+}
+
+TEST_F(TServerTest, TooManyConnectionsOrWaitingRequestsAreUnavailable) {
+  TServer::Settings settings = Patient();
+  settings.limits.connections = 3;
+  settings.limits.waitingRequests = 1;
+  StartServer(settings);
+  auto waiting = SendAsync(port_, Get("/?url=first.example"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1; }));
+  EXPECT_EQ(Exchange(Get("/?url=second.example")).status, 503);
+
+  ClientSocket idle1("127.0.0.1", port_);
+  ClientSocket idle2("127.0.0.1", port_);
+  ASSERT_GE(idle2.fd(), 0);
+  const HttpReply crowded = Exchange(Get("/?url=third.example"));
+  EXPECT_EQ(crowded.status, 503);
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"first.example"});
+  server_->Stop();
+  ASSERT_TRUE(RunUntil([&] { return Ready(waiting); }, 5000));
+}
+
+}  // namespace
+}  // namespace vistrel
