@@ -91,7 +91,11 @@ TEST(InstanceGuardTest, HandlerErrorIsReportedAndTheFirstCopyGoesOn) {
     ASSERT_TRUE(later.rejected());
     bool done = false;
     std::thread sender([&] {
-      later.HandOver(message, 10000);
+      try {
+        later.HandOver(message, 10000);
+      } catch (const Error& error) {
+        ADD_FAILURE() << error.what();
+      }
       done = true;
     });
     RunUntil([&] { return done; });
