@@ -167,9 +167,15 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// A refused address is whatever a peer sent: it is cut short and its control
+// characters are masked, so it stays one readable line of the log.
 std::string Shortened(const std::string& text) {
   constexpr std::size_t kMost = 80;
-  return text.size() <= kMost ? text : text.substr(0, kMost) + "...";
+  std::string out = text.size() <= kMost ? text : text.substr(0, kMost) + "...";
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
 }
 
 std::string EscapeHtml(const std::string& text) {
@@ -299,8 +305,10 @@ void TServer::Impl::Start(int port) {
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, this,          //
       MHD_OPTION_END);
   if (!started) {
+    // The socket is not closed here: the daemon may have closed it already,
+    // and closing a reused descriptor would hit some other part of the
+    // program. This path needs the system to be out of resources anyway.
     const int error = errno;
-    close(listenFd);
     throw Error("Could not start the HTTP service: " + SystemMessage(error));
   }
   daemon.reset(started);
