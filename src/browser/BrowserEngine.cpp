@@ -238,8 +238,8 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   PendingCall<T>* MakePending(std::function<T(WebKitWebView*, GAsyncResult*)> finish,
                               Completion<T> done);
   template <typename T>
-  void CallScript(const char* body, GVariant* arguments,
-                  std::function<T(JSCValue*)> convert, Completion<T> done);
+  void CallScript(const char* body, GVariant* arguments, std::function<T(JSCValue*)> convert,
+                  Completion<T> done);
   // Hands a result to a completion from the main loop, never from inside the
   // call that produced it.
   template <typename T>
@@ -317,7 +317,8 @@ void BrowserEngine::Impl::Connect() {
   // picks out the ones of this view.
   connections.push_back(vistrel::Connect<DownloadStarted, &Impl::DownloadHandler>(
       webkit_web_view_get_context(v), this));
-  connections.push_back(vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
+  connections.push_back(
+      vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
   connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
 }
 
@@ -582,7 +583,8 @@ void BrowserEngine::Impl::CallScript(const char* body, GVariant* arguments,
                                      std::function<T(JSCValue*)> convert, Completion<T> done) {
   auto finish = [convert = std::move(convert)](WebKitWebView* v, GAsyncResult* result) -> T {
     GError* error = nullptr;
-    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(v, result, &error));
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(v, result, &error));
     if (!value) ThrowGError(error, "The page could not be asked");
     return convert(value.get());
   };
@@ -594,9 +596,9 @@ void BrowserEngine::Impl::CallScript(const char* body, GVariant* arguments,
 template <typename T>
 void BrowserEngine::Impl::Post(Completion<T> done, Result<T> result) {
   // Tracked by the engine, so the idle source goes when the engine does.
-  Glib::signal_idle().connect_once(
-      sigc::track_obj([done = std::move(done), result = std::move(result)] { Guard([&] { done(result); }); },
-                      owner));
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [done = std::move(done), result = std::move(result)] { Guard([&] { done(result); }); },
+      owner));
 }
 
 void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
@@ -605,7 +607,8 @@ void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
   // exactly where the host had it.
   hostPlace.clear();
   guint count = 0;
-  GParamSpec** specs = gtk_container_class_list_child_properties(G_OBJECT_GET_CLASS(parent), &count);
+  GParamSpec** specs =
+      gtk_container_class_list_child_properties(G_OBJECT_GET_CLASS(parent), &count);
   for (guint i = 0; i < count; ++i) {
     GParamSpec* spec = specs[i];
     if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) continue;
@@ -630,8 +633,9 @@ void BrowserEngine::Impl::StartSizeWait(std::optional<ViewSize> target, Completi
     FinishSizeWait(Result<void>::Fail(
         std::make_exception_ptr(Error("The browser view was given another size"))));
   }
-  sizeWait = SizeWait{nextWaitId++, target, allocations, g_get_monotonic_time() + kSizeTimeoutUs,
-                      false, std::move(done)};
+  sizeWait =
+      SizeWait{nextWaitId++, target,         allocations, g_get_monotonic_time() + kSizeTimeoutUs,
+               false,        std::move(done)};
   sizePoll = Glib::signal_timeout().connect(sigc::track_obj([this] { return PollSize(); }, owner),
                                             kSizePollMs);
 }
@@ -649,8 +653,8 @@ bool BrowserEngine::Impl::PollSize() {
   if (sizeWait->askingPage) return true;
   if (g_get_monotonic_time() > sizeWait->deadline) {
     const std::string want = sizeWait->target ? SizeText(*sizeWait->target) : "its host's size";
-    FinishSizeWait(Result<void>::Fail(
-        std::make_exception_ptr(Error("The browser view did not take the size " + want + " in time"))));
+    FinishSizeWait(Result<void>::Fail(std::make_exception_ptr(
+        Error("The browser view did not take the size " + want + " in time"))));
     return false;
   }
   GtkAllocation allocation;
@@ -786,8 +790,9 @@ void BrowserEngine::MoveBack(Completion<void> done) {
   gtk_widget_set_visible(view, d.wasVisible);
   if (!parent || !gtk_widget_get_mapped(view)) {
     // Nobody will lay the view out now; the host does so when it shows it.
-    if (d.sizeWait) d.FinishSizeWait(Result<void>::Fail(std::make_exception_ptr(
-                        Error("The browser view was moved back"))));
+    if (d.sizeWait)
+      d.FinishSizeWait(
+          Result<void>::Fail(std::make_exception_ptr(Error("The browser view was moved back"))));
     d.Post(std::move(done), Result<void>::Ok());
     return;
   }
@@ -837,8 +842,8 @@ void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void>
   g_variant_dict_init(&arguments, nullptr);
   const char* names[] = {"htmlX", "htmlY", "bodyX", "bodyY"};
   for (int i = 0; i < 4; ++i) g_variant_dict_insert(&arguments, names[i], "s", styles[i].c_str());
-  impl_->CallScript<void>(kWriteOverflowScript, g_variant_dict_end(&arguments),
-                          [](JSCValue*) {}, std::move(done));
+  impl_->CallScript<void>(
+      kWriteOverflowScript, g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
 }
 
 void BrowserEngine::Draw(Completion<Bitmap> done) {

@@ -49,7 +49,7 @@ class BrowserEngine : public sigc::trackable {
   static constexpr int kUninitialized = 0;  // nothing loaded yet
   static constexpr int kLoading = 1;        // a load has been asked for or started
   static constexpr int kInteractive = 3;    // the new document is arriving
-  static constexpr int kComplete = 4;       // the load finished, or failed and its error page finished
+  static constexpr int kComplete = 4;  // the load finished, or failed and its error page finished
 
   BrowserEngine();
   ~BrowserEngine();

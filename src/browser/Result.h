@@ -28,9 +28,7 @@ class Result {
     if (!ok()) std::rethrow_exception(std::get<std::exception_ptr>(state_));
     return std::get<T>(std::move(state_));
   }
-  std::exception_ptr error() const {
-    return ok() ? nullptr : std::get<std::exception_ptr>(state_);
-  }
+  std::exception_ptr error() const { return ok() ? nullptr : std::get<std::exception_ptr>(state_); }
 
  private:
   explicit Result(T value) : state_(std::move(value)) {}

@@ -1,6 +1,4 @@
 // The browser engine against pages served on loopback by the test itself.
-#include "browser/BrowserEngine.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/Error.h"
+#include "browser/BrowserEngine.h"
 #include "browser/GObjectPtr.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -66,7 +65,8 @@ class BrowserEngineTest : public ::testing::Test {
     window.add(box);
     window.show_all();
     engine->OnBeforeNavigate2.connect([this](const std::string& url) { before.push_back(url); });
-    engine->OnNavigateComplete2.connect([this](const std::string& url) { completed.push_back(url); });
+    engine->OnNavigateComplete2.connect(
+        [this](const std::string& url) { completed.push_back(url); });
     engine->OnNavigateError.connect([this](const std::string& url) { errors.push_back(url); });
     engine->OnNewWindow2.connect([this](const std::string& url) { newWindows.push_back(url); });
     engine->OnFileDownload.connect([this](const std::string& url) { downloads.push_back(url); });
@@ -81,8 +81,8 @@ class BrowserEngineTest : public ::testing::Test {
   // Navigates and runs the loop until the page is complete.
   void Load(const std::string& url) {
     engine->Navigate(url);
-    ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); },
-                         kWaitMs))
+    ASSERT_TRUE(
+        RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs))
         << "loading " << url << ", ready state " << engine->ReadyState();
   }
 
@@ -138,7 +138,8 @@ TEST_F(BrowserEngineTest, LoadReachesReadyStateFourWithAddressTitleAndEvents) {
       << engine->LocationName();
   EXPECT_TRUE(server.WasRequested("/frame.html"));
   // The page and its frame each announce their navigation.
-  EXPECT_EQ(before, (std::vector<std::string>{server.Url("/page.html"), server.Url("/frame.html")}));
+  EXPECT_EQ(before,
+            (std::vector<std::string>{server.Url("/page.html"), server.Url("/frame.html")}));
   ASSERT_FALSE(completed.empty());
   EXPECT_EQ(completed.back(), server.Url("/page.html"));
   ASSERT_FALSE(titles.empty());
@@ -164,7 +165,6 @@ TEST_F(BrowserEngineTest, ReadyStateLeavesFourAsSoonAsANavigationIsAsked) {
   engine->Navigate("");
   EXPECT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs))
       << "ready state " << engine->ReadyState();
-
 }
 
 TEST_F(BrowserEngineTest, HistoryMovesAndReportsCommandStates) {
@@ -256,15 +256,14 @@ TEST_F(BrowserEngineTest, ScrollSizeIsMeasuredAtTheOffscreenSize) {
 }
 
 TEST_F(BrowserEngineTest, DrawShowsTheColoursOfThePageAtTheCaptureSize) {
-  server.ServeHtml(
-      "/colours.html",
-      "<!DOCTYPE html><style>html,body{margin:0;background:#fff}"
-      "div{position:absolute;width:100px;height:100px}</style>"
-      "<div style='left:0;top:0;background:#ff0000'></div>"
-      "<div style='left:100px;top:0;background:#00ff00'></div>"
-      "<div style='left:0;top:100px;background:#0000ff'></div>"
-      "<div style='left:100px;top:100px;background:#ffff00'></div>"
-      "<div style='left:0;top:2900px;width:300px;background:#804020'></div>");
+  server.ServeHtml("/colours.html",
+                   "<!DOCTYPE html><style>html,body{margin:0;background:#fff}"
+                   "div{position:absolute;width:100px;height:100px}</style>"
+                   "<div style='left:0;top:0;background:#ff0000'></div>"
+                   "<div style='left:100px;top:0;background:#00ff00'></div>"
+                   "<div style='left:0;top:100px;background:#0000ff'></div>"
+                   "<div style='left:100px;top:100px;background:#ffff00'></div>"
+                   "<div style='left:0;top:2900px;width:300px;background:#804020'></div>");
   Load(server.Url("/colours.html"));
   const ViewSize hostSize = engine->Size();
   const int hostPosition = ChildPosition(engine->widget());
@@ -281,8 +280,13 @@ TEST_F(BrowserEngineTest, DrawShowsTheColoursOfThePageAtTheCaptureSize) {
     std::vector<Probe> probes;
   };
   const DrawCase cases[] = {
-      {{300, 250}, {{50, 50, red}, {150, 50, green}, {50, 150, blue}, {150, 150, yellow},
-                    {250, 20, white}, {20, 230, white}}},
+      {{300, 250},
+       {{50, 50, red},
+        {150, 50, green},
+        {50, 150, blue},
+        {150, 150, yellow},
+        {250, 20, white},
+        {20, 230, white}}},
       // The whole page: the bottom block is drawn too.
       {{300, 3000}, {{50, 50, red}, {150, 150, yellow}, {150, 2950, brown}, {150, 2850, white}}},
   };
@@ -365,8 +369,8 @@ TEST_F(BrowserEngineTest, SizesThatGtkCannotHoldFailCleanly) {
                    "<div style='position:absolute;left:0;top:32700px;width:200px;height:67px;"
                    "background:#2040c0'></div>");
   Load(server.Url("/tall.html"));
-  const ViewSize cases[] = {{1024, 40000}, {32768, 600}, {800, 32768}, {0, 600},
-                            {800, -1},     {32767, 32767}};
+  const ViewSize cases[] = {{1024, 40000}, {32768, 600}, {800, 32768},
+                            {0, 600},      {800, -1},    {32767, 32767}};
   for (const ViewSize& size : cases) {
     SCOPED_TRACE(::testing::PrintToString(size));
     Result<void> moved = MoveOffscreen(size.width, size.height);
@@ -434,15 +438,15 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
   text.body = "plain";
   server.Serve("/" + unique + ".txt", text);
   server.ServeHtml("/start.html", "<!DOCTYPE html><title>start</title>");
-  server.ServeHtml("/link.html",
-                   "<!DOCTYPE html><title>link</title><a id='l' download href='/" + unique +
-                       ".txt'>get</a><script>setTimeout(() => "
-                       "document.getElementById('l').click(), 0)</script>");
+  server.ServeHtml("/link.html", "<!DOCTYPE html><title>link</title><a id='l' download href='/" +
+                                     unique +
+                                     ".txt'>get</a><script>setTimeout(() => "
+                                     "document.getElementById('l').click(), 0)</script>");
 
   struct Case {
-    std::string start;      // the page shown before
-    std::string navigate;   // navigated to afterwards, if any
-    std::string download;   // what the refused download wanted
+    std::string start;     // the page shown before
+    std::string navigate;  // navigated to afterwards, if any
+    std::string download;  // what the refused download wanted
   };
   const Case cases[] = {
       {"/start.html", "/" + unique + ".bin", "/" + unique + ".bin"},
@@ -455,15 +459,16 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
     Load(server.Url(c.start));
     if (!c.navigate.empty()) engine->Navigate(server.Url(c.navigate));
     ASSERT_TRUE(RunUntil([&] { return !downloads.empty(); }, kWaitMs));
-    ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs));
     RunFor(300);
     EXPECT_EQ(downloads, std::vector<std::string>{server.Url(c.download)});
     EXPECT_EQ(engine->LocationURL(), server.Url(c.start));
     EXPECT_TRUE(errors.empty());
   }
   // Nothing reached the places where a download would have been saved.
-  for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir(),
-                             g_get_tmp_dir()}) {
+  for (const char* folder :
+       {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir(), g_get_tmp_dir()}) {
     if (!folder) continue;
     for (const char* extension : {".bin", ".html", ".txt"}) {
       const std::string path = std::string(folder) + "/" + unique + extension;

@@ -1,8 +1,7 @@
-#include "browser/CaptureSize.h"
-
 #include <gtest/gtest.h>
 
 #include "app/Error.h"
+#include "browser/CaptureSize.h"
 
 namespace vistrel {
 namespace {
@@ -15,20 +14,11 @@ struct SizeCase {
 
 TEST(CaptureSize, OnlySizesThatGtkAndCairoCanHoldPass) {
   const SizeCase cases[] = {
-      {1, 1, true},
-      {800, 600, true},
-      {1024, 32767, true},
-      {32767, 1, true},
+      {1, 1, true},          {800, 600, true},  {1024, 32767, true}, {32767, 1, true},
       {32767, 16383, true},   // 2 147 352 576 bytes, just below INT_MAX
       {32767, 16385, false},  // just above
-      {32767, 32767, false},
-      {32768, 1, false},
-      {1, 32768, false},
-      {0, 600, false},
-      {800, 0, false},
-      {-1, 600, false},
-      {800, -600, false},
-      {-32768, -32768, false},
+      {32767, 32767, false}, {32768, 1, false}, {1, 32768, false},   {0, 600, false},
+      {800, 0, false},       {-1, 600, false},  {800, -600, false},  {-32768, -32768, false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -52,7 +52,8 @@ TEST(BrowserSignalConnect, CallsTheMemberUntilTheConnectionGoes) {
   GObjectPtr<GCancellable> second(g_cancellable_new());
   Receiver receiver;
   {
-    SignalConnection connection = Connect<Cancelled, &Receiver::OnCancelled>(first.get(), &receiver);
+    SignalConnection connection =
+        Connect<Cancelled, &Receiver::OnCancelled>(first.get(), &receiver);
     g_cancellable_cancel(first.get());
     EXPECT_EQ(receiver.calls, 1);
   }
@@ -61,7 +62,8 @@ TEST(BrowserSignalConnect, CallsTheMemberUntilTheConnectionGoes) {
   g_cancellable_cancel(first.get());
   EXPECT_EQ(receiver.calls, 1);
   {
-    SignalConnection connection = Connect<Cancelled, &Receiver::OnCancelled>(second.get(), &receiver);
+    SignalConnection connection =
+        Connect<Cancelled, &Receiver::OnCancelled>(second.get(), &receiver);
     connection = SignalConnection();  // assigning disconnects the old handler
     g_cancellable_cancel(second.get());
     EXPECT_EQ(receiver.calls, 1);
@@ -84,12 +86,12 @@ TEST(BrowserSignalConnect, MovedConnectionKeepsTheHandler) {
 TEST(BrowserSignalConnect, DescriptionsThatDoNotFitTheSignalAreRejected) {
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   Receiver receiver;
-  EXPECT_THROW((Connect<CancelledWithAnArgumentTooMany, &Receiver::WithInt>(cancellable.get(),
-                                                                           &receiver)),
-               Error);
-  EXPECT_THROW((Connect<CancelledReturningAValue, &Receiver::ReturningValue>(cancellable.get(),
-                                                                            &receiver)),
-               Error);
+  EXPECT_THROW(
+      (Connect<CancelledWithAnArgumentTooMany, &Receiver::WithInt>(cancellable.get(), &receiver)),
+      Error);
+  EXPECT_THROW(
+      (Connect<CancelledReturningAValue, &Receiver::ReturningValue>(cancellable.get(), &receiver)),
+      Error);
   EXPECT_THROW((Connect<NoSuchSignal, &Receiver::OnCancelled>(cancellable.get(), &receiver)),
                Error);
 }
@@ -99,7 +101,8 @@ TEST(BrowserSignalConnect, AHandlersExceptionEndsInTheGuard) {
   auto previous = SetErrorReporter(reporter);
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   Receiver receiver;
-  SignalConnection connection = Connect<Cancelled, &Receiver::Throwing>(cancellable.get(), &receiver);
+  SignalConnection connection =
+      Connect<Cancelled, &Receiver::Throwing>(cancellable.get(), &receiver);
   g_cancellable_cancel(cancellable.get());
   SetErrorReporter(previous);
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"handler failed"});

@@ -19,9 +19,12 @@ namespace {
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    default:
+      return "Status";
   }
 }
 
@@ -63,8 +66,8 @@ gboolean HandleConnection(GThreadedSocketService*, GSocketConnection* connection
       response.body = "<!DOCTYPE html><title>404</title><p>not found";
     }
   }
-  std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      ReasonPhrase(response.status) + "\r\n";
+  std::string reply =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
   reply += "Content-Type: " + response.contentType + "\r\n";
   reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   reply += "Cache-Control: no-store\r\nConnection: close\r\n";
@@ -89,9 +92,9 @@ LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   GSocketAddress* effective = nullptr;
   GError* error = nullptr;
-  const gboolean added = g_socket_listener_add_address(
-      G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr,
-      &effective, &error);
+  const gboolean added =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
   g_object_unref(address);
   g_object_unref(loopback);
   if (!added) {
