@@ -121,7 +121,8 @@ class BrowserEngine : public sigc::trackable {
   sigc::signal<void(int, bool)> OnCommandStateChange;
   // A download was refused before any file was written; the address it wanted.
   sigc::signal<void(const std::string&)> OnFileDownload;
-  // A script dialog (alert, confirm, prompt, leave-page) was answered unseen.
+  // A script dialog was answered unseen: confirm gets "no", prompt gets
+  // null, a leave-page question gets "leave", an alert nothing.
   sigc::signal<void()> OnShowDialog;
   sigc::signal<void(const std::string&)> OnTitleChange;
 
