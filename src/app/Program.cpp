@@ -48,6 +48,9 @@ Program::Program() {
   Form1 = &objects_->form1;
   AboutBox = &objects_->aboutBox;
   Server = &objects_->server;
+  Server->setHost(&VistrelWnd->ServiceHost());
+  objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };
+  VistrelWnd->stopHttpService = [] { Server->Stop(); };
   Logr = &objects_->logr;
   Logr->setLevelSource([] {
     return VistrelWnd && VistrelWnd->FOptions ? VistrelWnd->FOptions->GetLoglevel() : 5;
@@ -60,6 +63,7 @@ Program::Program() {
 
 Program::~Program() {
   Logr = nullptr;
+  objects_->server.Stop();
   Server = nullptr;
   AboutBox = nullptr;
   Form1 = nullptr;

@@ -24,6 +24,7 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
+#include "server/SnapshotHost.h"
 #include "settings/TOptions.h"
 #include "snapshot/JpegImage.h"
 
@@ -35,7 +36,7 @@ class TModule;
 // The main window: toolbar, address row, task pane, the page list with the
 // browser and batch views, the log panel and the status bar. It owns the
 // capture state: the settings store, the capture queue and the busy flag.
-class TVistrelWnd : public Gtk::Window, private CaptureQueueHost {
+class TVistrelWnd : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
  public:
   explicit TVistrelWnd(TModule& module);
   ~TVistrelWnd() override;
@@ -71,6 +72,8 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost {
   void Webbrowser1ShowDialog();
   std::string AddressText() const;
   bool AddressBarAttached() const { return addressBarAttached_; }
+  // What the HTTP service asks of the window.
+  SnapshotHost& ServiceHost() { return *this; }
 
   // The name of the page that Pager shows: "BrowserPage" or "BatchPage".
   std::string ActivePageName() const;
@@ -154,6 +157,14 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost {
   void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
+
+  // SnapshotHost
+  void EmptyImages() override;
+  void QueueAddress(const std::string& url) override;
+  int ReadyState() const override;
+  bool HasThumbnail() const override;
+  std::vector<std::uint8_t> EncodeThumbnail() const override;
+  void ClearWorking() override;
 
   sigc::connection firstRunItemClick_;
   bool addressBarAttached_ = false;

@@ -219,4 +219,17 @@ void TVistrelWnd::FlipPager() {
   Pager.set_visible_child("BatchPage");
 }
 
+// ---- what the HTTP service asks of the window --------------------------------
+
+void TVistrelWnd::EmptyImages() {
+  FSourceJpeg.clear();
+  FThumbJpeg.clear();
+}
+
+void TVistrelWnd::QueueAddress(const std::string& url) { Queue.Append(url); }
+int TVistrelWnd::ReadyState() const { return Webbrowser1->ReadyState(); }
+bool TVistrelWnd::HasThumbnail() const { return !FThumbJpeg.empty(); }
+std::vector<std::uint8_t> TVistrelWnd::EncodeThumbnail() const { return FThumbJpeg.encode(); }
+void TVistrelWnd::ClearWorking() { Queue.Working = false; }
+
 }  // namespace vistrel
