@@ -47,6 +47,10 @@ Program::Program() {
   Intake = objects_->intake.get();
   Form1 = &objects_->form1;
   AboutBox = &objects_->aboutBox;
+  // The dialog's answer does not matter to the command.
+  for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
+    options->setOnExecute([] { Form1->ShowModal(VistrelWnd); });
+  }
   Server = &objects_->server;
   Server->setHost(&VistrelWnd->ServiceHost());
   objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };

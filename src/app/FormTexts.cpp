@@ -1,0 +1,139 @@
+#include "app/FormTexts.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/toolbutton.h>
+#include <gtkmm/window.h>
+
+#include <vector>
+
+#include "app/CommandBinding.h"
+
+namespace vistrel {
+
+namespace {
+
+struct OpenForm {
+  std::string className;
+  Gtk::Window* window;
+};
+
+std::vector<OpenForm>& Forms() {
+  static std::vector<OpenForm> forms;
+  return forms;
+}
+
+std::string WithoutAccelerator(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (text[i] != '&') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void CollectByName(GtkWidget* widget, const std::string& name, std::vector<GtkWidget*>& out) {
+  if (name == gtk_widget_get_name(widget)) out.push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) {
+    struct Walk {
+      const std::string* name;
+      std::vector<GtkWidget*>* out;
+    } walk{&name, &out};
+    // Internal children too: a dialog's content area is one.
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto* w = static_cast<Walk*>(data);
+          CollectByName(child, *w->name, *w->out);
+        },
+        &walk);
+  }
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+      CollectByName(submenu, name, out);
+    }
+  }
+}
+
+void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
+  if (auto* window = dynamic_cast<Gtk::Window*>(&widget)) {
+    window->set_title(text);
+  } else if (auto* tool = dynamic_cast<Gtk::ToolButton*>(&widget)) {
+    tool->set_label(text);
+    SetAccessibleName(*tool, text);
+  } else if (auto* item = dynamic_cast<Gtk::MenuItem*>(&widget)) {
+    item->set_use_underline(true);
+    item->set_label(MnemonicCaption(text));
+  } else if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+    SetMnemonicLabel(*button, text);
+  } else if (auto* frame = dynamic_cast<Gtk::Frame*>(&widget)) {
+    frame->set_label(text);
+  } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    SetMnemonicLabel(*label, text);
+  }
+}
+
+}  // namespace
+
+void SetAccessibleName(Gtk::Widget& widget, const std::string& text) {
+  atk_object_set_name(gtk_widget_get_accessible(widget.gobj()), WithoutAccelerator(text).c_str());
+}
+
+void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    if (caption.find('&') != std::string::npos) {
+      label->set_text_with_mnemonic(MnemonicCaption(caption));
+    } else {
+      label->set_text(caption);
+    }
+  } else if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+    button->set_use_underline(true);
+    button->set_label(MnemonicCaption(caption));
+    SetAccessibleName(*button, caption);
+  }
+}
+
+void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts) {
+  for (const auto& [target, text] : texts) {
+    const std::size_t dot = target.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string name = target.substr(0, dot);
+    const std::string property = target.substr(dot + 1);
+    std::vector<GtkWidget*> found;
+    CollectByName(root.gobj(), name, found);
+    for (GtkWidget* raw : found) {
+      Gtk::Widget* widget = Glib::wrap(raw);
+      if (property == "Caption") ApplyCaption(*widget, text);
+      if (property == "Hint") {
+        widget->set_tooltip_text(text);
+        if (dynamic_cast<Gtk::Button*>(widget) && !gtk_button_get_label(GTK_BUTTON(raw))) {
+          SetAccessibleName(*widget, text);
+        }
+      }
+    }
+  }
+}
+
+void RegisterForm(const std::string& className, Gtk::Window& window) {
+  Forms().push_back({className, &window});
+}
+
+void UnregisterForm(Gtk::Window& window) {
+  std::erase_if(Forms(), [&](const OpenForm& form) { return form.window == &window; });
+}
+
+void ReloadForms() {
+  for (const auto& form : Forms()) ApplyCurrentFormTexts(form.className, *form.window);
+}
+
+void ApplyCurrentFormTexts(const std::string& className, Gtk::Widget& root) {
+  if (const FormTexts* texts = CurrentResources().Form(className)) ApplyFormTexts(root, *texts);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "app/StringTable.h"
+
+namespace Gtk {
+class Widget;
+class Window;
+}  // namespace Gtk
+
+namespace vistrel {
+
+// Gives a widget the name that screen readers and AT-SPI clients see; "&"
+// accelerator marks are dropped.
+void SetAccessibleName(Gtk::Widget& widget, const std::string& text);
+// A caption with "&" marking the accelerator, as a widget with mnemonic shows it.
+void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption);
+
+// Applies "widget.property=text" entries to the widgets below root, found by
+// their widget name (root itself included). Properties: Caption (title,
+// label or button text) and Hint (tooltip). Unknown widgets are skipped.
+void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts);
+
+// The windows that exist, by their class name, in creation order.
+void RegisterForm(const std::string& className, Gtk::Window& window);
+void UnregisterForm(Gtk::Window& window);
+// Applies the current resource set's texts of each registered window's class;
+// a class the set has no texts for is skipped.
+void ReloadForms();
+// The texts of one class from the current set, applied to one window.
+void ApplyCurrentFormTexts(const std::string& className, Gtk::Widget& root);
+
+}  // namespace vistrel

@@ -1,0 +1,175 @@
+#include "settings/OptionsValues.h"
+
+#include <glib.h>
+
+#include <cctype>
+#include <clocale>
+
+#include "app/Error.h"
+#include "app/NumberFormat.h"
+#include "settings/OptionTables.h"
+#include "settings/TOptions.h"
+#include "snapshot/FilterTable.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr const char* kNotAFloat = "'%s' is not a valid floating point value";
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string LocaleDecimalSeparator() {
+  const char* separator = std::localeconv()->decimal_point;
+  return separator && *separator ? separator : ".";
+}
+
+std::optional<double> ParseUserFloat(std::string_view text, std::string_view separator) {
+  text = Trim(text);
+  // Rewritten into the C form and checked character by character, so that
+  // strtod's own extras (hex, "inf", the C locale's dot) are not accepted.
+  std::string c;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
+  bool digits = false;
+  while (i < text.size() && IsDigit(text[i])) {
+    c += text[i++];
+    digits = true;
+  }
+  if (!separator.empty() && text.substr(i, separator.size()) == separator) {
+    c += '.';
+    i += separator.size();
+    while (i < text.size() && IsDigit(text[i])) {
+      c += text[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    c += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
+    bool exponentDigits = false;
+    while (i < text.size() && IsDigit(text[i])) {
+      c += text[i++];
+      exponentDigits = true;
+    }
+    if (!exponentDigits) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  return g_ascii_strtod(c.c_str(), nullptr);
+}
+
+double StrToFloat(const std::string& text, std::string_view separator) {
+  auto value = ParseUserFloat(text, separator);
+  if (!value) throw Error(FormatMessage(kNotAFloat, text));
+  return *value;
+}
+
+std::string FloatToStr(double value, std::string_view separator) {
+  // FormatGeneral writes the locale's separator; swap it for the one asked.
+  std::string text = FormatGeneral(value);
+  const std::string own = LocaleDecimalSeparator();
+  const std::size_t at = text.find(own);
+  if (at != std::string::npos) text.replace(at, own.size(), separator);
+  return text;
+}
+
+std::string StepFilterWidth(const std::string& text, double delta, std::string_view separator) {
+  return FloatToStr(StrToFloat(text, separator) + delta, separator);
+}
+
+std::optional<std::string> DefaultFilterWidthText(const std::string& filterName,
+                                                  std::string_view separator) {
+  for (const auto& row : FilterTable) {
+    if (row.name == filterName) return FloatToStr(row.defaultWidth, separator);
+  }
+  return std::nullopt;
+}
+
+int SpinEditValue(const std::string& text) {
+  const std::string_view t = Trim(text);
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i == t.size()) return 0;
+  for (std::size_t j = i; j < t.size(); ++j) {
+    if (!IsDigit(t[j])) return 0;
+  }
+  const long long value = g_ascii_strtoll(std::string(t).c_str(), nullptr, 10);
+  if (value > G_MAXINT || value < G_MININT) return 0;
+  return static_cast<int>(value);
+}
+
+int FindIgnoringCase(const std::vector<std::string>& items, const std::string& text) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (g_ascii_strcasecmp(items[i].c_str(), text.c_str()) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<std::string> OfferedLanguageNames() {
+  std::vector<std::string> names;
+  for (const auto& row : kLanguages) {
+    if (row.offered) names.emplace_back(row.name);
+  }
+  return names;
+}
+
+std::string LanguageShownText(const std::string& stored) {
+  std::string shown = stored;
+  for (const auto& row : kLanguages) {
+    if (row.offered && row.key == stored) shown = row.name;
+  }
+  return shown;
+}
+
+OptionsValues LoadOptions(TOptions& options, std::string_view separator) {
+  OptionsValues v;
+  v.browserHeight = std::to_string(options.GetBrowserHeight());
+  v.browserWidth = std::to_string(options.GetBrowserWidth());
+  v.browserFullHeight = options.GetBrowserFullHeight();
+  v.thumbHeight = std::to_string(options.GetThumbHeight());
+  v.thumbWidth = std::to_string(options.GetThumbWidth());
+  v.saveDirectory = options.GetSaveDirectory();
+  v.saveSourceImage = options.GetSaveSourceImage();
+  v.showScrollBars = options.GetShowScrollBars();
+  v.filterName = options.GetFilterName();
+  v.filterWidth = FloatToStr(options.GetFilterWidth(), separator);
+  v.autoName = options.GetAutoName();
+  v.thumbImageType = options.GetThumbImageType();
+  v.browserImageType = options.GetBrowserImageType();
+  v.language = LanguageShownText(options.GetLanguage());
+  v.httpPort = std::to_string(options.GetHttpPort());
+  return v;
+}
+
+void ApplyOptions(TOptions& options, const OptionsValues& v, std::string_view separator) {
+  options.SetBrowserWidth(SpinEditValue(v.browserWidth));
+  options.SetBrowserHeight(SpinEditValue(v.browserHeight));
+  options.SetBrowserImageType(v.browserImageType);
+  options.SetBrowserFullHeight(v.browserFullHeight);
+  options.SetThumbWidth(SpinEditValue(v.thumbWidth));
+  options.SetThumbHeight(SpinEditValue(v.thumbHeight));
+  options.SetThumbImageType(v.thumbImageType);
+  options.SetSaveDirectory(v.saveDirectory);
+  options.SetSaveSourceImage(v.saveSourceImage);
+  options.SetShowScrollBars(v.showScrollBars);
+  options.SetFilterName(v.filterName);
+  options.SetFilterWidth(StrToFloat(v.filterWidth, separator));
+  options.SetAutoName(v.autoName);
+  for (const auto& row : kLanguages) {
+    if (v.language == row.name) options.SetLanguage(std::string(row.key));
+  }
+  // The port comes last: it is this program's addition to the dialog.
+  options.SetHttpPort(SpinEditValue(v.httpPort));
+}
+
+}  // namespace vistrel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vistrel {
+
+class TOptions;
+
+// What the Options dialog's controls hold, as the user sees it: spin edits
+// and the filter width as their texts, lists as their selected text (empty
+// when nothing is selected), the language as its name in the list.
+struct OptionsValues {
+  std::string browserWidth;
+  std::string browserHeight;
+  std::string browserImageType;
+  bool browserFullHeight = false;
+  std::string thumbWidth;
+  std::string thumbHeight;
+  std::string thumbImageType;
+  std::string saveDirectory;
+  bool saveSourceImage = false;
+  bool showScrollBars = false;
+  std::string filterName;
+  std::string filterWidth;
+  std::string autoName;
+  std::string language;
+  std::string httpPort;
+};
+
+// The user's decimal separator (of LC_NUMERIC).
+std::string LocaleDecimalSeparator();
+
+// A decimal number as the user writes it: optional blanks and sign, digits
+// with the given separator, an optional exponent. Nothing when the text is
+// not such a number (thousands separators, hex, "inf" included).
+std::optional<double> ParseUserFloat(std::string_view text, std::string_view separator);
+// As ParseUserFloat; throws "'<text>' is not a valid floating point value".
+double StrToFloat(const std::string& text, std::string_view separator);
+// The general format (15 significant digits, no trailing zeros) with the
+// given separator.
+std::string FloatToStr(double value, std::string_view separator);
+// The filter width text stepped by delta. The text is parsed anew at every
+// step, so repeated steps do not pile up rounding errors.
+std::string StepFilterWidth(const std::string& text, double delta, std::string_view separator);
+// The default width of the filter with exactly this name, formatted; nothing
+// for a name no filter has.
+std::optional<std::string> DefaultFilterWidthText(const std::string& filterName,
+                                                  std::string_view separator);
+
+// A spin edit's value: its text as an integer, 0 when it is none.
+int SpinEditValue(const std::string& text);
+// The index of the first item equal to text without regard to case, or -1.
+int FindIgnoringCase(const std::vector<std::string>& items, const std::string& text);
+
+// The language list's items, in table order.
+std::vector<std::string> OfferedLanguageNames();
+// What the language list should select for a stored Language value: the
+// name of the offered row whose key matches exactly, else the value itself.
+std::string LanguageShownText(const std::string& stored);
+
+// The values the dialog shows on a clean showing, read through the getters.
+OptionsValues LoadOptions(TOptions& options, std::string_view separator);
+// Stores the values through the setters in the dialog's order. A filter width
+// that is not a number throws after the values before it are stored; the
+// width, the naming scheme, the language and the port are then not stored.
+void ApplyOptions(TOptions& options, const OptionsValues& values, std::string_view separator);
+
+}  // namespace vistrel

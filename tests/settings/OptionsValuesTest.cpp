@@ -1,0 +1,189 @@
+#include "settings/OptionsValues.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/Error.h"
+#include "settings/TOptions.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+
+struct ParseCase {
+  const char* text;
+  const char* separator;
+  std::optional<double> expected;
+};
+
+TEST(OptionsValuesTest, FilterWidthIsParsedInTheUsersNumberFormatOnly) {
+  const ParseCase cases[] = {
+      {"1,5", ",", 1.5},     {"1.5", ".", 1.5},     {" 3 ", ",", 3.0},
+      {"-0,1", ",", -0.1},   {"+2", ",", 2.0},      {",5", ",", 0.5},
+      {"1E2", ",", 100.0},   {"2,5e-1", ",", 0.25}, {"1.5", ",", std::nullopt},
+      {"1,5", ".", std::nullopt}, {"", ",", std::nullopt}, {"abc", ",", std::nullopt},
+      {"1e", ",", std::nullopt},  {"0x10", ".", std::nullopt}, {"inf", ".", std::nullopt},
+      {"1.000,5", ",", std::nullopt}, {",", ",", std::nullopt}, {"1 2", ",", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "' with '" + c.separator + "'");
+    EXPECT_EQ(ParseUserFloat(c.text, c.separator), c.expected);
+  }
+}
+
+TEST(OptionsValuesTest, NotANumberNamesTheTextInTheError) {
+  try {
+    StrToFloat("1.5x", ",");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "'1.5x' is not a valid floating point value");
+  }
+  EXPECT_THROW(StepFilterWidth("", 0.1, ","), Error);
+}
+
+TEST(OptionsValuesTest, WidthStepsOfOneTenthComeOutWithoutRoundingNoise) {
+  EXPECT_EQ(StepFilterWidth("1", 0.1, ","), "1,1");
+  EXPECT_EQ(StepFilterWidth("1", -0.1, "."), "0.9");
+  EXPECT_EQ(StepFilterWidth("0,1", -0.1, ","), "0");
+  EXPECT_EQ(StepFilterWidth("0", -0.1, ","), "-0,1");
+  EXPECT_EQ(StepFilterWidth("0,3", 0.1, ","), "0,4");
+  // Ten steps up and down again land on the exact start.
+  std::string text = "1";
+  for (int i = 0; i < 10; ++i) text = StepFilterWidth(text, 0.1, ",");
+  EXPECT_EQ(text, "2");
+  for (int i = 0; i < 25; ++i) text = StepFilterWidth(text, -0.1, ",");
+  EXPECT_EQ(text, "-0,5");
+}
+
+TEST(OptionsValuesTest, DefaultWidthsComeFromTheFilterTableByExactName) {
+  EXPECT_EQ(DefaultFilterWidthText("Lanczos3", ","), "3");
+  EXPECT_EQ(DefaultFilterWidthText("Box", ","), "0,5");
+  EXPECT_EQ(DefaultFilterWidthText("Triangle", "."), "1");
+  EXPECT_EQ(DefaultFilterWidthText("lanczos3", ","), std::nullopt);
+  EXPECT_EQ(DefaultFilterWidthText("", ","), std::nullopt);
+}
+
+TEST(OptionsValuesTest, SpinEditTextThatIsNoIntegerCountsAsZero) {
+  EXPECT_EQ(SpinEditValue("1024"), 1024);
+  EXPECT_EQ(SpinEditValue(" -3 "), -3);
+  EXPECT_EQ(SpinEditValue(""), 0);
+  EXPECT_EQ(SpinEditValue("1,5"), 0);
+  EXPECT_EQ(SpinEditValue("12px"), 0);
+  EXPECT_EQ(SpinEditValue("99999999999"), 0);
+}
+
+TEST(OptionsValuesTest, StoredLanguageKeyShowsItsNameOnlyForOfferedRows) {
+  EXPECT_EQ(LanguageShownText("de"), "Deutsch");
+  EXPECT_EQ(LanguageShownText("en"), "English");
+  EXPECT_EQ(LanguageShownText("es"), "es");
+  EXPECT_EQ(LanguageShownText("DE"), "DE");
+  const auto names = OfferedLanguageNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "Deutsch"}));
+  // "DE" then selects "Deutsch" only because the list ignores case.
+  EXPECT_EQ(FindIgnoringCase(names, "deutsch"), 1);
+  EXPECT_EQ(FindIgnoringCase(names, "es"), -1);
+}
+
+class OptionsApplyTest : public ::testing::Test {
+ protected:
+  ConfigHome home;
+};
+
+TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
+  TOptions options;
+  const OptionsValues v = LoadOptions(options, ",");
+  EXPECT_EQ(v.browserWidth, "800");
+  EXPECT_EQ(v.browserHeight, "600");
+  EXPECT_EQ(v.thumbWidth, "320");
+  EXPECT_EQ(v.thumbHeight, "240");
+  EXPECT_EQ(v.browserImageType, "jpg");
+  EXPECT_EQ(v.thumbImageType, "jpg");
+  EXPECT_EQ(v.autoName, "md5");
+  EXPECT_EQ(v.filterName, "Triangle");
+  EXPECT_EQ(v.filterWidth, "1");
+  EXPECT_EQ(v.language, "Deutsch");
+  EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
+  EXPECT_EQ(v.httpPort, "80");
+  EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
+}
+
+TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
+  TOptions options;
+  OptionsValues v = LoadOptions(options, ",");
+  v.browserWidth = "1024";
+  v.browserHeight = "0";     // not stored
+  v.thumbWidth = "";         // not stored
+  v.thumbHeight = "-5";      // not stored
+  v.browserImageType = "";   // no selection: the empty text is stored
+  v.thumbImageType = "png";
+  v.saveDirectory = "";
+  v.saveSourceImage = true;
+  v.filterName = "Lanczos3";
+  v.filterWidth = "2,5";
+  v.autoName = "numbers";
+  v.language = "English";
+  v.httpPort = "8080";
+  ApplyOptions(options, v, ",");
+
+  TOptions reader;
+  EXPECT_EQ(reader.GetBrowserWidth(), 1024);
+  EXPECT_EQ(reader.GetBrowserHeight(), 600);
+  EXPECT_EQ(reader.GetThumbWidth(), 320);
+  EXPECT_EQ(reader.GetThumbHeight(), 240);
+  EXPECT_EQ(reader.GetBrowserImageType(), "");
+  EXPECT_EQ(reader.GetThumbImageType(), "png");
+  EXPECT_EQ(reader.GetSaveDirectory(), "");
+  EXPECT_TRUE(reader.GetSaveSourceImage());
+  EXPECT_EQ(reader.GetFilterName(), "Lanczos3");
+  EXPECT_EQ(reader.GetFilterWidth(), 2.5);
+  EXPECT_EQ(reader.GetAutoName(), "numbers");
+  EXPECT_EQ(reader.GetLanguage(), "en");
+  EXPECT_EQ(reader.GetHttpPort(), 8080);
+}
+
+TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
+  home.writeIni("[Config]\nLanguage=sz:es\n");
+  TOptions options;
+  OptionsValues v = LoadOptions(options, ",");
+  EXPECT_EQ(v.language, "es");
+  v.language = "";  // the list selects nothing for "es"
+  ApplyOptions(options, v, ",");
+  EXPECT_EQ(TOptions().GetLanguage(), "es");
+}
+
+TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
+  TOptions options;
+  OptionsValues v = LoadOptions(options, ",");
+  v.thumbImageType = "gif";
+  v.filterName = "Bell";
+  v.filterWidth = "1.5";  // a dot where the user writes a comma
+  v.autoName = "string";
+  v.language = "English";
+  v.httpPort = "8081";
+  try {
+    ApplyOptions(options, v, ",");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "'1.5' is not a valid floating point value");
+  }
+  TOptions reader;
+  EXPECT_EQ(reader.GetThumbImageType(), "gif");
+  EXPECT_EQ(reader.GetFilterName(), "Bell");
+  EXPECT_EQ(reader.GetFilterWidth(), 1.0);
+  EXPECT_EQ(reader.GetAutoName(), "md5");
+  EXPECT_EQ(reader.GetLanguage(), "de");
+  EXPECT_EQ(reader.GetHttpPort(), 80);
+}
+
+TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {
+  TOptions options;
+  ApplyOptions(options, LoadOptions(options, ","), ",");
+  EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS)) << home.ini();
+}
+
+}  // namespace
+}  // namespace vistrel
