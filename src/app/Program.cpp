@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "app/EditCommands.h"
 #include "app/Log.h"
 #include "app/MessageBoxReporter.h"
 #include "app/TAboutBox.h"
@@ -33,6 +34,8 @@ struct Program::Objects {
   TLogr logr;
   // The batch list's files, clipboard monitor and drop target.
   std::unique_ptr<BatchIntake> intake;
+  // Cut, copy and paste on the batch list and the log view.
+  std::unique_ptr<EditCommands> edit;
 };
 
 Program::Program() {
@@ -45,12 +48,16 @@ Program::Program() {
   VistrelWnd = objects_->window.get();
   objects_->intake = std::make_unique<BatchIntake>(objects_->module, *objects_->window);
   Intake = objects_->intake.get();
+  objects_->edit = std::make_unique<EditCommands>(
+      objects_->module, *objects_->window,
+      std::vector<Gtk::TextView*>{&objects_->window->BatchEdit, &objects_->window->LogView});
   Form1 = &objects_->form1;
   AboutBox = &objects_->aboutBox;
   // The dialog's answer does not matter to the command.
   for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
     options->setOnExecute([] { Form1->ShowModal(VistrelWnd); });
   }
+  objects_->module.HelpAbout.setOnExecute([] { AboutBox->ShowModal(VistrelWnd); });
   Server = &objects_->server;
   Server->setHost(&VistrelWnd->ServiceHost());
   objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };
@@ -72,6 +79,7 @@ Program::~Program() {
   AboutBox = nullptr;
   Form1 = nullptr;
   Intake = nullptr;
+  objects_->edit.reset();
   objects_->intake.reset();
   VistrelWnd = nullptr;
   objects_->window.reset();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtkmm/clipboard.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+#include <sigc++/trackable.h>
+
+#include <vector>
+
+namespace vistrel {
+
+class TModule;
+
+// Cut, copy and paste of the toolbar and the Edit menu, acting on whichever
+// of the window's multi-line text fields has the focus. Cut and copy are
+// enabled while text is selected there (cut only where the field may be
+// edited), paste while the clipboard holds text and the field may be edited.
+class EditCommands : public sigc::trackable {
+ public:
+  EditCommands(TModule& module, Gtk::Window& window, std::vector<Gtk::TextView*> fields);
+  EditCommands(const EditCommands&) = delete;
+  EditCommands& operator=(const EditCommands&) = delete;
+
+  void Cut();
+  void Copy();
+  void Paste();
+  void UpdateEnabled();
+
+ private:
+  Gtk::TextView* Target() const;
+  void AskClipboard();
+
+  TModule& module_;
+  Gtk::Window& window_;
+  std::vector<Gtk::TextView*> fields_;
+  Glib::RefPtr<Gtk::Clipboard> clipboard_;
+  bool clipboardHasText_ = false;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,162 @@
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Program.h"
+#include "app/TAboutBox.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::RunFor;
+using ::vistrel::testing::RunUntil;
+
+// A widget's painted pixels: the number of distinct colours it shows.
+int DistinctColours(Gtk::Widget& widget) {
+  const int w = widget.get_allocated_width();
+  const int h = widget.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w, h);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  std::vector<std::uint32_t> seen;
+  const unsigned char* data = surface->get_data();
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * surface->get_stride());
+    for (int x = 0; x < w; ++x) {
+      if (std::find(seen.begin(), seen.end(), row[x]) == seen.end()) seen.push_back(row[x]);
+      if (seen.size() > 50) return 50;
+    }
+  }
+  return static_cast<int>(seen.size());
+}
+
+TEST(AboutBoxTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
+  TAboutBox about;
+  std::vector<std::string> opened;
+  about.setUriOpener([&](Gtk::Window&, const std::string& uri) { opened.push_back(uri); });
+  about.show();
+  ASSERT_TRUE(RunUntil([&] { return about.get_mapped() && about.Banner.get_allocated_width() > 1; }));
+  EXPECT_EQ(about.get_title(), "About Vistrel");
+  // Across the top of the dialog, however wide its texts make it.
+  EXPECT_GE(about.Banner.get_allocated_width(), 472);
+  EXPECT_EQ(about.Banner.get_allocated_width(), about.get_content_area()->get_allocated_width());
+  EXPECT_EQ(about.Banner.get_allocated_height(), 54);
+  EXPECT_GE(about.ProductImage.get_allocated_height(), 105);
+  EXPECT_EQ(about.ProductImage.get_allocated_width(), 100);
+  // Both pictures are drawn, not left blank.
+  EXPECT_GT(DistinctColours(about.Banner), 10);
+  EXPECT_GT(DistinctColours(about.ProductImage), 5);
+  EXPECT_EQ(about.Version.get_text(), "Version: 1.0");
+  EXPECT_EQ(about.MoreInfo.get_text(), "Mehr Informationen unter ...");
+  for (auto& link : about.Links) link.clicked();
+  ASSERT_EQ(opened.size(), 4u);
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    EXPECT_EQ(opened[i], kAboutLinks[i]);
+    EXPECT_NE(opened[i].find("quentara."), std::string::npos) << opened[i];
+  }
+  about.OKButton.clicked();
+  EXPECT_FALSE(about.get_visible());
+}
+
+TEST(AboutBoxTest, HelpAboutShowsTheBoxModallyUntilOk) {
+  ConfigHome home;
+  Program program;
+  VistrelWnd->show();
+  bool shown = false;
+  Glib::signal_timeout().connect_once(
+      [&] {
+        shown = AboutBox->get_visible() && AboutBox->get_modal();
+        AboutBox->OKButton.clicked();
+      },
+      200);
+  Module->HelpAbout.Execute();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(AboutBox->get_visible());
+}
+
+std::string ClipboardText() {
+  auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  std::string text;
+  bool done = false;
+  clipboard->request_text([&](const Glib::ustring& t) {
+    text = t;
+    done = true;
+  });
+  RunUntil([&] { return done; });
+  return text;
+}
+
+void Select(Gtk::TextView& view, int from, int to) {
+  auto buffer = view.get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(from), buffer->get_iter_at_offset(to));
+}
+
+struct EditState {
+  bool cut, copy, paste;
+  bool operator==(const EditState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const EditState& s) {
+  return out << "cut " << s.cut << " copy " << s.copy << " paste " << s.paste;
+}
+EditState Enabled() {
+  // The menu's commands follow the toolbar's.
+  EXPECT_EQ(Module->EditCut.enabled(), Module->XPEditCut.enabled());
+  EXPECT_EQ(Module->EditPaste.enabled(), Module->XPEditPaste.enabled());
+  return {Module->XPEditCut.enabled(), Module->XPEditCopy.enabled(), Module->XPEditPaste.enabled()};
+}
+
+TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
+  ConfigHome home;
+  Program program;
+  VistrelWnd->show();
+  Module->XPShowBatch.Execute();
+  Module->XPToggleLogr.Execute();
+  // The clipboard monitor would add every copied address to the list.
+  if (Module->XPToggleClipboardMonitor.checked()) Module->XPToggleClipboardMonitor.Execute();
+  RunUntil([] { return VistrelWnd->get_mapped(); });
+  Gtk::TextView& batch = VistrelWnd->BatchEdit;
+  batch.get_buffer()->set_text("http://a.test/\nhttp://b.test/");
+
+  // No text field has the focus: nothing to cut, copy or paste into.
+  VistrelWnd->IEAddress1.get_entry()->grab_focus();
+  Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text("http://c.test/");
+  RunFor(200);
+  EXPECT_EQ(Enabled(), (EditState{false, false, false}));
+
+  batch.grab_focus();
+  RunFor(100);
+  EXPECT_EQ(Enabled(), (EditState{false, false, true}));
+  Select(batch, 0, 14);
+  EXPECT_EQ(Enabled(), (EditState{true, true, true}));
+  Module->XPEditCut.Execute();
+  EXPECT_EQ(batch.get_buffer()->get_text(), "\nhttp://b.test/");
+  EXPECT_EQ(ClipboardText(), "http://a.test/");
+  EXPECT_EQ(Enabled(), (EditState{false, false, true}));
+  batch.get_buffer()->place_cursor(batch.get_buffer()->end());
+  Module->EditPaste.Execute();
+  EXPECT_EQ(batch.get_buffer()->get_text(), "\nhttp://b.test/http://a.test/");
+
+  // The log view can be copied from, never cut or pasted into.
+  Gtk::TextView& log = VistrelWnd->LogView;
+  log.get_buffer()->set_text("line one\n");
+  log.grab_focus();
+  RunFor(100);
+  Select(log, 0, 4);
+  EXPECT_EQ(Enabled(), (EditState{false, true, false}));
+  Module->XPEditCopy.Execute();
+  EXPECT_EQ(ClipboardText(), "line");
+  Module->XPEditCut.Execute();  // disabled: nothing happens
+  EXPECT_EQ(log.get_buffer()->get_text(), "line one\n");
+}
+
+}  // namespace
+}  // namespace vistrel
