@@ -75,6 +75,8 @@ void TVistrelWnd::ConnectNavigation() {
   b.OnFileDownload.connect(
       guarded([this](const std::string& url) { WebBrowser1FileDownload(url); }));
   b.OnShowDialog.connect(guarded([this] { Webbrowser1ShowDialog(); }));
+  // A page whose process ended left nothing to capture.
+  b.OnProcessEnded.connect(guarded([this](const std::string&) { Queue.Timer1.setEnabled(false); }));
 
   Timer3.setOnTimer([this] { Timer3Timer(); });
 }

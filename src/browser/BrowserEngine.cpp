@@ -126,6 +126,10 @@ constexpr gint64 kSizeTimeoutUs = 15 * G_USEC_PER_SEC;
 constexpr unsigned kSizePollMs = 10;
 // How long a failed load may wait for WebKit's error page to start.
 constexpr unsigned kErrorPageWaitMs = 3000;
+// How long a page's process may leave a question unanswered before it is
+// ended, and how often it is asked.
+constexpr gint64 kHangGraceUs = 10 * G_USEC_PER_SEC;
+constexpr unsigned kWatchIntervalMs = 1000;
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -216,6 +220,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void MouseTargetHandler(WebKitHitTestResult* hit, guint modifiers);
   void TerminatedHandler(WebKitWebProcessTerminationReason reason);
   void TitleHandler(GParamSpec*);
+  bool Watch();
   void ProgressHandler(GParamSpec*);
   void HistoryHandler(WebKitBackForwardListItem*, gpointer);
   void DownloadHandler(WebKitDownload* download);
@@ -269,6 +274,8 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   int readyState = kUninitialized;
   bool errorPageFollows = false;
   sigc::connection errorPageWait;
+  sigc::connection watchdog;
+  gint64 pingSentAt = 0;  // 0: no question outstanding
   bool canGoBack = false;
   bool canGoForward = false;
   std::string statusText;
@@ -320,12 +327,15 @@ void BrowserEngine::Impl::Connect() {
   connections.push_back(
       vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
   connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
+  watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
+                                            kWatchIntervalMs);
 }
 
 BrowserEngine::Impl::~Impl() {
   g_cancellable_cancel(cancellable.get());
   sizePoll.disconnect();
   errorPageWait.disconnect();
+  watchdog.disconnect();
   sizeWait.reset();
   connections.clear();
   if (offscreen) {
@@ -499,8 +509,32 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   // No load event follows, and nothing more will come of this page; a host
   // waiting for completion would wait forever.
   const std::string uri = Text(webkit_web_view_get_uri(view.get()));
+  errorPageWait.disconnect();
+  pingSentAt = 0;
   readyState = kComplete;
   owner.OnNavigateError.emit(uri);
+  owner.OnProcessEnded.emit(uri);
+}
+
+bool BrowserEngine::Impl::Watch() {
+  // A page that keeps its process busy forever would hold every capture and
+  // the queue behind it, and WebKit notices only when it has input to
+  // deliver. So the page is asked a trivial question now and then; one left
+  // unanswered past the grace time ends the process, which reports the page
+  // as failed, and the next navigation starts a fresh process.
+  const gint64 now = g_get_monotonic_time();
+  if (pingSentAt != 0) {
+    if (now - pingSentAt > kHangGraceUs) {
+      pingSentAt = 0;
+      Log("Browser: the page does not answer; its process is ended", 2);
+      webkit_web_view_terminate_web_process(view.get());
+    }
+    return true;
+  }
+  pingSentAt = now;
+  CallScript<void>("return 0;", nullptr, [](JSCValue*) {},
+                   [this](Result<void>) { pingSentAt = 0; });
+  return true;
 }
 
 void BrowserEngine::Impl::TitleHandler(GParamSpec*) {

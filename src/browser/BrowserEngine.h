@@ -125,6 +125,10 @@ class BrowserEngine : public sigc::trackable {
   // null, a leave-page question gets "leave", an alert nothing.
   sigc::signal<void()> OnShowDialog;
   sigc::signal<void(const std::string&)> OnTitleChange;
+  // The page's process crashed or was ended because it stopped answering;
+  // sent after OnNavigateError. There is no page to capture until the next
+  // navigation, which starts a new process.
+  sigc::signal<void(const std::string&)> OnProcessEnded;
 
   static constexpr int kCommandForward = 1;
   static constexpr int kCommandBack = 2;

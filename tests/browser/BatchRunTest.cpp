@@ -15,30 +15,21 @@
 #include "app/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
+#include "support/RunningProgram.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
 namespace {
 
-using ::vistrel::testing::ConfigHome;
 using ::vistrel::testing::LoopbackServer;
 using ::vistrel::testing::RunUntil;
-using ::vistrel::testing::TempDir;
+using ::vistrel::testing::TitledPage;
 
-std::string Titled(const std::string& title, const std::string& body = "") {
-  return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + title + body +
-         "</body></html>";
-}
-
-class BatchRunTest : public ::testing::Test {
+class BatchRunTest : public ::vistrel::testing::RunningProgram {
  protected:
   void SetUp() override {
-    Timer::setTestSpeedup(4);
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n");
-    program.emplace();
-    VistrelWnd->show();
-    Logr->setView([this](const std::string& line) { log.push_back(line); });
+    RunningProgram::SetUp();
     ASSERT_TRUE(RunUntil([] { return VistrelWnd->Webbrowser1->ReadyState() == 4; }));
     // At every start the queue timer ticks once, finds nothing and goes off.
     ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }));
@@ -47,37 +38,19 @@ class BatchRunTest : public ::testing::Test {
     EXPECT_FALSE(Logged("Download Finish!!!"));
     log.clear();
   }
-  void TearDown() override {
-    program.reset();
-    Timer::setTestSpeedup(1);
-  }
 
   void RunBatch(const std::string& lines) {
     VistrelWnd->BatchEdit.get_buffer()->set_text(lines);
     Module->XPShowBatch.Execute();
     Module->XPCreateSnapshots.Execute();
   }
-
-  bool Logged(const std::string& line) const {
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
-  long Count(const std::string& line) const { return std::count(log.begin(), log.end(), line); }
-  bool ThumbExists(const std::string& url) const {
-    return g_file_test((out.path() + "/" + MD5Hex(url) + ".jpg").c_str(), G_FILE_TEST_IS_REGULAR);
-  }
-
-  ConfigHome home;
-  TempDir out;
-  LoopbackServer server;
-  std::optional<Program> program;
-  std::vector<std::string> log;
 };
 
 TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAddresses) {
-  server.ServeHtml("/a", Titled("Seite A"));
+  server.ServeHtml("/a", TitledPage("Seite A"));
   server.Serve("/b", {302, "text/html", "", {{"Location", "/b-final"}}});
-  server.ServeHtml("/b-final", Titled("Seite B"));
-  server.ServeHtml("/c", Titled("Seite C"));
+  server.ServeHtml("/b-final", TitledPage("Seite B"));
+  server.ServeHtml("/c", TitledPage("Seite C"));
   RunBatch(server.Url("/a") + "\n" + server.Url("/b") + "\n" + server.Url("/c"));
   ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }, 60000));
   EXPECT_EQ(Count("Download Finish!!!"), 3);
@@ -96,7 +69,7 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
 }
 
 TEST_F(BatchRunTest, FailedNavigationAndEmptyLineDoNotStallTheQueue) {
-  server.ServeHtml("/ok", Titled("Gut"));
+  server.ServeHtml("/ok", TitledPage("Gut"));
   // A port that was just free has nothing listening.
   std::string closed;
   {
@@ -104,27 +77,27 @@ TEST_F(BatchRunTest, FailedNavigationAndEmptyLineDoNotStallTheQueue) {
     closed = gone.Url("/");
   }
   RunBatch(closed + "\n\n" + server.Url("/ok"));
-  ASSERT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/ok")); }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/ok")); }, 60000));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + closed));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: "));
   ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }, 20000));
 }
 
 TEST_F(BatchRunTest, AddressWithoutSchemeIsLoadedAsHttp) {
-  server.ServeHtml("/plain", Titled("Ohne Schema"));
+  server.ServeHtml("/plain", TitledPage("Ohne Schema"));
   const std::string withoutScheme = server.Url("/plain").substr(std::string("http://").size());
   RunBatch(withoutScheme);
-  ASSERT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/plain")); }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/plain")); }, 60000));
 }
 
 TEST_F(BatchRunTest, LinksThatOpenWindowsOrDownloadsChangeNothing) {
-  server.ServeHtml("/links", Titled("Links", "<a id='w' href='/other' target='_blank'>w</a>"
+  server.ServeHtml("/links", TitledPage("Links", "", "<a id='w' href='/other' target='_blank'>w</a>"
                                              "<a id='d' href='/file.bin'>d</a>"));
   server.Serve("/file.bin", {200, "application/octet-stream", std::string(1000, 'x'),
                              {{"Content-Disposition", "attachment; filename=file.bin"}}});
-  server.ServeHtml("/other", Titled("Other"));
+  server.ServeHtml("/other", TitledPage("Other"));
   VistrelWnd->Webbrowser1->Navigate(server.Url("/links"));
-  ASSERT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/links")); }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/links")); }, 60000));
   const std::string script =
       "document.getElementById('w').click(); document.getElementById('d').click();";
   webkit_web_view_evaluate_javascript(
@@ -135,6 +108,30 @@ TEST_F(BatchRunTest, LinksThatOpenWindowsOrDownloadsChangeNothing) {
   ::vistrel::testing::RunFor(500);
   EXPECT_EQ(VistrelWnd->Webbrowser1->LocationURL(), server.Url("/links"));
   EXPECT_FALSE(server.WasRequested("/other"));
+}
+
+TEST_F(BatchRunTest, PageWhoseProcessStopsAnsweringEndsLikeANavigationErrorAndTheQueueGoesOn) {
+  server.ServeHtml("/hang", "<html><body>busy<script>while (true) {}</script></body></html>");
+  server.ServeHtml("/after", TitledPage("Danach"));
+  RunBatch(server.Url("/hang") + "\n" + server.Url("/after"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/after")); }, 90000));
+  EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/hang")));
+  EXPECT_FALSE(ThumbExists(server.Url("/hang")));
+  EXPECT_EQ(VistrelWnd->get_title(), "Danach");
+}
+
+TEST_F(BatchRunTest, CrashedPageProcessEndsLikeANavigationErrorAndTheViewRecovers) {
+  server.ServeHtml("/first", TitledPage("Erste"));
+  server.ServeHtml("/second", TitledPage("Zweite"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/first"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/first")); }, 60000));
+  VistrelWnd->Queue.Working = true;  // as if the page had come from the queue
+  webkit_web_view_terminate_web_process(
+      WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()));
+  ASSERT_TRUE(RunUntil([&] { return !VistrelWnd->Queue.Working; }, 20000));
+  EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/first")));
+  RunBatch(server.Url("/second"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/second")); }, 60000));
 }
 
 }  // namespace
