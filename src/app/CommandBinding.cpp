@@ -6,6 +6,8 @@
 #include <gtkmm/toggletoolbutton.h>
 #include <gtkmm/toolbutton.h>
 
+#include "app/FormTexts.h"
+
 namespace vistrel {
 
 namespace {
@@ -35,9 +37,21 @@ std::string MnemonicCaption(const std::string& caption) {
   return out;
 }
 
+namespace {
+
+// A toolbar button shows only its image, so it is known by its tooltip.
+void NameToolButton(Gtk::ToolButton& button, const Command& command) {
+  const std::string name = command.shortHint().empty() ? command.caption() : command.shortHint();
+  SetAccessibleName(button, name);
+  if (Gtk::Widget* inner = button.get_child()) SetAccessibleName(*inner, name);
+}
+
+}  // namespace
+
 void BindToolButton(Gtk::ToolButton& button, Command& command, const HintSink& hints) {
   auto update = [&button, &command] {
     button.set_label(command.caption());
+    NameToolButton(button, command);
     button.set_icon_name(command.iconName());
     button.set_tooltip_text(command.shortHint().empty() ? command.caption()
                                                         : command.shortHint());
@@ -57,6 +71,7 @@ void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command,
   auto syncing = std::make_shared<bool>(false);
   auto update = [&button, &command, syncing] {
     button.set_label(command.caption());
+    NameToolButton(button, command);
     button.set_icon_name(command.iconName());
     button.set_tooltip_text(command.shortHint().empty() ? command.caption()
                                                         : command.shortHint());
@@ -85,6 +100,7 @@ void BindTaskItem(Gtk::Button& button, Command& command, const HintSink& hints) 
   button.set_relief(Gtk::RELIEF_NONE);
   auto update = [&button, &command, image] {
     button.set_label(command.caption());
+    SetAccessibleName(button, command.caption());
     image->set_from_icon_name(command.iconName(), Gtk::ICON_SIZE_BUTTON);
     if (!command.shortHint().empty()) button.set_tooltip_text(command.shortHint());
     button.set_sensitive(command.enabled());
@@ -105,6 +121,7 @@ void BindMenuItem(Gtk::MenuItem& item, Command& command, const HintSink& hints) 
   item.set_use_underline(true);
   auto update = [&item, &command] {
     item.set_label(MnemonicCaption(command.caption()));
+    SetAccessibleName(item, command.caption());
     item.set_sensitive(command.enabled());
     item.set_visible(command.visible());
   };

@@ -39,7 +39,10 @@ Gtk::TextView* EditCommands::Target() const {
 
 void EditCommands::AskClipboard() {
   // Asked without waiting: the answer arrives through the main loop.
-  clipboard_->request_targets([this](const std::vector<Glib::ustring>& targets) {
+  // The answer may come after this object is gone; it then goes nowhere.
+  std::weak_ptr<bool> alive = alive_;
+  clipboard_->request_targets([this, alive](const std::vector<Glib::ustring>& targets) {
+    if (alive.expired()) return;
     std::vector<GdkAtom> atoms;
     for (const auto& t : targets) atoms.push_back(gdk_atom_intern(t.c_str(), FALSE));
     clipboardHasText_ =

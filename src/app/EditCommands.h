@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 #include <sigc++/trackable.h>
 
+#include <memory>
 #include <vector>
 
 namespace vistrel {
@@ -35,6 +36,8 @@ class EditCommands : public sigc::trackable {
   std::vector<Gtk::TextView*> fields_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;
   bool clipboardHasText_ = false;
+  // Expires with this object, so late clipboard answers find it gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vistrel

@@ -76,6 +76,9 @@ void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
     frame->set_label(text);
   } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
     SetMnemonicLabel(*label, text);
+  } else {
+    // A control without a caption of its own is known by its name alone.
+    SetAccessibleName(widget, text);
   }
 }
 
@@ -112,7 +115,11 @@ void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts) {
       if (property == "Caption") ApplyCaption(*widget, text);
       if (property == "Hint") {
         widget->set_tooltip_text(text);
-        if (dynamic_cast<Gtk::Button*>(widget) && !gtk_button_get_label(GTK_BUTTON(raw))) {
+        // A button that shows only an image is known by its tooltip.
+        if (auto* tool = dynamic_cast<Gtk::ToolButton*>(widget)) {
+          SetAccessibleName(*tool, text);
+          if (Gtk::Widget* inner = tool->get_child()) SetAccessibleName(*inner, text);
+        } else if (dynamic_cast<Gtk::Button*>(widget) && !gtk_button_get_label(GTK_BUTTON(raw))) {
           SetAccessibleName(*widget, text);
         }
       }

@@ -7,6 +7,7 @@
 
 #include "app/EditCommands.h"
 #include "app/Log.h"
+#include "app/StringTable.h"
 #include "app/MessageBoxReporter.h"
 #include "app/TAboutBox.h"
 #include "app/TModule.h"
@@ -57,7 +58,10 @@ Program::Program() {
   for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
     options->setOnExecute([] { Form1->ShowModal(VistrelWnd); });
   }
-  objects_->module.HelpAbout.setOnExecute([] { AboutBox->ShowModal(VistrelWnd); });
+  for (Command* about : {&objects_->module.HelpAbout, &objects_->module.XPHelpAbout}) {
+    about->setOnExecute([] { AboutBox->ShowModal(VistrelWnd); });
+  }
+  objects_->module.XPFileExit.setOnExecute([] { VistrelWnd->close(); });
   Server = &objects_->server;
   Server->setHost(&VistrelWnd->ServiceHost());
   objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };
@@ -85,6 +89,8 @@ Program::~Program() {
   objects_->window.reset();
   Vistrel = nullptr;
   Module = nullptr;
+  // The language chosen at start lasts as long as the program.
+  RestoreBuiltInResources();
 }
 
 namespace {

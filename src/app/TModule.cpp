@@ -2,6 +2,7 @@
 
 #include "app/CommandImages.h"
 #include "app/Error.h"
+#include "app/StringTable.h"
 
 namespace vistrel {
 
@@ -9,49 +10,74 @@ TModule* Module = nullptr;
 
 namespace {
 
-struct CommandText {
+struct CommandLook {
   const char* name;
-  const char* caption;
-  const char* hint;
   const char* shortcut;
   int image;
 };
 
-// Captions, hints, shortcuts and images of every command.
-constexpr CommandText kCommandTexts[] = {
-    {"XPFileNew", "Neue Batchdatei anlegen", "Neu|Neue Datei erstellen", "<Control>n", 6},
-    {"XPFileOpen", "Batchdatei öffnen", "Öffnen|Datei öffnen", "<Control>o", 7},
-    {"XPFileSave", "Batchdatei speichern", "Speichern|Aktuelle Datei speichern", "<Control>s", 8},
-    {"XPEditCut", "Markierten Text ausschneiden",
-     "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben", "<Control>x", 0},
-    {"XPEditCopy", "Markierten Text kopieren",
-     "Kopieren|Markiertes Objekt in die Zwischenablage kopieren", "<Control>c", 1},
-    {"XPEditPaste", "Inhalt der Zwischenablage einfügen",
-     "Einfügen|Inhalt der Zwischenablage einfügen", "<Control>v", 2},
-    {"XPShowBrowser", "Zur Browseranzeige wechseln", "Zur Browseranzeige wechseln", "", 29},
-    {"XPShowBatch", "Zum Batchmodus wechseln", "", "", 19},
-    {"XPToggleLogr", "Logfenster anzeigen", "", "", 20},
-    {"XPShowOptions", "Optionen bearbeiten", "", "", 30},
-    {"XPToggleClipboardMonitor", "Zwischenablage Monitor einschalten", "", "", 2},
-    {"XPCreateSnapshot", "Snapshot erstellen", "", "", 25},
-    {"XPCreateSnapshots", "Snapshots erstellen", "", "", 25},
-    {"FileNew", "Neu", "Neu|Neue Datei erstellen", "<Control>n", 6},
-    {"FileOpen", "Öffnen", "Öffnen|Datei öffnen", "<Control>o", 7},
-    {"FileSave", "Speichern", "Speichern|Aktuelle Datei speichern", "<Control>s", 8},
-    {"FileSaveAs", "Speichern unter", "Speichern unter|Datei unter einem anderen Namen speichern",
-     "", -1},
-    {"FileExit", "Beenden", "Beenden|Programm beenden", "", -1},
-    {"EditCut", "&Ausschneiden",
-     "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben", "<Control>x", 0},
-    {"EditCopy", "&Kopieren", "Kopieren|Markiertes Objekt in die Zwischenablage kopieren",
-     "<Control>c", 1},
-    {"EditPaste", "&Einfügen", "Einfügen|Inhalt der Zwischenablage einfügen", "<Control>v", 2},
-    {"ShowOptions", "Optionen", "Optionen|Optionen bearbeiten", "", 30},
-    {"HelpAbout", "Info ...",
-     "Info ...|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk", "", -1},
-    {"ShowBrowser", "Zur Browseranzeige wechseln", "", "", 29},
-    {"ShowBatch", "Zum Batchmodus wechseln", "", "", 19},
-    {"ToggleClipboardMonitor", "Zwischenablage Monitor einschalten", "", "", 2},
+// Shortcuts and images; the texts come from the string table.
+constexpr CommandLook kCommandLooks[] = {
+    {"XPFileNew", "<Control>n", 6},       {"XPFileOpen", "<Control>o", 7},
+    {"XPFileSave", "<Control>s", 8},      {"XPEditCut", "<Control>x", 0},
+    {"XPEditCopy", "<Control>c", 1},      {"XPEditPaste", "<Control>v", 2},
+    {"XPShowBrowser", "", 29},            {"XPShowBatch", "", 19},
+    {"XPToggleLogr", "", 20},             {"XPShowOptions", "", 30},
+    {"XPToggleClipboardMonitor", "", 2},  {"XPCreateSnapshot", "", 25},
+    {"XPCreateSnapshots", "", 25},        {"FileNew", "<Control>n", 6},
+    {"FileOpen", "<Control>o", 7},        {"FileSave", "<Control>s", 8},
+    {"EditCut", "<Control>x", 0},         {"EditCopy", "<Control>c", 1},
+    {"EditPaste", "<Control>v", 2},       {"ShowOptions", "", 30},
+    {"ShowBrowser", "", 29},              {"ShowBatch", "", 19},
+    {"ToggleClipboardMonitor", "", 2},
+};
+
+// Which string-table ids give each component its caption (or title) and its
+// hint (or filter), in the order they are applied.
+struct TextIds {
+  const char* name;
+  int caption;
+  int hint;
+};
+
+constexpr TextIds kMenuTexts[] = {
+    {"MenuFile", 65001, 65002},   {"MenuEdit", 65003, 65004},
+    {"MenuExtra", 65005, 65006},  {"MenuHelp", 65007, 64976},
+    {"OpenDialog", 64977, 64978}, {"SaveDialog", 64979, 64980},
+    {"SaveDialog1", 64981, 64982},
+};
+
+constexpr TextIds kCommandTexts[] = {
+    {"XPFileNew", 64973, 64974},
+    {"XPFileOpen", 64975, 64944},
+    {"XPFileSave", 64945, 64946},
+    {"XPFileSaveAs", 64947, 64948},
+    {"XPFileSend", 64949, 64950},
+    {"XPFileExit", 64951, 64952},
+    {"XPEditCut", 64953, 64954},
+    {"XPEditCopy", 64955, 64956},
+    {"XPEditPaste", 64957, 64958},
+    {"XPShowBrowser", 64959, 64928},
+    {"XPShowBatch", 64929, 64930},
+    {"XPShowLogr", 64931, 64932},
+    {"XPCloseLogr", 64933, 64934},
+    {"XPShowOptions", 64935, 64936},
+    {"XPToggleLogr", 64937, 64938},
+    {"XPToggleClipboardMonitor", 64940, 64941},
+    {"XPHelpAbout", 64943, 64912},
+    {"XPCreateSnapshot", 64913, 64914},
+    {"XPCreateSnapshots", 64915, 64916},
+    {"FileNew", 64983, 64984},
+    {"FileOpen", 64985, 64986},
+    {"FileSave", 64987, 64988},
+    {"FileSaveAs", 64989, 64990},
+    {"FileSend", 64991, 64960},
+    {"FileExit", 64961, 64962},
+    {"EditCut", 64963, 64964},
+    {"EditCopy", 64965, 64966},
+    {"EditPaste", 64967, 64968},
+    {"ShowOptions", 64969, 64970},
+    {"HelpAbout", 64971, 64972},
 };
 
 }  // namespace
@@ -70,14 +96,18 @@ TModule::TModule() {
   Timer1.setOnTimer([this] { Timer1Timer(); });
   XPToggleClipboardMonitor.setOnExecute([this] { XPToggleClipboardMonitorExecute(); });
   ToggleClipboardMonitor.setOnExecute([this] { XPToggleClipboardMonitorExecute(); });
+  for (const auto& look : kCommandLooks) {
+    Command& c = command(look.name);
+    c.setShortcut(look.shortcut);
+    c.setIconName(IconForImageIndex(look.image));
+  }
   LocalizeModule();
 }
 
 void TModule::XPToggleClipboardMonitorExecute() {
   Command& toggle = XPToggleClipboardMonitor;
   toggle.setChecked(!toggle.checked());
-  toggle.setCaption(toggle.checked() ? "Zwischenablage Monitor ausschalten"
-                                     : "Zwischenablage Monitor einschalten");
+  toggle.setCaption(LoadStr(toggle.checked() ? sid::kClipboardOff : sid::kClipboardOn));
   if (switchClipboardMonitor) switchClipboardMonitor(toggle.checked());
 }
 
@@ -88,12 +118,16 @@ Command& TModule::command(const std::string& name) {
 }
 
 void TModule::LocalizeModule() {
+  ComponentText* components[] = {&MenuFile,   &MenuEdit,   &MenuExtra,  &MenuHelp,
+                                 &OpenDialog, &SaveDialog, &SaveDialog1};
+  for (std::size_t i = 0; i < std::size(kMenuTexts); ++i) {
+    components[i]->caption = LoadStr(kMenuTexts[i].caption);
+    components[i]->hint = LoadStr(kMenuTexts[i].hint);
+  }
   for (const auto& text : kCommandTexts) {
     Command& c = command(text.name);
-    c.setCaption(text.caption);
-    c.setHint(text.hint);
-    c.setShortcut(text.shortcut);
-    c.setIconName(IconForImageIndex(text.image));
+    c.setCaption(LoadStr(text.caption));
+    c.setHint(LoadStr(text.hint));
   }
 }
 

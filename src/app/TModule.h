@@ -10,9 +10,15 @@
 
 namespace vistrel {
 
+// A menu's caption and hint, or a file dialog's title and filter.
+struct ComponentText {
+  std::string caption;
+  std::string hint;
+};
+
 // The command module: every command of the toolbar, the task pane and the
-// menus, and the start-up timer that switches the services on once the main
-// loop runs.
+// menus, the menus' and file dialogs' texts, and the start-up timer that
+// switches the services on once the main loop runs.
 class TModule {
   // Declared first: the command members below are made from them.
   std::map<std::string, std::unique_ptr<Command>> commands_;
@@ -57,14 +63,28 @@ class TModule {
   Command& ShowBrowser = add("ShowBrowser");
   Command& ShowBatch = add("ShowBatch");
   Command& ToggleClipboardMonitor = add("ToggleClipboardMonitor");
+  // Commands that carry texts but are offered nowhere.
+  Command& XPFileSaveAs = add("XPFileSaveAs");
+  Command& XPFileSend = add("XPFileSend");
+  Command& XPFileExit = add("XPFileExit");
+  Command& XPShowLogr = add("XPShowLogr");
+  Command& XPCloseLogr = add("XPCloseLogr");
+  Command& XPHelpAbout = add("XPHelpAbout");
+  Command& FileSend = add("FileSend");
+
+  ComponentText MenuFile, MenuEdit, MenuExtra, MenuHelp;
+  // Title and filter ("description|pattern" pairs) of the batch file dialogs.
+  ComponentText OpenDialog, SaveDialog, SaveDialog1;
 
   // Called by the start-up timer with the checked state of the clipboard command.
   std::function<void()> startHttpService;
   std::function<void(bool)> switchClipboardMonitor;
 
+  // Copies the string table's texts onto the menus, file dialogs and commands.
+  void LocalizeModule();
+
  private:
   Command& add(const std::string& name);
-  void LocalizeModule();
 };
 
 extern TModule* Module;

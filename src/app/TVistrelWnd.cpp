@@ -1,12 +1,13 @@
 #include "app/TVistrelWnd.h"
 
-#include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
 
 #include "app/CommandBinding.h"
 #include "app/ErrorGuard.h"
+#include "app/FormTexts.h"
+#include "app/StringTable.h"
 #include "app/TModule.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/TVistrel.h"
@@ -75,29 +76,50 @@ TVistrelWnd::TVistrelWnd(TModule& module) : Module(module) {
     Guard([this] { FormClose(); });
     return false;
   });
+  RegisterForm("TVistrelWnd", *this);
+  NameForAccessibility();
 }
 
-TVistrelWnd::~TVistrelWnd() = default;
+TVistrelWnd::~TVistrelWnd() { UnregisterForm(*this); }
+
+void TVistrelWnd::NameForAccessibility() {
+  // Screen readers find each control by the text a user sees on or beside it.
+  for (const auto& [bar, header] : TaskBarHeaders) SetAccessibleName(*bar, header->get_text());
+  std::string batch = BatchLabel.get_text();
+  if (!batch.empty() && batch.back() == ':') batch.pop_back();
+  SetAccessibleName(BatchEdit, batch);
+  for (Gtk::ToolButton* nav : {&btnBack, &btnForward, &btnReload, &btnCancel, &btnHome, &tbGo}) {
+    SetAccessibleName(*nav, nav->get_tooltip_text());
+    if (Gtk::Widget* inner = nav->get_child()) SetAccessibleName(*inner, nav->get_tooltip_text());
+  }
+  SetAccessibleName(IEAddress1, IEAddress1.get_tooltip_text());
+  if (Gtk::Entry* entry = IEAddress1.get_entry()) {
+    SetAccessibleName(*entry, IEAddress1.get_tooltip_text());
+  }
+  SetAccessibleName(SpeedButton1, SpeedButton1.get_tooltip_text());
+}
 
 // ---- layout ----------------------------------------------------------------
 
 void TVistrelWnd::BuildMenu() {
   Name(MainMenu1, "MainMenu1");
   struct Entry {
-    const char* caption;
+    const ComponentText& text;
     std::vector<Command*> items;  // nullptr is a separator
   };
   const std::vector<Entry> menus = {
-      {"&Datei",
+      {Module.MenuFile,
        {&Module.FileNew, &Module.FileOpen, &Module.FileSave, &Module.FileSaveAs, nullptr,
         &Module.FileExit}},
-      {"&Bearbeiten", {&Module.EditCut, &Module.EditCopy, &Module.EditPaste}},
-      {"E&xtra", {&Module.ShowOptions}},
-      {"&Hilfe", {&Module.HelpAbout}},
+      {Module.MenuEdit, {&Module.EditCut, &Module.EditCopy, &Module.EditPaste}},
+      {Module.MenuExtra, {&Module.ShowOptions}},
+      {Module.MenuHelp, {&Module.HelpAbout}},
   };
   const HintSink hints = [this](const std::string& text) { SetStatusPanel(0, text); };
   for (const auto& menu : menus) {
-    auto* top = Gtk::make_managed<Gtk::MenuItem>(MnemonicCaption(menu.caption), true);
+    auto* top = Gtk::make_managed<Gtk::MenuItem>(MnemonicCaption(menu.text.caption), true);
+    top->signal_select().connect(
+        [this, hint = menu.text.hint] { SetStatusPanel(0, hint); });
     auto* sub = Gtk::make_managed<Gtk::Menu>();
     top->set_submenu(*sub);
     for (Command* command : menu.items) {
@@ -158,22 +180,26 @@ void TVistrelWnd::BuildAddressRow() {
     const char* name;
     const char* icon;
     bool enabled;
+    const char* hint;
   };
-  const Nav navs[] = {{&btnBack, "btnBack", "go-previous", false},
-                      {&btnForward, "btnForward", "go-next", false},
-                      {&btnReload, "btnReload", "view-refresh", false},
-                      {&btnCancel, "btnCancel", "process-stop", false},
-                      {&btnHome, "btnHome", "go-home", true}};
+  const Nav navs[] = {{&btnBack, "btnBack", "go-previous", false, "Zurück"},
+                      {&btnForward, "btnForward", "go-next", false, "Vorwärts"},
+                      {&btnReload, "btnReload", "view-refresh", false, "Neu laden"},
+                      {&btnCancel, "btnCancel", "process-stop", false, "Abbrechen"},
+                      {&btnHome, "btnHome", "go-home", true, "Startseite"}};
   for (const auto& nav : navs) {
     Name(*nav.button, nav.name);
     nav.button->set_icon_name(nav.icon);
     nav.button->set_sensitive(nav.enabled);
+    nav.button->Gtk::Widget::set_tooltip_text(nav.hint);
     AddressBar.pack_start(*nav.button, Gtk::PACK_SHRINK);
   }
   Name(IEAddress1, "IEAddress1");
   AddressBar.pack_start(IEAddress1, Gtk::PACK_EXPAND_WIDGET);
+  IEAddress1.set_tooltip_text("Adresse");
   Name(tbGo, "tbGo");
   tbGo.set_icon_name("go-jump");
+  tbGo.Gtk::Widget::set_tooltip_text("Gehe zu");
   AddressBar.pack_start(tbGo, Gtk::PACK_SHRINK);
   Name(tbSnapshot, "tbSnapshot");
   BindToolButton(tbSnapshot, Module.XPCreateSnapshot,
@@ -181,15 +207,20 @@ void TVistrelWnd::BuildAddressRow() {
   AddressBar.pack_start(tbSnapshot, Gtk::PACK_SHRINK);
 }
 
-Gtk::Box& TVistrelWnd::AddTaskBar(const std::string& title) {
-  auto* header = Gtk::make_managed<Gtk::Label>();
-  header->set_markup("<b>" + Glib::Markup::escape_text(title) + "</b>");
+Gtk::Box& TVistrelWnd::AddTaskBar(const std::string& name, const std::string& title) {
+  auto* header = Gtk::make_managed<Gtk::Label>(title);
+  header->set_name(name);
+  // Bold through the style, so that a language module's text stays bold.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("label { font-weight: bold; }");
+  header->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   header->set_xalign(0);
   header->set_margin_top(TaskPane.get_children().empty() ? 0 : 10);
   TaskPane.pack_start(*header, Gtk::PACK_SHRINK);
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   bar->set_name(title);
   TaskPane.pack_start(*bar, Gtk::PACK_SHRINK);
+  TaskBarHeaders.push_back({bar, header});
   return *bar;
 }
 
@@ -213,11 +244,11 @@ void TVistrelWnd::BuildTaskPane() {
   ScrollBox1.add(TaskPane);
 
   auto plain = [](Command& command) { return [&command] { command.Execute(); }; };
-  Gtk::Box& view = AddTaskBar("Ansicht");
+  Gtk::Box& view = AddTaskBar("ViewBar", "Ansicht");
   for (Command* c : {&Module.XPShowBrowser, &Module.XPShowBatch, &Module.XPToggleLogr}) {
     AddTaskItem(view, *c).signal_clicked().connect(plain(*c));
   }
-  Gtk::Box& run = AddTaskBar("Ausführen");
+  Gtk::Box& run = AddTaskBar("RunBar", "Ausführen");
   const std::pair<Command*, int> runItems[] = {{&Module.XPCreateSnapshot, 3},
                                                {&Module.XPFileOpen, 1},
                                                {&Module.XPFileSave, 1},
@@ -227,7 +258,7 @@ void TVistrelWnd::BuildTaskPane() {
     if (!RunBarItems.empty()) button.signal_clicked().connect(plain(*command));
     RunBarItems.push_back({&button, command, tag});
   }
-  Gtk::Box& settings = AddTaskBar("Einstellungen");
+  Gtk::Box& settings = AddTaskBar("SettingsBar", "Einstellungen");
   for (Command* c : {&Module.XPToggleClipboardMonitor, &Module.XPShowOptions}) {
     AddTaskItem(settings, *c).signal_clicked().connect(plain(*c));
   }
@@ -263,6 +294,7 @@ void TVistrelWnd::BuildLogPanel() {
   SpeedButton1.set_image_from_icon_name("window-close", Gtk::ICON_SIZE_MENU);
   SpeedButton1.set_relief(Gtk::RELIEF_NONE);
   SpeedButton1.set_tooltip_text("Logfenster schliessen");
+  SetAccessibleName(LogView, "Logfenster");
   SpeedButton1.signal_clicked().connect([this] { Module.XPToggleLogr.Execute(); });
   DebugStrip.pack_start(SpeedButton1, Gtk::PACK_SHRINK);
   DebugPanel.pack_start(DebugStrip, Gtk::PACK_SHRINK);
@@ -308,6 +340,11 @@ void TVistrelWnd::BuildStatusBar() {
 
 void TVistrelWnd::FormCreate() {
   if (!FOptions) FOptions = std::make_unique<TOptions>(kRegistryKey);
+  // The language switch: a module for the configured language, when there is
+  // one beside the executable, gives the open windows their texts.
+  LoadLanguageModule(FOptions->GetLanguageId());
+  ReloadForms();
+  NameForAccessibility();
 
   int left = 0;
   int top = 0;
@@ -392,7 +429,7 @@ void TVistrelWnd::XPShowBatchExecute() { SwitchView(false); }
 void TVistrelWnd::XPToggleLogrExecute() {
   Command& toggle = Module.XPToggleLogr;
   toggle.setChecked(!toggle.checked());
-  toggle.setCaption(toggle.checked() ? "Logfenster schliessen" : "Logfenster anzeigen");
+  toggle.setCaption(LoadStr(toggle.checked() ? sid::kCloseLog : sid::kShowLog));
   DebugPanel.set_visible(toggle.checked());
 }
 

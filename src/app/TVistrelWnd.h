@@ -127,6 +127,8 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost, private Snapsh
     int tag;
   };
   std::vector<TaskItem> RunBarItems;
+  // Each bar of the task pane with its bold header.
+  std::vector<std::pair<Gtk::Box*, Gtk::Label*>> TaskBarHeaders;
 
  private:
   void BuildToolbar();
@@ -136,7 +138,8 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost, private Snapsh
   void BuildPages();
   void BuildLogPanel();
   void BuildStatusBar();
-  Gtk::Box& AddTaskBar(const std::string& title);
+  Gtk::Box& AddTaskBar(const std::string& name, const std::string& title);
+  void NameForAccessibility();
   Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
   void SwitchView(bool browser);
 

@@ -63,11 +63,12 @@ class TForm1 : public Gtk::Dialog {
 
   std::unique_ptr<TOptions> FOptions;
 
+  // The tab labels outlive the pages: removing a page still speaks to its label.
+  Gtk::Label BrowserTabLabel, ThumbnailsTabLabel, AdvancedTabLabel;
   Gtk::Notebook PageControl1;
   Gtk::Box BrowserTab{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box ThumbnailsTab{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box AdvancedTab{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Label BrowserTabLabel, ThumbnailsTabLabel, AdvancedTabLabel;
 
   Gtk::Frame GroupBoxBrowser, GroupBoxBrowserOptions;
   Gtk::Label BrowserFormatDescription, BrowserWidthLabel, BrowserHeightLabel, BrowserFormatLabel;

@@ -154,8 +154,11 @@ TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
   EXPECT_EQ(Enabled(), (EditState{false, true, false}));
   Module->XPEditCopy.Execute();
   EXPECT_EQ(ClipboardText(), "line");
-  Module->XPEditCut.Execute();  // disabled: nothing happens
-  EXPECT_EQ(log.get_buffer()->get_text(), "line one\n");
+  // Disabled: nothing happens. The page's own log lines may follow ours.
+  const Glib::ustring before = log.get_buffer()->get_text();
+  ASSERT_EQ(before.substr(0, 9), "line one\n");
+  Module->XPEditCut.Execute();
+  EXPECT_EQ(log.get_buffer()->get_text(), before);
 }
 
 }  // namespace
