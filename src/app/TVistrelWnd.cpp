@@ -49,8 +49,6 @@ TVistrelWnd::TVistrelWnd(TModule& module) : Module(module) {
   Module.XPShowBatch.setOnExecute([this] { XPShowBatchExecute(); });
   Module.ShowBatch.setOnExecute([this] { XPShowBatchExecute(); });
   Module.XPToggleLogr.setOnExecute([this] { XPToggleLogrExecute(); });
-  Module.XPFileNew.setOnExecute([this] { FileNewExecute(); });
-  Module.FileNew.setOnExecute([this] { FileNewExecute(); });
   Module.FileExit.setOnExecute([this] { close(); });
   Module.XPCreateSnapshot.setOnExecute([this] { Queue.btnSnapshotClick(); });
   Module.XPCreateSnapshots.setOnExecute([this] { Queue.btnBatchSnapshotsClick(); });
@@ -433,7 +431,6 @@ void TVistrelWnd::XPToggleLogrExecute() {
   DebugPanel.set_visible(toggle.checked());
 }
 
-void TVistrelWnd::FileNewExecute() { BatchEdit.get_buffer()->set_text(""); }
 
 // ---- log and status ----------------------------------------------------------
 

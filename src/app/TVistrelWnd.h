@@ -48,7 +48,6 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost, private Snapsh
   void XPShowBrowserExecute();
   void XPShowBatchExecute();
   void XPToggleLogrExecute();
-  void FileNewExecute();
   // The capture queue with FStrings, Working and the timers Timer1 (ready
   // state) and Timer2 (queue).
   CaptureQueue Queue{*this};

@@ -91,7 +91,9 @@ void ExpectEmptyAnswer(const std::string& raw, const std::string& address) {
   EXPECT_FALSE(reply.Has("content-length")) << raw;
   EXPECT_FALSE(reply.Has("transfer-encoding")) << raw;
   EXPECT_EQ(reply.body, "");
-  if (!address.empty()) EXPECT_EQ(raw.find(address), std::string::npos) << raw;
+  if (!address.empty()) {
+    EXPECT_EQ(raw.find(address), std::string::npos) << raw;
+  }
 }
 
 TEST_F(TServerTest, AnswersWithTheThumbnailOfItsCapture) {
