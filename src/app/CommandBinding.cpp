@@ -39,25 +39,23 @@ std::string MnemonicCaption(const std::string& caption) {
 
 namespace {
 
-// A toolbar button shows only its image, so it is known by its tooltip.
-void NameToolButton(Gtk::ToolButton& button, const Command& command) {
+// Caption, image, tooltip and states of a command on a toolbar button. The
+// button shows only its image, so it is known by its tooltip.
+void ShowOnToolButton(Gtk::ToolButton& button, const Command& command) {
   const std::string name = command.shortHint().empty() ? command.caption() : command.shortHint();
+  button.set_label(command.caption());
   SetAccessibleName(button, name);
   if (Gtk::Widget* inner = button.get_child()) SetAccessibleName(*inner, name);
+  button.set_icon_name(command.iconName());
+  button.set_tooltip_text(name);
+  button.set_sensitive(command.enabled());
+  button.set_visible(command.visible());
 }
 
 }  // namespace
 
 void BindToolButton(Gtk::ToolButton& button, Command& command, const HintSink& hints) {
-  auto update = [&button, &command] {
-    button.set_label(command.caption());
-    NameToolButton(button, command);
-    button.set_icon_name(command.iconName());
-    button.set_tooltip_text(command.shortHint().empty() ? command.caption()
-                                                        : command.shortHint());
-    button.set_sensitive(command.enabled());
-    button.set_visible(command.visible());
-  };
+  auto update = [&button, &command] { ShowOnToolButton(button, command); };
   update();
   command.addListener(update);
   button.signal_clicked().connect([&command] { command.Execute(); });
@@ -70,13 +68,7 @@ void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command,
   // button then shows whatever state the handler left.
   auto syncing = std::make_shared<bool>(false);
   auto update = [&button, &command, syncing] {
-    button.set_label(command.caption());
-    NameToolButton(button, command);
-    button.set_icon_name(command.iconName());
-    button.set_tooltip_text(command.shortHint().empty() ? command.caption()
-                                                        : command.shortHint());
-    button.set_sensitive(command.enabled());
-    button.set_visible(command.visible());
+    ShowOnToolButton(button, command);
     *syncing = true;
     button.set_active(command.checked());
     *syncing = false;
