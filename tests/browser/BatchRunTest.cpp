@@ -42,7 +42,8 @@ class BatchRunTest : public ::vistrel::testing::RunningProgram {
   void RunBatch(const std::string& lines) {
     VistrelWnd->BatchEdit.get_buffer()->set_text(lines);
     Module->XPShowBatch.Execute();
-    Module->XPCreateSnapshots.Execute();
+    // In the batch view the first item of "Ausführen" starts the batch.
+    VistrelWnd->RunBarItems.front().button->clicked();
   }
 };
 

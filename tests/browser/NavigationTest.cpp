@@ -1,6 +1,7 @@
 // Browsing in the main window: every completed page is captured, the
 // navigation controls follow the history, Enter in the address bar.
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -108,6 +109,29 @@ TEST_F(NavigationTest, EnterInTheAttachedAddressBarLogsBothNavigationsAndCapture
   EXPECT_TRUE(Logged("Url selected: " + url));
   EXPECT_GE(Count("Loading: " + url), 1);
   EXPECT_EQ(Count("Download Finish!!!"), 1);
+}
+
+TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHidesIt) {
+  server.ServeHtml("/shown", TitledPage("Gezeigt"));
+  const std::string url = server.Url("/shown");
+  VistrelWnd->Webbrowser1->Navigate(url);
+  ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
+  ASSERT_TRUE(Settled());
+  const std::string thumb = out.path() + "/" + MD5Hex(url) + ".jpg";
+  ASSERT_EQ(g_remove(thumb.c_str()), 0);
+
+  Module->XPShowBatch.Execute();
+  ASSERT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
+  std::vector<Gtk::Widget*> tools = VistrelWnd->ToolBar1.get_children();
+  auto* last = dynamic_cast<Gtk::ToolButton*>(tools.back());
+  ASSERT_NE(last, nullptr);
+  log.clear();
+  g_signal_emit_by_name(last->gobj(), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
+  EXPECT_TRUE(Logged("Source: 800x600 => Thumb: 320x240(Ratio: -1)"));
+  // The capture borrowed the hidden view and gave it back to the batch view.
+  EXPECT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
+  EXPECT_EQ(VistrelWnd->Webbrowser1->widget().get_parent(), &VistrelWnd->BrowserPage);
 }
 
 TEST_F(NavigationTest, GoWithAnEmptyAddressEndsLikeAFailedNavigation) {
