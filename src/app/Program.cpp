@@ -1,11 +1,13 @@
 #include "app/Program.h"
 
 #include <glib-unix.h>
+#include <glibmm/main.h>
 #include <gtkmm/application.h>
 
 #include <csignal>
 
 #include "app/EditCommands.h"
+#include "app/ErrorGuard.h"
 #include "app/Log.h"
 #include "app/StringTable.h"
 #include "app/MessageBoxReporter.h"
@@ -24,6 +26,23 @@ TVistrel* Vistrel = nullptr;
 TForm1* Form1 = nullptr;
 TAboutBox* AboutBox = nullptr;
 TServer* Server = nullptr;
+
+namespace {
+
+// A modal dialog runs a loop of its own. Opened from inside an event source
+// that cannot recurse, that source stalls until the dialog closes: an
+// accessibility action arrives through one, and a screen reader could then
+// not read the dialog. So the dialog opens once that source has returned.
+void ShowModalFromAnySource(const std::function<void()>& show) {
+  GSource* current = g_main_current_source();
+  if (current && !g_source_get_can_recurse(current)) {
+    Glib::signal_idle().connect_once([show] { Guard(show); });
+  } else {
+    show();
+  }
+}
+
+}  // namespace
 
 struct Program::Objects {
   TModule module;
@@ -56,10 +75,14 @@ Program::Program() {
   AboutBox = &objects_->aboutBox;
   // The dialog's answer does not matter to the command.
   for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
-    options->setOnExecute([] { Form1->ShowModal(VistrelWnd); });
+    options->setOnExecute([] { ShowModalFromAnySource([] {
+      if (Form1 && VistrelWnd) Form1->ShowModal(VistrelWnd);
+    }); });
   }
   for (Command* about : {&objects_->module.HelpAbout, &objects_->module.XPHelpAbout}) {
-    about->setOnExecute([] { AboutBox->ShowModal(VistrelWnd); });
+    about->setOnExecute([] { ShowModalFromAnySource([] {
+      if (AboutBox && VistrelWnd) AboutBox->ShowModal(VistrelWnd);
+    }); });
   }
   objects_->module.XPFileExit.setOnExecute([] { VistrelWnd->close(); });
   Server = &objects_->server;

@@ -69,6 +69,8 @@ class TVistrelWnd : public Gtk::Window, private CaptureQueueHost, private Snapsh
   void WebBrowser1CommandStateChange(int command, bool enabled);
   void WebBrowser1FileDownload(const std::string& url);
   void Webbrowser1ShowDialog();
+  // The page's icon at the start of the address bar; none clears it.
+  void ShowPageIcon(const Glib::RefPtr<Gdk::Pixbuf>& icon);
   std::string AddressText() const;
   bool AddressBarAttached() const { return addressBarAttached_; }
   // What the HTTP service asks of the window.

@@ -75,10 +75,25 @@ void TVistrelWnd::ConnectNavigation() {
   b.OnFileDownload.connect(
       guarded([this](const std::string& url) { WebBrowser1FileDownload(url); }));
   b.OnShowDialog.connect(guarded([this] { Webbrowser1ShowDialog(); }));
+  b.OnFaviconChange.connect(
+      guarded([this](const Glib::RefPtr<Gdk::Pixbuf>& icon) { ShowPageIcon(icon); }));
   // A page whose process ended left nothing to capture.
   b.OnProcessEnded.connect(guarded([this](const std::string&) { Queue.Timer1.setEnabled(false); }));
 
   Timer3.setOnTimer([this] { Timer3Timer(); });
+}
+
+void TVistrelWnd::ShowPageIcon(const Glib::RefPtr<Gdk::Pixbuf>& icon) {
+  Gtk::Entry& entry = *IEAddress1.get_entry();
+  if (!icon) {
+    entry.unset_icon(Gtk::ENTRY_ICON_PRIMARY);
+    return;
+  }
+  const int size = 16;
+  entry.set_icon_from_pixbuf(icon->get_width() == size && icon->get_height() == size
+                                 ? icon
+                                 : icon->scale_simple(size, size, Gdk::INTERP_BILINEAR),
+                             Gtk::ENTRY_ICON_PRIMARY);
 }
 
 std::string TVistrelWnd::AddressText() const { return IEAddress1.get_entry_text(); }

@@ -62,6 +62,11 @@ struct TitleNotify {
   using Handler = void(GParamSpec*);
   static constexpr const char* name = "notify::title";
 };
+struct FaviconNotify {
+  using Instance = WebKitWebView;
+  using Handler = void(GParamSpec*);
+  static constexpr const char* name = "notify::favicon";
+};
 struct ProgressNotify {
   using Instance = WebKitWebView;
   using Handler = void(GParamSpec*);
@@ -220,6 +225,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void MouseTargetHandler(WebKitHitTestResult* hit, guint modifiers);
   void TerminatedHandler(WebKitWebProcessTerminationReason reason);
   void TitleHandler(GParamSpec*);
+  void FaviconHandler(GParamSpec*);
   bool Watch();
   void ProgressHandler(GParamSpec*);
   void HistoryHandler(WebKitBackForwardListItem*, gpointer);
@@ -303,6 +309,12 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner)
   // reported, and every request is refused in "create" anyway.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_web_view_set_is_muted(view.get(), TRUE);
+  // Pages' icons are only fetched once the context has an icon store; the
+  // first view turns it on, before anything is loaded.
+  WebKitWebContext* context = webkit_web_view_get_context(view.get());
+  if (!webkit_web_context_get_favicon_database_directory(context)) {
+    webkit_web_context_set_favicon_database_directory(context, nullptr);
+  }
   widget = Glib::wrap(gtkView());
   gtk_widget_show(gtkView());
 }
@@ -317,6 +329,7 @@ void BrowserEngine::Impl::Connect() {
   connections.push_back(vistrel::Connect<MouseTargetChanged, &Impl::MouseTargetHandler>(v, this));
   connections.push_back(vistrel::Connect<WebProcessTerminated, &Impl::TerminatedHandler>(v, this));
   connections.push_back(vistrel::Connect<TitleNotify, &Impl::TitleHandler>(v, this));
+  connections.push_back(vistrel::Connect<FaviconNotify, &Impl::FaviconHandler>(v, this));
   connections.push_back(vistrel::Connect<ProgressNotify, &Impl::ProgressHandler>(v, this));
   connections.push_back(vistrel::Connect<HistoryChanged, &Impl::HistoryHandler>(
       webkit_web_view_get_back_forward_list(v), this));
@@ -539,6 +552,19 @@ bool BrowserEngine::Impl::Watch() {
 
 void BrowserEngine::Impl::TitleHandler(GParamSpec*) {
   owner.OnTitleChange.emit(Text(webkit_web_view_get_title(view.get())));
+}
+
+void BrowserEngine::Impl::FaviconHandler(GParamSpec*) {
+  Glib::RefPtr<Gdk::Pixbuf> icon;
+  cairo_surface_t* surface = webkit_web_view_get_favicon(view.get());
+  if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (width > 0 && height > 0) {
+      icon = Glib::wrap(gdk_pixbuf_get_from_surface(surface, 0, 0, width, height));
+    }
+  }
+  owner.OnFaviconChange.emit(icon);
 }
 
 void BrowserEngine::Impl::ProgressHandler(GParamSpec*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gdkmm/pixbuf.h>
 #include <sigc++/sigc++.h>
 
 #include <array>
@@ -125,6 +126,8 @@ class BrowserEngine : public sigc::trackable {
   // null, a leave-page question gets "leave", an alert nothing.
   sigc::signal<void()> OnShowDialog;
   sigc::signal<void(const std::string&)> OnTitleChange;
+  // The page's icon at its own size; empty when the page has none.
+  sigc::signal<void(const Glib::RefPtr<Gdk::Pixbuf>&)> OnFaviconChange;
   // The page's process crashed or was ended because it stopped answering;
   // sent after OnNavigateError. There is no page to capture until the next
   // navigation, which starts a new process.

@@ -134,6 +134,43 @@ TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHide
   EXPECT_EQ(VistrelWnd->Webbrowser1->widget().get_parent(), &VistrelWnd->BrowserPage);
 }
 
+// A PNG of one colour.
+std::string SolidPng(int size, guint32 rgba) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, size, size);
+  pixbuf->fill(rgba);
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  pixbuf->save_to_buffer(buffer, length, "png");
+  std::string png(buffer, length);
+  g_free(buffer);
+  return png;
+}
+
+// The red, green and blue of the address bar's icon at its centre; empty
+// when there is no icon.
+std::vector<int> AddressIconCentre() {
+  auto icon = VistrelWnd->IEAddress1.get_entry()->get_icon_pixbuf(Gtk::ENTRY_ICON_PRIMARY);
+  if (!icon) return {};
+  const guint8* p = icon->get_pixels() + (icon->get_height() / 2) * icon->get_rowstride() +
+                    (icon->get_width() / 2) * icon->get_n_channels();
+  return {p[0], p[1], p[2], icon->get_width(), icon->get_height()};
+}
+
+TEST_F(NavigationTest, AddressBarShowsThePagesIconAndDropsItForAPageWithout) {
+  server.Serve("/red.png", {200, "image/png", SolidPng(32, 0xff0000ff), {}});
+  server.ServeHtml("/with-icon", TitledPage("Mit Symbol", "<link rel='icon' href='/red.png'>"));
+  server.ServeHtml("/without-icon", TitledPage("Ohne Symbol"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/with-icon"));
+  ASSERT_TRUE(RunUntil([] { return !AddressIconCentre().empty(); }, 30000));
+  // Shown at the size of the bar's other icons.
+  EXPECT_EQ(AddressIconCentre(), (std::vector<int>{255, 0, 0, 16, 16}));
+  ASSERT_TRUE(Settled());
+
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/without-icon"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/without-icon")); }, 30000));
+  EXPECT_TRUE(RunUntil([] { return AddressIconCentre().empty(); }, 5000));
+}
+
 TEST_F(NavigationTest, GoWithAnEmptyAddressEndsLikeAFailedNavigation) {
   VistrelWnd->IEAddress1.get_entry()->set_text("");
   VistrelWnd->Queue.Working = true;
