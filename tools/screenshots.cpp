@@ -1,0 +1,325 @@
+// Starts the whole program with settings of its own, shows every view and
+// dialog through the program's commands, and writes a PNG of each window.
+// Usage: vistrel-screenshots <folder>. scripts/screenshots.sh runs it.
+#include <glib/gstdio.h>
+#include <glibmm/main.h>
+#include <gtkmm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "app/Program.h"
+#include "app/TAboutBox.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "settings/TForm1.h"
+#include "snapshot/TVistrel.h"
+#include "support/LoopbackServer.h"
+
+namespace {
+
+using vistrel::AboutBox;
+using vistrel::Form1;
+using vistrel::Module;
+using vistrel::VistrelWnd;
+
+// A page that shows what the browser view is for; its header colour tells
+// when the web view has painted it.
+constexpr const char* kPage = R"(<!DOCTYPE html>
+<html lang="de"><head><meta charset="utf-8"><title>Beispielseite</title>
+<style>
+  body { margin: 0; font-family: "DejaVu Sans", sans-serif; color: #222; background: #f6f7f9; }
+  header { background: #1c5f9e; color: white; padding: 18px 24px; }
+  header h1 { margin: 0; font-size: 26px; }
+  header p { margin: 4px 0 0; opacity: 0.85; }
+  main { display: flex; gap: 14px; padding: 18px 24px; flex-wrap: wrap; }
+  .card { background: white; border: 1px solid #d5d9e0; border-radius: 6px; padding: 12px;
+          width: 150px; }
+  .card div { height: 60px; border-radius: 4px; margin-bottom: 8px; }
+  .card h2 { font-size: 15px; margin: 0 0 4px; }
+  .card p { font-size: 12px; margin: 0; color: #555; }
+</style></head>
+<body>
+<header><h1>Beispielseite</h1><p>Eine kleine Seite vom eigenen Rechner</p></header>
+<main>
+  <section class="card"><div style="background:#e8a33c"></div><h2>Vorschau</h2>
+    <p>Die Seite wird geladen und als Bild gespeichert.</p></section>
+  <section class="card"><div style="background:#3c9e6b"></div><h2>Miniatur</h2>
+    <p>Das Bild wird verkleinert und als JPEG, PNG, BMP oder GIF geschrieben.</p></section>
+  <section class="card"><div style="background:#9e3c6b"></div><h2>Stapel</h2>
+    <p>Eine Liste von Adressen wird der Reihe nach abgearbeitet.</p></section>
+</main>
+</body></html>
+)";
+constexpr guint32 kHeaderColour = 0x1c5f9e;
+
+const char* const kBatchAddresses[] = {
+    "https://example.com/",
+    "https://example.org/news/",
+    "https://example.net/produkte/",
+    "www.example.com/kontakt",
+    "https://example.org/archiv/2026/",
+};
+
+// Runs the main loop until the condition holds or the time is up.
+bool Reached(const std::function<bool()>& condition, int seconds) {
+  const gint64 until = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!condition()) {
+    if (g_get_monotonic_time() > until) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+// A window that never gets there is an error, not a picture.
+void RunUntil(const std::function<bool()>& condition, const char* what) {
+  if (!Reached(condition, 30)) throw std::runtime_error(std::string("timed out: ") + what);
+}
+
+void RunFor(int ms) {
+  const gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
+  RunUntil([until] { return g_get_monotonic_time() > until; }, "pause");
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> Render(Gtk::Widget& widget) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(1, 1, 1);
+  cr->paint();
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  return surface;
+}
+
+guint32 Pixel(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+  const auto* row = surface->get_data() + y * surface->get_stride();
+  return reinterpret_cast<const guint32*>(row)[x] & 0xffffff;
+}
+
+// Waits until the window is on screen, laid out and has painted itself
+// since the last change.
+void Settle(Gtk::Window& window) {
+  RunUntil([&] { return window.get_mapped(); }, "window shown");
+  bool drawn = false;
+  auto watch = window.signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        drawn = true;
+        return false;
+      },
+      true);
+  window.queue_resize();
+  window.queue_draw();
+  RunUntil([&] { return drawn; }, "window drawn");
+  watch.disconnect();
+  // Size changes and icon loads land in idle handlers after the first paint.
+  RunUntil([] { return !g_main_context_pending(nullptr); }, "idle");
+}
+
+// No window manager runs on the virtual screen, so the frame with the
+// window's title is drawn here, in the grey of the stock theme's title bars.
+Cairo::RefPtr<Cairo::ImageSurface> Framed(Gtk::Window& window) {
+  const auto content = Render(window);
+  const int width = content->get_width();
+  const int height = content->get_height();
+  constexpr int kBar = 32;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width + 2, height + kBar + 1);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0.70, 0.70, 0.69);
+  cr->paint();
+  auto shade = Cairo::LinearGradient::create(0, 1, 0, kBar);
+  shade->add_color_stop_rgb(0, 0.93, 0.93, 0.92);
+  shade->add_color_stop_rgb(1, 0.87, 0.87, 0.86);
+  cr->set_source(shade);
+  cr->rectangle(1, 1, width, kBar - 1);
+  cr->fill();
+  auto title = window.create_pango_layout(window.get_title());
+  Pango::AttrList bold;
+  auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+  bold.insert(weight);
+  title->set_attributes(bold);
+  int textWidth = 0;
+  int textHeight = 0;
+  title->get_pixel_size(textWidth, textHeight);
+  cr->set_source_rgb(0.18, 0.20, 0.21);
+  cr->move_to(1 + (width - textWidth) / 2.0, (kBar - textHeight) / 2.0);
+  title->show_in_cairo_context(cr);
+  cr->set_source(content, 1, kBar);
+  cr->paint();
+  surface->flush();
+  return surface;
+}
+
+void Save(Gtk::Window& window, const std::string& folder, const std::string& name) {
+  Settle(window);
+  const std::string path = folder + "/" + name;
+  Framed(window)->write_to_png(path);
+  std::printf("%s (%dx%d)\n", path.c_str(), window.get_allocated_width(),
+              window.get_allocated_height());
+}
+
+// Waits until the web view shows the page at its current size; after a
+// resize it stays empty until the web process has painted again.
+void WaitForPage() {
+  Gtk::Widget& view = VistrelWnd->Webbrowser1->widget();
+  gint64 lastLook = 0;
+  RunUntil(
+      [&] {
+        // Drawing the view is costly, so look only now and then.
+        if (g_get_monotonic_time() - lastLook < 100000) return false;
+        lastLook = g_get_monotonic_time();
+        if (view.get_allocated_width() < 100 || view.get_allocated_height() < 100) return false;
+        const auto picture = Render(view);
+        return Pixel(picture, view.get_allocated_width() / 2, 10) == kHeaderColour &&
+               Pixel(picture, view.get_allocated_width() - 5, 10) == kHeaderColour;
+      },
+      "page painted");
+}
+
+// Shows a modal dialog through its command and runs work once it is on
+// screen, then close. The dialog's own loop may start inside Execute or
+// after it, so the work waits on a timer that runs in either loop.
+void WhileModal(vistrel::Command& command, Gtk::Window& dialog, const std::function<void()>& work,
+                const std::function<void()>& close) {
+  std::exception_ptr failure;
+  bool done = false;
+  Glib::signal_timeout().connect(
+      [&] {
+        if (!dialog.get_mapped()) return true;
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        close();
+        done = true;
+        return false;
+      },
+      50);
+  command.Execute();
+  RunUntil([&] { return done; }, "dialog shown");
+  RunUntil([&] { return !dialog.get_visible(); }, "dialog closed");
+  if (failure) std::rethrow_exception(failure);
+}
+
+void WriteSettings(const std::string& home, const std::string& saveDir) {
+  const std::string folder = home + "/Quentara Ltd.";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  // Tall enough that the task pane fits beside the open log panel.
+  const std::string ini = "[Config]\nSaveDirectory=sz:" + saveDir +
+                          "/\nLoglevel=dword:5\n"
+                          "[State]\nleft=dword:0\ntop=dword:0\nwidth=dword:860\n"
+                          "height=dword:720\nActivePage=sz:BrowserPage\n"
+                          "LogWindowVisible=dword:0\n";
+  if (!g_file_set_contents((folder + "/Vistrel.ini").c_str(), ini.c_str(), -1, nullptr)) {
+    throw std::runtime_error("cannot write the settings");
+  }
+}
+
+void Shoot(const std::string& out) {
+  vistrel::testing::LoopbackServer server;
+  server.ServeHtml("/", kPage);
+  const std::string url = server.Url("/");
+
+  vistrel::Program program;
+  // The pictures need no HTTP service, and it must not take a port here.
+  Module->startHttpService = nullptr;
+  VistrelWnd->show();
+  Settle(*VistrelWnd);
+  // Let the start-up timer switch the services on, as after a real start.
+  RunFor(1300);
+
+  // Browser view: the address typed into the address bar and Go clicked.
+  // Loading a page captures it, and the caption takes the page's title once
+  // the capture is done. Rarely the view falls back to an empty page while
+  // its web process starts; then the address is simply sent again.
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    VistrelWnd->IEAddress1.get_entry()->set_text(url);
+    g_signal_emit_by_name(VistrelWnd->tbGo.gobj(), "clicked");
+    shown = Reached(
+        [&] {
+          return VistrelWnd->Webbrowser1->LocationURL() == url &&
+                 VistrelWnd->Webbrowser1->ReadyState() == 4 &&
+                 VistrelWnd->get_title() == "Beispielseite" && !vistrel::Vistrel->Capturing();
+        },
+        10);
+  }
+  if (!shown) throw std::runtime_error("the page did not load");
+  Settle(*VistrelWnd);
+  WaitForPage();
+  Save(*VistrelWnd, out, "main-browser.png");
+
+  Module->XPShowBatch.Execute();
+  std::string batch;
+  for (const char* address : kBatchAddresses) batch += std::string(address) + "\n";
+  VistrelWnd->BatchEdit.get_buffer()->set_text(batch);
+  Save(*VistrelWnd, out, "main-batch.png");
+
+  Module->XPShowBrowser.Execute();
+  Module->XPToggleLogr.Execute();
+  RunUntil([] { return VistrelWnd->LogView.get_buffer()->get_line_count() > 3; }, "log lines");
+  Settle(*VistrelWnd);
+  WaitForPage();
+  Save(*VistrelWnd, out, "main-log.png");
+  Module->XPToggleLogr.Execute();
+
+  WhileModal(
+      Module->XPShowOptions, *Form1,
+      [&] {
+        const char* names[] = {"options-browser.png", "options-thumbnails.png",
+                               "options-advanced.png"};
+        for (int page = 0; page < 3; ++page) {
+          Form1->PageControl1.set_current_page(page);
+          Save(*Form1, out, names[page]);
+        }
+      },
+      [] { Form1->btnCancel.clicked(); });
+
+  WhileModal(
+      Module->HelpAbout, *AboutBox, [&] { Save(*AboutBox, out, "about.png"); },
+      [] { AboutBox->OKButton.clicked(); });
+
+  VistrelWnd->close();
+  RunFor(200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string out = argv[1];
+  // Settings, caches and saved images go to a folder of our own, so the
+  // pictures show defaults and the user's own settings stay untouched. Its
+  // name is fixed because the pictures show it.
+  const std::string home = std::string(g_get_tmp_dir()) + "/vistrel-screenshots";
+  const std::string remove = "rm -rf '" + home + "'";
+  if (std::system(remove.c_str()) != 0 || g_mkdir_with_parents(home.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "vistrel-screenshots: cannot make %s\n", home.c_str());
+    return 1;
+  }
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    setenv(variable, home.c_str(), 1);
+  }
+  int status = 0;
+  try {
+    if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("no display");
+    Gtk::Main::init_gtkmm_internals();
+    g_mkdir_with_parents(out.c_str(), 0755);
+    g_mkdir_with_parents((home + "/thumbs").c_str(), 0700);
+    WriteSettings(home, home + "/thumbs");
+    Shoot(out);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vistrel-screenshots: %s\n", error.what());
+    status = 1;
+  }
+  if (std::system(remove.c_str()) != 0) status = 1;
+  return status;
+}
