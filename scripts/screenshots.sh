@@ -15,9 +15,8 @@ cmake --build "$build" --target vistrel-screenshots
 if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   export LC_ALL=de_DE.UTF-8
 fi
-# The stock theme with its own title bars, so the windows show their titles
-# without a window manager.
-export GTK_THEME=Adwaita GTK_CSD=1
+# The stock theme, whatever the desktop's is.
+export GTK_THEME=Adwaita
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p docs/screenshots
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

@@ -1,6 +1,7 @@
 // Starts the whole program with settings of its own, shows every view and
 // dialog through the program's commands, and writes a PNG of each window.
 // Usage: vistrel-screenshots <folder>. scripts/screenshots.sh runs it.
+#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 #include <gtkmm.h>
@@ -18,7 +19,6 @@
 #include "app/TVistrelWnd.h"
 #include "settings/TForm1.h"
 #include "snapshot/TVistrel.h"
-#include "support/LoopbackServer.h"
 
 namespace {
 
@@ -63,6 +63,70 @@ const char* const kBatchAddresses[] = {
     "https://example.net/produkte/",
     "www.example.com/kontakt",
     "https://example.org/archiv/2026/",
+};
+
+// Serves the page at / on 127.0.0.1, each request on a worker thread
+// so the main loop stays free for the browser. A fixed port keeps the
+// addresses in the pictures, and so the pictures, the same from run to run.
+class PageServer {
+ public:
+  PageServer() : service_(g_threaded_socket_service_new(4)) {
+    for (const guint16 wanted : {guint16(8642), guint16(0)}) {
+      GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+      GSocketAddress* address = g_inet_socket_address_new(loopback, wanted);
+      GSocketAddress* bound = nullptr;
+      const gboolean added = g_socket_listener_add_address(
+          G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+          nullptr, &bound, nullptr);
+      g_object_unref(address);
+      g_object_unref(loopback);
+      if (added) {
+        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+        break;
+      }
+    }
+    if (port_ == 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+    g_signal_connect(service_, "run", G_CALLBACK(&PageServer::Answer), nullptr);
+    g_socket_service_start(service_);
+  }
+  ~PageServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  static gboolean Answer(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                         gpointer) {
+    GIOStream* stream = G_IO_STREAM(connection);
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      const gssize got = g_input_stream_read(g_io_stream_get_input_stream(stream), buffer,
+                                             sizeof buffer, nullptr, nullptr);
+      if (got <= 0) break;
+      head.append(buffer, std::size_t(got));
+    }
+    // Only the page itself; the browser's other requests get nothing.
+    const bool page = head.rfind("GET / ", 0) == 0;
+    const std::string body = page ? kPage : "";
+    const std::string reply = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body;
+    g_output_stream_write_all(g_io_stream_get_output_stream(stream), reply.data(), reply.size(),
+                              nullptr, nullptr, nullptr);
+    g_io_stream_close(stream, nullptr, nullptr);
+    return TRUE;
+  }
+
+  GSocketService* service_;
+  int port_ = 0;
 };
 
 // Runs the main loop until the condition holds or the time is up.
@@ -221,22 +285,21 @@ void WriteSettings(const std::string& home, const std::string& saveDir) {
 }
 
 void Shoot(const std::string& out) {
-  vistrel::testing::LoopbackServer server;
-  server.ServeHtml("/", kPage);
-  const std::string url = server.Url("/");
+  PageServer server;
+  const std::string url = server.Url();
 
   vistrel::Program program;
   // The pictures need no HTTP service, and it must not take a port here.
   Module->startHttpService = nullptr;
   VistrelWnd->show();
   Settle(*VistrelWnd);
-  // Let the start-up timer switch the services on, as after a real start.
+  // Let the start-up timer switch the clipboard monitor on, as after a real start.
   RunFor(1300);
 
   // Browser view: the address typed into the address bar and Go clicked.
   // Loading a page captures it, and the caption takes the page's title once
-  // the capture is done. Rarely the view falls back to an empty page while
-  // its web process starts; then the address is simply sent again.
+  // the capture is done. Should the load end on another page (seen once:
+  // an empty one), the address is sent again.
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     VistrelWnd->IEAddress1.get_entry()->set_text(url);
