@@ -70,6 +70,8 @@ void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
   } else if (auto* item = dynamic_cast<Gtk::MenuItem*>(&widget)) {
     item->set_use_underline(true);
     item->set_label(MnemonicCaption(text));
+    // A command's menu item carries a name of its own, which must follow.
+    SetAccessibleName(*item, text);
   } else if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
     SetMnemonicLabel(*button, text);
   } else if (auto* frame = dynamic_cast<Gtk::Frame*>(&widget)) {
@@ -114,13 +116,15 @@ void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts) {
       Gtk::Widget* widget = Glib::wrap(raw);
       if (property == "Caption") ApplyCaption(*widget, text);
       if (property == "Hint") {
-        widget->set_tooltip_text(text);
+        // A hint is "tooltip|status text"; the tooltip shows the short part.
+        const std::string tip = text.substr(0, text.find('|'));
+        widget->set_tooltip_text(tip);
         // A button that shows only an image is known by its tooltip.
         if (auto* tool = dynamic_cast<Gtk::ToolButton*>(widget)) {
-          SetAccessibleName(*tool, text);
-          if (Gtk::Widget* inner = tool->get_child()) SetAccessibleName(*inner, text);
+          SetAccessibleName(*tool, tip);
+          if (Gtk::Widget* inner = tool->get_child()) SetAccessibleName(*inner, tip);
         } else if (dynamic_cast<Gtk::Button*>(widget) && !gtk_button_get_label(GTK_BUTTON(raw))) {
-          SetAccessibleName(*widget, text);
+          SetAccessibleName(*widget, tip);
         }
       }
     }

@@ -19,7 +19,8 @@ void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption);
 
 // Applies "widget.property=text" entries to the widgets below root, found by
 // their widget name (root itself included). Properties: Caption (title,
-// label or button text) and Hint (tooltip). Unknown widgets are skipped.
+// label or button text) and Hint ("tooltip|status text"; the tooltip shows the
+// part before "|"). Unknown widgets are skipped.
 void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts);
 
 // The windows that exist, by their class name, in creation order.

@@ -75,14 +75,18 @@ Program::Program() {
   AboutBox = &objects_->aboutBox;
   // The dialog's answer does not matter to the command.
   for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
-    options->setOnExecute([] { ShowModalFromAnySource([] {
-      if (Form1 && VistrelWnd) Form1->ShowModal(VistrelWnd);
-    }); });
+    options->setOnExecute([] {
+      ShowModalFromAnySource([] {
+        if (Form1 && VistrelWnd) Form1->ShowModal(VistrelWnd);
+      });
+    });
   }
   for (Command* about : {&objects_->module.HelpAbout, &objects_->module.XPHelpAbout}) {
-    about->setOnExecute([] { ShowModalFromAnySource([] {
-      if (AboutBox && VistrelWnd) AboutBox->ShowModal(VistrelWnd);
-    }); });
+    about->setOnExecute([] {
+      ShowModalFromAnySource([] {
+        if (AboutBox && VistrelWnd) AboutBox->ShowModal(VistrelWnd);
+      });
+    });
   }
   objects_->module.XPFileExit.setOnExecute([] { VistrelWnd->close(); });
   Server = &objects_->server;
