@@ -8,7 +8,8 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libmicrohttpd-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 at-spi2-core fonts-dejavu-core
+  xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-dejavu-core
+  python3-gi gir1.2-atspi-2.0
   python3 python3-pil libvips-dev curl
   locales
 )

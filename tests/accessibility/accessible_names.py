@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Drives the built program through AT-SPI, as a screen reader would.
+
+Every control a person can reach must carry the text a user sees as its
+accessible name. The program runs with its own settings folder on a private
+session bus with its own accessibility bus; the driver walks the tree, finds
+controls by their German texts, presses them through AT-SPI actions and ends
+the program with SIGTERM.
+
+    accessible_names.py <vistrel executable>
+
+It needs a display (scripts/with-display.sh gives one). Whatever happens, no
+process it started is left running: the driver itself runs as a guard that
+starts the session, bounds it in time and looks for stragglers.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+# Marks every process of one run, so the guard can find what is left.
+RUN_MARK = "VISTREL_A11Y_RUN"
+SESSION_LIMIT_S = 100
+# Bounds for conditions that should hold at once; they only stop a hung run.
+WAIT_S = 20
+
+# Roles of controls a person reaches, which must all be named.
+CONTROL_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "menu item",
+    "check menu item", "radio menu item", "text", "entry", "password text",
+    "combo box", "spin button", "page tab", "slider",
+}
+
+
+# ---- guard -------------------------------------------------------------------
+
+def marked_processes(mark):
+    """Pids of processes whose environment carries this run's mark."""
+    needle = ("%s=%s" % (RUN_MARK, mark)).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if needle in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def guard(executable):
+    if not os.environ.get("DISPLAY"):
+        print("no display: run under scripts/with-display.sh", file=sys.stderr)
+        return 1
+    runner = shutil.which("dbus-run-session")
+    if not runner:
+        print("dbus-run-session is missing (package dbus-daemon)", file=sys.stderr)
+        return 1
+    work = tempfile.mkdtemp(prefix="vistrel-a11y-")
+    os.chmod(work, 0o700)
+    env = dict(os.environ)
+    env[RUN_MARK] = work
+    # The accessibility bus puts its socket here, away from other sessions.
+    env["XDG_RUNTIME_DIR"] = work
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # The session's daemons see no display: the accessibility bus launcher
+    # would otherwise announce its bus on the display, over a desktop's own.
+    env["VISTREL_A11Y_DISPLAY"] = env.pop("DISPLAY")
+    env["NO_AT_BRIDGE"] = "0"
+    command = [runner, "--", sys.executable, os.path.abspath(__file__), "--session",
+               os.path.abspath(executable), work]
+    session = subprocess.Popen(command, env=env, start_new_session=True)
+    try:
+        status = session.wait(timeout=SESSION_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        print("FAIL: the run took longer than %d s and was stopped" % SESSION_LIMIT_S)
+        status = 1
+    finally:
+        try:
+            os.killpg(session.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        session.wait()
+    # The session's daemons and the program's helpers end once their buses
+    # and their parent are gone; give them a moment, then end them.
+    deadline = time.monotonic() + 10
+    left = marked_processes(work)
+    while left and time.monotonic() < deadline:
+        time.sleep(0.1)
+        left = marked_processes(work)
+    if left:
+        names = []
+        for pid in left:
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    names.append("%d %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace")))
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        print("FAIL: processes left behind: " + "; ".join(names))
+        status = 1
+    shutil.rmtree(work, ignore_errors=True)
+    return status
+
+
+# ---- session -----------------------------------------------------------------
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.items.append(message)
+            print("FAIL: " + message, flush=True)
+        return condition
+
+
+def accessibility_bus():
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                          GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    return reply.unpack()[0]
+
+
+def wait_until(condition, seconds=WAIT_S):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            value = condition()
+        except Exception:  # the tree changes while it is read
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(0.1)
+
+
+class Tree:
+    """Reads the accessible tree; Atspi is imported once the bus is known."""
+
+    def __init__(self, Atspi):
+        self.Atspi = Atspi
+
+    def children(self, node):
+        out = []
+        for i in range(max(node.get_child_count(), 0)):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                out.append(child)
+        return out
+
+    def walk(self, node, path=()):
+        """Every node below node (itself included) with its path of (role, name)."""
+        here = path + ((node.get_role_name(), node.get_name() or ""),)
+        yield node, here
+        # Page content is the web engine's, not a control of the program.
+        if node.get_role_name() == "document web":
+            return
+        for child in self.children(node):
+            yield from self.walk(child, here)
+
+    def find(self, root, role, name):
+        return [n for n, _ in self.walk(root)
+                if n.get_role_name() == role and (n.get_name() or "") == name]
+
+    def has_state(self, node, state):
+        return node.get_state_set().contains(state)
+
+    def showing(self, node):
+        return self.has_state(node, self.Atspi.StateType.SHOWING)
+
+    def press(self, node):
+        """The control's first action: "click" on buttons and menu items."""
+        Action = self.Atspi.Action
+        return Action.get_n_actions(node) > 0 and Action.do_action(node, 0)
+
+
+def describe(path):
+    return " / ".join("%s %r" % (role, name) if name else role for role, name in path)
+
+
+class Scope:
+    """Where a control is looked up: the one node of this role and name (None:
+    any name) below the root, or that node's ancestor up levels higher."""
+
+    def __init__(self, role, name=None, up=0):
+        self.role, self.name, self.up = role, name, up
+
+    def __str__(self):
+        text = "%s %r" % (self.role, self.name) if self.name is not None else self.role
+        return text + (" (%d up)" % self.up if self.up else "")
+
+
+def resolve(tree, root, scope):
+    matches = [n for n, _ in tree.walk(root)
+               if n.get_role_name() == scope.role
+               and (scope.name is None or (n.get_name() or "") == scope.name)]
+    if len(matches) != 1:
+        return None, "%s found %d times" % (scope, len(matches))
+    node = matches[0]
+    for _ in range(scope.up):
+        node = node.get_parent()
+    return node, None
+
+
+def check_all_named(tree, root, failures, where):
+    """Every control below root has a name, free of accelerator marks."""
+    count = 0
+    for node, path in tree.walk(root):
+        role = node.get_role_name()
+        parent_role = path[-2][0] if len(path) > 1 else ""
+        # A menu in the menu bar is the bar's item; a list's popup menu is not
+        # a control of its own (its items are).
+        if role not in CONTROL_ROLES and not (role == "menu" and parent_role == "menu bar"):
+            continue
+        count += 1
+        name = (node.get_name() or "").strip()
+        failures.check(name, "%s: control without a name: %s" % (where, describe(path)))
+        failures.check("&" not in name and "_" not in name,
+                       "%s: accelerator mark in the name: %s" % (where, describe(path)))
+    failures.check(count > 0, "%s: no controls found at all" % where)
+    return count
+
+
+def check_table(tree, root, table, failures, where):
+    """Each (scope, role, name) is there exactly once."""
+    for scope, role, name in table:
+        base, error = resolve(tree, root, scope)
+        if not failures.check(base is not None, "%s: %s for %s %r" % (where, error, role, name)):
+            continue
+        matches = tree.find(base, role, name)
+        failures.check(len(matches) == 1, "%s: %s %r in %s found %d times, not once"
+                       % (where, role, name, scope, len(matches)))
+
+
+def one(tree, root, scope, role, name):
+    base, _ = resolve(tree, root, scope)
+    if base is None:
+        return None
+    matches = tree.find(base, role, name)
+    return matches[0] if len(matches) == 1 else None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Program:
+    """The executable with its own settings folder; ended on every path."""
+
+    def __init__(self, executable, work, name, config, module=None):
+        home = os.path.join(work, name)
+        os.makedirs(os.path.join(home, "Quentara Ltd."))
+        if module is not None:
+            # Language modules are read beside the executable, so this run
+            # gets a copy of its own.
+            folder = os.path.join(home, "bin")
+            os.makedirs(folder)
+            executable = shutil.copy2(executable, os.path.join(folder, "vistrel"))
+            with open(os.path.join(folder, "vistrel.ENU"), "w", encoding="utf-8") as f:
+                f.write(module)
+        # A port of our own: the default one needs privileges.
+        with open(os.path.join(home, "Quentara Ltd.", "Vistrel.ini"), "w") as f:
+            f.write("[Config]\nHttpPort=dword:%d\nSaveDirectory=sz:%s/\n%s"
+                    % (free_port(), os.path.join(home, "thumbs"), config))
+        env = dict(os.environ, XDG_CONFIG_HOME=home, NO_AT_BRIDGE="0")
+        self.process = subprocess.Popen([executable], env=env)
+
+    def terminate(self, seconds=15):
+        """SIGTERM, as service managers stop programs; the exit status or None."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+
+
+def application_of(tree, Atspi, pid):
+    desktop = Atspi.get_desktop(0)
+    for app in tree.children(desktop):
+        if app.get_process_id() == pid:
+            return app
+    return None
+
+
+def window(tree, app, role, name):
+    matches = [w for w in tree.children(app)
+               if w.get_role_name() == role and (w.get_name() or "") == name
+               and tree.showing(w)]
+    return matches[0] if len(matches) == 1 else None
+
+
+TOOLBAR = Scope("tool bar")
+MENU_BAR = Scope("menu bar")
+ADDRESS_BAR = Scope("combo box", "Adresse", up=1)
+VIEW_BAR = Scope("filler", "Ansicht")
+RUN_BAR = Scope("filler", "Ausführen")
+SETTINGS_BAR = Scope("filler", "Einstellungen")
+LOG_PANEL = Scope("text", "Logfenster", up=2)
+PAGES = Scope("page tab list")
+DIALOG = Scope("dialog", "Optionen")
+
+# The main window as a user sees it after the first start (browser view, log
+# panel closed, clipboard monitor on).
+MAIN_WINDOW = [
+    (TOOLBAR, "push button", "Neu"),
+    (TOOLBAR, "push button", "Öffnen"),
+    (TOOLBAR, "push button", "Speichern"),
+    (TOOLBAR, "push button", "Ausschneiden"),
+    (TOOLBAR, "push button", "Kopieren"),
+    (TOOLBAR, "push button", "Einfügen"),
+    (TOOLBAR, "toggle button", "Zur Browseranzeige wechseln"),
+    (TOOLBAR, "toggle button", "Zum Batchmodus wechseln"),
+    (TOOLBAR, "toggle button", "Logfenster anzeigen"),
+    (TOOLBAR, "push button", "Optionen bearbeiten"),
+    (TOOLBAR, "push button", "Snapshot erstellen"),
+    (MENU_BAR, "menu", "Datei"),
+    (MENU_BAR, "menu", "Bearbeiten"),
+    (MENU_BAR, "menu", "Extra"),
+    (MENU_BAR, "menu", "Hilfe"),
+    (Scope("menu", "Datei"), "menu item", "Neu"),
+    (Scope("menu", "Datei"), "menu item", "Öffnen"),
+    (Scope("menu", "Datei"), "menu item", "Speichern"),
+    (Scope("menu", "Datei"), "menu item", "Speichern unter"),
+    (Scope("menu", "Datei"), "menu item", "Beenden"),
+    (Scope("menu", "Bearbeiten"), "menu item", "Ausschneiden"),
+    (Scope("menu", "Bearbeiten"), "menu item", "Kopieren"),
+    (Scope("menu", "Bearbeiten"), "menu item", "Einfügen"),
+    (Scope("menu", "Extra"), "menu item", "Optionen"),
+    (Scope("menu", "Hilfe"), "menu item", "Info ..."),
+    (ADDRESS_BAR, "push button", "Zurück"),
+    (ADDRESS_BAR, "push button", "Vorwärts"),
+    (ADDRESS_BAR, "push button", "Neu laden"),
+    (ADDRESS_BAR, "push button", "Abbrechen"),
+    (ADDRESS_BAR, "push button", "Startseite"),
+    (ADDRESS_BAR, "combo box", "Adresse"),
+    (ADDRESS_BAR, "text", "Adresse"),
+    (ADDRESS_BAR, "push button", "Gehe zu"),
+    (ADDRESS_BAR, "push button", "Snapshot erstellen"),
+    (VIEW_BAR, "push button", "Zur Browseranzeige wechseln"),
+    (VIEW_BAR, "push button", "Zum Batchmodus wechseln"),
+    (VIEW_BAR, "push button", "Logfenster anzeigen"),
+    (RUN_BAR, "push button", "Snapshot erstellen"),
+    (RUN_BAR, "push button", "Batchdatei öffnen"),
+    (RUN_BAR, "push button", "Batchdatei speichern"),
+    (RUN_BAR, "push button", "Neue Batchdatei anlegen"),
+    (SETTINGS_BAR, "push button", "Zwischenablage Monitor ausschalten"),
+    (SETTINGS_BAR, "push button", "Optionen bearbeiten"),
+    (LOG_PANEL, "text", "Logfenster"),
+    (LOG_PANEL, "push button", "Logfenster schliessen"),
+]
+
+BROWSER_TAB = Scope("page tab", "Browser")
+SNAPSHOT_TAB = Scope("page tab", "Snapshot")
+ADVANCED_TAB = Scope("page tab", "Erweitert")
+
+OPTIONS_DIALOG = [
+    (PAGES, "page tab", "Browser"),
+    (PAGES, "page tab", "Snapshot"),
+    (PAGES, "page tab", "Erweitert"),
+    (BROWSER_TAB, "spin button", "Breite"),
+    (BROWSER_TAB, "spin button", "Höhe"),
+    (BROWSER_TAB, "combo box", "Format"),
+    (BROWSER_TAB, "check box", "Original Snapshot speichern"),
+    (BROWSER_TAB, "check box", "Scrollbars anzeigen"),
+    (BROWSER_TAB, "check box", "Ganze Seite ermitteln"),
+    (SNAPSHOT_TAB, "spin button", "Breite"),
+    (SNAPSHOT_TAB, "spin button", "Höhe"),
+    (SNAPSHOT_TAB, "combo box", "Format"),
+    (SNAPSHOT_TAB, "combo box", "Autoname"),
+    (SNAPSHOT_TAB, "text", "Verzeichnis"),
+    (SNAPSHOT_TAB, "push button", "Snapshots speichern unter ..."),
+    (ADVANCED_TAB, "combo box", "Filter"),
+    (ADVANCED_TAB, "text", "Pixel"),
+    (ADVANCED_TAB, "combo box", "Sprache"),
+    (ADVANCED_TAB, "spin button", "Port"),
+    (Scope("dialog", "Optionen"), "push button", "Ok"),
+    (Scope("dialog", "Optionen"), "push button", "Übernehmen"),
+    (Scope("dialog", "Optionen"), "push button", "Abbrechen"),
+]
+
+
+ABOUT_BOX = [
+    (Scope("dialog", "About Vistrel"), "push button", "OK"),
+    (Scope("dialog", "About Vistrel"), "push button", "www.quentara.com"),
+    (Scope("dialog", "About Vistrel"), "push button", "www.quentara.com/vistrel"),
+    (Scope("dialog", "About Vistrel"), "push button", "support.quentara.com/vistrel"),
+    (Scope("dialog", "About Vistrel"), "push button", "www.quentara.de"),
+]
+
+# A language module: the shipped English one, with hints in the module's
+# "tooltip|status text" form and a menu caption on top.
+MODULE_ADDITIONS = """
+[TVistrelWnd]
+btnBack.Hint=Back|Go to the previous page
+tbGo.Hint=Go|Load the address
+SpeedButton1.Hint=Close log|Hide the log panel
+FileSaveAs.Caption=Save &as
+"""
+
+EN_ADDRESS_BAR = Scope("combo box", "Address", up=1)
+EN_LOG_PANEL = Scope("text", "Log window", up=2)
+
+# With the module: windows, hints and captions in English, commands in German.
+MAIN_WINDOW_EN = [
+    (EN_ADDRESS_BAR, "push button", "Back"),
+    (EN_ADDRESS_BAR, "push button", "Forward"),
+    (EN_ADDRESS_BAR, "push button", "Reload"),
+    (EN_ADDRESS_BAR, "push button", "Stop"),
+    (EN_ADDRESS_BAR, "push button", "Home page"),
+    (EN_ADDRESS_BAR, "push button", "Go"),
+    (EN_ADDRESS_BAR, "combo box", "Address"),
+    (EN_ADDRESS_BAR, "text", "Address"),
+    (TOOLBAR, "push button", "Neu"),
+    (TOOLBAR, "toggle button", "Show log window"),
+    (Scope("filler", "View"), "push button", "Show log window"),
+    (Scope("filler", "Run"), "push button", "Snapshot erstellen"),
+    (Scope("filler", "Settings"), "push button", "Switch clipboard monitor off"),
+    (Scope("menu", "Datei"), "menu item", "Save as"),
+    (EN_LOG_PANEL, "text", "Log window"),
+    (EN_LOG_PANEL, "push button", "Close log"),
+]
+
+OPTIONS_DIALOG_EN = [
+    (PAGES, "page tab", "Browser"),
+    (PAGES, "page tab", "Snapshot"),
+    (PAGES, "page tab", "Advanced"),
+    (BROWSER_TAB, "spin button", "Width"),
+    (BROWSER_TAB, "check box", "Save original snapshot"),
+    (SNAPSHOT_TAB, "text", "Folder"),
+    (SNAPSHOT_TAB, "push button", "Save snapshots in ..."),
+    (Scope("page tab", "Advanced"), "spin button", "Port"),
+    (Scope("dialog", "Options"), "push button", "Ok"),
+    (Scope("dialog", "Options"), "push button", "Apply"),
+    (Scope("dialog", "Options"), "push button", "Cancel"),
+]
+
+
+def session(executable, work):
+    os.environ["DISPLAY"] = os.environ.pop("VISTREL_A11Y_DISPLAY")
+    # The program and the driver meet on this session's bus alone.
+    os.environ["AT_SPI_BUS_ADDRESS"] = accessibility_bus()
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.init()
+    # A program that stops answering fails the run instead of stalling it.
+    Atspi.set_timeout(5000, 10000)
+    tree = Tree(Atspi)
+    failures = Failures()
+
+    shipped = os.path.join(os.path.dirname(executable), "vistrel.ENU")
+    with open(shipped, encoding="utf-8") as f:
+        module = f.read() + MODULE_ADDITIONS
+    runs = [
+        ("German", german_run, lambda: Program(executable, work, "de", "")),
+        ("English module", english_run,
+         lambda: Program(executable, work, "en", "Language=sz:en\n", module=module)),
+    ]
+    for title, run, start in runs:
+        print("== %s" % title, flush=True)
+        program = start()
+        try:
+            run(tree, Atspi, program, failures)
+        except Exception as error:  # a program that stopped answering, mostly
+            failures.check(False, "%s: %s" % (title, error))
+        finally:
+            status = program.terminate()
+        failures.check(status == 0, "%s: SIGTERM ended the program with %r, not 0"
+                       % (title, status))
+
+    print("%d failure(s)" % len(failures.items))
+    return 1 if failures.items else 0
+
+
+def main_window(tree, Atspi, program, failures):
+    pid = program.process.pid
+    app = wait_until(lambda: application_of(tree, Atspi, pid))
+    if not failures.check(app is not None, "the program never appeared on the accessibility bus"):
+        return None, None
+    def ready():
+        # Ready once the toolbar holds its buttons.
+        frame = window(tree, app, "frame", "Vistrel")
+        toolbar, _ = resolve(tree, frame, TOOLBAR)
+        return frame if toolbar.get_child_count() > 0 else None
+    frame = wait_until(ready)
+    failures.check(frame is not None, "main window 'Vistrel' not found")
+    return app, frame
+
+
+def dialog_by(tree, app, frame, failures, opener, title, table, closer, also=None):
+    """Opens a dialog through a control, checks its names, closes it."""
+    scope, role, name = opener
+    where = "%s from %s %r" % (title, role, name)
+    item = one(tree, frame, scope, role, name)
+    if not failures.check(item is not None and tree.press(item), "%s: cannot be pressed" % where):
+        return
+    dialog = wait_until(lambda: window(tree, app, "dialog", title))
+    if not failures.check(dialog is not None, "%s: the dialog does not show" % where):
+        return
+    count = check_all_named(tree, dialog, failures, where)
+    print("%s: %d controls checked for names" % (where, count), flush=True)
+    check_table(tree, dialog, table, failures, where)
+    if also:
+        also(tree, dialog, failures, where)
+    button = one(tree, dialog, Scope("dialog", title), "push button", closer)
+    if failures.check(button is not None and tree.press(button),
+                      "%s: %r cannot be pressed" % (where, closer)):
+        failures.check(wait_until(lambda: window(tree, app, "dialog", title) is None),
+                       "%s: the dialog still shows after %r" % (where, closer))
+
+
+def german_run(tree, Atspi, program, failures):
+    app, frame = main_window(tree, Atspi, program, failures)
+    if frame is None:
+        return
+    count = check_all_named(tree, frame, failures, "main window")
+    print("main window: %d controls checked for names" % count, flush=True)
+    check_table(tree, frame, MAIN_WINDOW, failures, "main window")
+
+    # The batch view: the batch list is not there until its item is pressed.
+    batch_list = lambda: one(tree, frame, Scope("frame"), "text", "Batch")
+    before = batch_list()
+    failures.check(before is None or not tree.showing(before),
+                   "the batch list shows before the batch view is chosen")
+    item = one(tree, frame, VIEW_BAR, "push button", "Zum Batchmodus wechseln")
+    if failures.check(item is not None and tree.press(item),
+                      "task-pane item 'Zum Batchmodus wechseln' cannot be pressed"):
+        shown = wait_until(lambda: tree.showing(batch_list()))
+        failures.check(shown, "the batch list 'Batch' does not show after the view switch")
+        toggle = one(tree, frame, TOOLBAR, "toggle button", "Zum Batchmodus wechseln")
+        failures.check(toggle is not None and tree.has_state(toggle, Atspi.StateType.CHECKED),
+                       "the toolbar's batch button is not checked in the batch view")
+        address = one(tree, frame, Scope("frame"), "combo box", "Adresse")
+        failures.check(address is not None and not tree.showing(address),
+                       "the address bar still shows in the batch view")
+        opener = one(tree, frame, RUN_BAR, "push button", "Batchdatei öffnen")
+        failures.check(opener is not None and tree.showing(opener),
+                       "the run bar does not offer 'Batchdatei öffnen' in the batch view")
+        check_all_named(tree, frame, failures, "batch view")
+
+    # The log panel: its toggles are renamed with their captions.
+    item = one(tree, frame, VIEW_BAR, "push button", "Logfenster anzeigen")
+    if failures.check(item is not None and tree.press(item),
+                      "task-pane item 'Logfenster anzeigen' cannot be pressed"):
+        log_view = lambda: one(tree, frame, Scope("frame"), "text", "Logfenster")
+        failures.check(wait_until(lambda: tree.showing(log_view())),
+                       "the log view 'Logfenster' does not show after 'Logfenster anzeigen'")
+        failures.check(wait_until(lambda: one(tree, frame, TOOLBAR, "toggle button",
+                                              "Logfenster schliessen")),
+                       "the toolbar's log button is not named 'Logfenster schliessen' "
+                       "while the log shows")
+        close = one(tree, frame, LOG_PANEL, "push button", "Logfenster schliessen")
+        if failures.check(close is not None and tree.showing(close) and tree.press(close),
+                          "the log panel's 'Logfenster schliessen' cannot be pressed"):
+            failures.check(wait_until(lambda: not tree.showing(log_view())),
+                           "the log view still shows after 'Logfenster schliessen'")
+            failures.check(wait_until(lambda: one(tree, frame, VIEW_BAR, "push button",
+                                                  "Logfenster anzeigen")),
+                           "the task-pane item is not named 'Logfenster anzeigen' again")
+
+    # The dialogs, from their menu items and task-pane item.
+    dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
+              "Optionen", OPTIONS_DIALOG, "Abbrechen", also=choose_tab)
+    dialog_by(tree, app, frame, failures, (SETTINGS_BAR, "push button", "Optionen bearbeiten"),
+              "Optionen", OPTIONS_DIALOG, "Ok")
+    dialog_by(tree, app, frame, failures, (Scope("menu", "Hilfe"), "menu item", "Info ..."),
+              "About Vistrel", ABOUT_BOX, "OK")
+
+
+def english_run(tree, Atspi, program, failures):
+    app, frame = main_window(tree, Atspi, program, failures)
+    if frame is None:
+        return
+    count = check_all_named(tree, frame, failures, "main window (English module)")
+    print("main window (English module): %d controls checked for names" % count, flush=True)
+    check_table(tree, frame, MAIN_WINDOW_EN, failures, "main window (English module)")
+    # The tooltip, which GTK gives as the description, shows the short part
+    # of the hint, as the name does. A toolbar item (the button's parent)
+    # holds its button's tooltip.
+    for scope, name in [(EN_ADDRESS_BAR, "Back"), (EN_ADDRESS_BAR, "Go"),
+                        (EN_LOG_PANEL, "Close log")]:
+        button = one(tree, frame, scope, "push button", name)
+        description = button and (button.get_description() or button.get_parent().get_description())
+        failures.check(description == name, "tooltip of %r is %r, not the short part of the "
+                       "hint" % (name, description))
+    dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
+              "Options", OPTIONS_DIALOG_EN, "Cancel")
+
+
+def choose_tab(tree, dialog, failures, where):
+    """Choosing the tab 'Snapshot' by name shows its folder field."""
+    pages, _ = resolve(tree, dialog, PAGES)
+    if not failures.check(pages is not None, "%s: no tab list" % where):
+        return
+    names = [(c.get_name() or "") for c in tree.children(pages)]
+    if not failures.check("Snapshot" in names, "%s: no tab 'Snapshot' in %r" % (where, names)):
+        return
+    folder = one(tree, dialog, SNAPSHOT_TAB, "text", "Verzeichnis")
+    failures.check(folder is not None and not tree.showing(folder),
+                   "%s: the folder field shows before its tab is chosen" % where)
+    pages.get_selection_iface().select_child(names.index("Snapshot"))
+    failures.check(wait_until(lambda: tree.showing(one(tree, dialog, SNAPSHOT_TAB, "text",
+                                                       "Verzeichnis"))),
+                   "%s: choosing the tab 'Snapshot' does not show 'Verzeichnis'" % where)
+    pages.get_selection_iface().select_child(names.index("Browser"))
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "--session":
+        return session(argv[2], argv[3])
+    if len(argv) == 2:
+        return guard(argv[1])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
