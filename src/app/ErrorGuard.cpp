@@ -1,5 +1,7 @@
 #include "app/ErrorGuard.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -35,6 +37,22 @@ void Guard(const std::function<void()>& handler) {
   } catch (...) {
     CurrentReporter()->report("Unbekannter Fehler");
   }
+}
+
+void RunModal(std::function<void()> handler) {
+  GSource* current = g_main_current_source();
+  if (!current || g_source_get_can_recurse(current)) {
+    handler();
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        Guard(*static_cast<std::function<void()>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(handler)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void ReportError(std::exception_ptr error) {

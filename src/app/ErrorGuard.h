@@ -22,6 +22,13 @@ std::shared_ptr<ErrorReporter> SetErrorReporter(std::shared_ptr<ErrorReporter> r
 // the program goes on; this is the one place where handler errors end.
 void Guard(const std::function<void()>& handler);
 
+// Runs a handler that shows a modal dialog, whose loop then dispatches the
+// events. Inside an event source that cannot recurse (an accessibility action
+// arrives through one) that source would stall until the dialog closes, and a
+// screen reader could not read the dialog; there the handler runs, guarded,
+// once the source has returned. Anywhere else it runs at once.
+void RunModal(std::function<void()> handler);
+
 // Reports an error that ended an asynchronous operation, as Guard would
 // have reported it had the operation been a plain call; nothing for null.
 void ReportError(std::exception_ptr error);

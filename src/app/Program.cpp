@@ -1,7 +1,6 @@
 #include "app/Program.h"
 
 #include <glib-unix.h>
-#include <glibmm/main.h>
 #include <gtkmm/application.h>
 
 #include <csignal>
@@ -26,23 +25,6 @@ TVistrel* Vistrel = nullptr;
 TForm1* Form1 = nullptr;
 TAboutBox* AboutBox = nullptr;
 TServer* Server = nullptr;
-
-namespace {
-
-// A modal dialog runs a loop of its own. Opened from inside an event source
-// that cannot recurse, that source stalls until the dialog closes: an
-// accessibility action arrives through one, and a screen reader could then
-// not read the dialog. So the dialog opens once that source has returned.
-void ShowModalFromAnySource(const std::function<void()>& show) {
-  GSource* current = g_main_current_source();
-  if (current && !g_source_get_can_recurse(current)) {
-    Glib::signal_idle().connect_once([show] { Guard(show); });
-  } else {
-    show();
-  }
-}
-
-}  // namespace
 
 struct Program::Objects {
   TModule module;
@@ -76,14 +58,14 @@ Program::Program() {
   // The dialog's answer does not matter to the command.
   for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
     options->setOnExecute([] {
-      ShowModalFromAnySource([] {
+      RunModal([] {
         if (Form1 && VistrelWnd) Form1->ShowModal(VistrelWnd);
       });
     });
   }
   for (Command* about : {&objects_->module.HelpAbout, &objects_->module.XPHelpAbout}) {
     about->setOnExecute([] {
-      ShowModalFromAnySource([] {
+      RunModal([] {
         if (AboutBox && VistrelWnd) AboutBox->ShowModal(VistrelWnd);
       });
     });

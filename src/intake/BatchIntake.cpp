@@ -125,8 +125,14 @@ std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs() {
 
 BatchIntake::BatchIntake(TModule& module, TVistrelWnd& window)
     : module_(module), window_(window), dialogs_(MakeGtkBatchFileDialogs()) {
+  // Opening and saving show file dialogs.
   auto bind = [](Command& command, void (BatchIntake::*handler)(), BatchIntake* self) {
-    command.setOnExecute([self, handler] { (self->*handler)(); });
+    std::weak_ptr<bool> alive = self->alive_;
+    command.setOnExecute([self, handler, alive] {
+      RunModal([self, handler, alive] {
+        if (!alive.expired()) (self->*handler)();
+      });
+    });
   };
   bind(module_.XPFileNew, &BatchIntake::XPFileNewExecute, this);
   bind(module_.FileNew, &BatchIntake::XPFileNewExecute, this);

@@ -89,6 +89,8 @@ class BatchIntake : public sigc::trackable {
   Glib::RefPtr<Gtk::Clipboard> clipboard_;
   sigc::connection ownerChange_;
   std::vector<sigc::connection> connections_;
+  // Gone with the object: a handler that was put off finds it ended.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The program's batch intake; set by the program entry while it lives.

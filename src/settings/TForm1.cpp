@@ -259,7 +259,12 @@ void TForm1::Build() {
   btnOk.signal_clicked().connect([this] { btnOkClick(); });
   btnApply.signal_clicked().connect([this] { Guard([this] { btnApplyClick(); }); });
   btnCancel.signal_clicked().connect([this] { btnCancelClick(); });
-  btnSaveDirectory.signal_clicked().connect([this] { Guard([this] { btnSaveDirectoryClick(); }); });
+  // The folder browser is a modal dialog of its own.
+  btnSaveDirectory.signal_clicked().connect([this, alive = std::weak_ptr<bool>(alive_)] {
+    RunModal([this, alive] {
+      if (!alive.expired()) Guard([this] { btnSaveDirectoryClick(); });
+    });
+  });
   SpinButton1Up.signal_clicked().connect([this] { Guard([this] { SpinButton1UpClick(); }); });
   SpinButton1Down.signal_clicked().connect([this] { Guard([this] { SpinButton1DownClick(); }); });
 }

@@ -113,6 +113,8 @@ class TForm1 : public Gtk::Dialog {
   bool filling_ = false;
   std::string folderBrowserTitle_;
   FolderChooser chooseFolder_;
+  // Gone with the dialog: a click that was put off finds it ended.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TForm1* Form1;
