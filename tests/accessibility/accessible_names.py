@@ -390,11 +390,21 @@ OPTIONS_DIALOG = [
     (ADVANCED_TAB, "text", "Pixel"),
     (ADVANCED_TAB, "combo box", "Sprache"),
     (ADVANCED_TAB, "spin button", "Port"),
-    (Scope("dialog", "Optionen"), "push button", "Ok"),
-    (Scope("dialog", "Optionen"), "push button", "Übernehmen"),
-    (Scope("dialog", "Optionen"), "push button", "Abbrechen"),
+    (DIALOG, "push button", "Ok"),
+    (DIALOG, "push button", "Übernehmen"),
+    (DIALOG, "push button", "Abbrechen"),
 ]
 
+
+OPEN_DIALOG = [
+    (Scope("file chooser", "Datei öffnen"), "push button", "Abbrechen"),
+    (Scope("file chooser", "Datei öffnen"), "push button", "Öffnen"),
+]
+
+FOLDER_DIALOG = [
+    (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "Abbrechen"),
+    (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "Ok"),
+]
 
 ABOUT_BOX = [
     (Scope("dialog", "About Vistrel"), "push button", "OK"),
@@ -504,25 +514,29 @@ def main_window(tree, Atspi, program, failures):
     return app, frame
 
 
-def dialog_by(tree, app, frame, failures, opener, title, table, closer, also=None):
-    """Opens a dialog through a control, checks its names, closes it."""
-    scope, role, name = opener
-    where = "%s from %s %r" % (title, role, name)
-    item = one(tree, frame, scope, role, name)
+def dialog_by(tree, app, frame, failures, opener, title, table, closer, also=None,
+              role="dialog", own_controls=True):
+    """Opens a dialog through a control below frame, checks its names, closes it.
+    A file chooser's inner controls are the toolkit's: only its table is checked."""
+    scope, opener_role, name = opener
+    where = "%s from %s %r" % (title, opener_role, name)
+    item = one(tree, frame, scope, opener_role, name)
     if not failures.check(item is not None and tree.press(item), "%s: cannot be pressed" % where):
         return
-    dialog = wait_until(lambda: window(tree, app, "dialog", title))
+    dialog = wait_until(lambda: window(tree, app, role, title))
     if not failures.check(dialog is not None, "%s: the dialog does not show" % where):
         return
-    count = check_all_named(tree, dialog, failures, where)
-    print("%s: %d controls checked for names" % (where, count), flush=True)
+    print("%s: shows" % where, flush=True)
+    if own_controls:
+        count = check_all_named(tree, dialog, failures, where)
+        print("%s: %d controls checked for names" % (where, count), flush=True)
     check_table(tree, dialog, table, failures, where)
     if also:
-        also(tree, dialog, failures, where)
-    button = one(tree, dialog, Scope("dialog", title), "push button", closer)
+        also(tree, app, dialog, failures, where)
+    button = one(tree, dialog, Scope(role, title), "push button", closer)
     if failures.check(button is not None and tree.press(button),
                       "%s: %r cannot be pressed" % (where, closer)):
-        failures.check(wait_until(lambda: window(tree, app, "dialog", title) is None),
+        failures.check(wait_until(lambda: window(tree, app, role, title) is None),
                        "%s: the dialog still shows after %r" % (where, closer))
 
 
@@ -554,6 +568,9 @@ def german_run(tree, Atspi, program, failures):
         failures.check(opener is not None and tree.showing(opener),
                        "the run bar does not offer 'Batchdatei öffnen' in the batch view")
         check_all_named(tree, frame, failures, "batch view")
+        dialog_by(tree, app, frame, failures, (RUN_BAR, "push button", "Batchdatei öffnen"),
+                  "Datei öffnen", OPEN_DIALOG, "Abbrechen", role="file chooser",
+                  own_controls=False)
 
     # The log panel: its toggles are renamed with their captions.
     item = one(tree, frame, VIEW_BAR, "push button", "Logfenster anzeigen")
@@ -604,8 +621,9 @@ def english_run(tree, Atspi, program, failures):
               "Options", OPTIONS_DIALOG_EN, "Cancel")
 
 
-def choose_tab(tree, dialog, failures, where):
-    """Choosing the tab 'Snapshot' by name shows its folder field."""
+def choose_tab(tree, app, dialog, failures, where):
+    """Choosing the tab 'Snapshot' by name shows its folder field, whose
+    button opens the folder browser."""
     pages, _ = resolve(tree, dialog, PAGES)
     if not failures.check(pages is not None, "%s: no tab list" % where):
         return
@@ -616,9 +634,14 @@ def choose_tab(tree, dialog, failures, where):
     failures.check(folder is not None and not tree.showing(folder),
                    "%s: the folder field shows before its tab is chosen" % where)
     pages.get_selection_iface().select_child(names.index("Snapshot"))
-    failures.check(wait_until(lambda: tree.showing(one(tree, dialog, SNAPSHOT_TAB, "text",
-                                                       "Verzeichnis"))),
-                   "%s: choosing the tab 'Snapshot' does not show 'Verzeichnis'" % where)
+    shown = wait_until(lambda: tree.showing(one(tree, dialog, SNAPSHOT_TAB, "text",
+                                                  "Verzeichnis")))
+    if failures.check(shown, "%s: choosing the tab 'Snapshot' does not show 'Verzeichnis'"
+                      % where):
+        dialog_by(tree, app, dialog, failures,
+                  (SNAPSHOT_TAB, "push button", "Snapshots speichern unter ..."),
+                  "Snapshots speichern unter ...", FOLDER_DIALOG, "Abbrechen",
+                  role="file chooser", own_controls=False)
     pages.get_selection_iface().select_child(names.index("Browser"))
 
 
