@@ -226,7 +226,9 @@ Gtk::Button& TVistrelWnd::AddTaskItem(Gtk::Box& bar, Command& command) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name(command.name());
   BindTaskItem(*button, command, [this](const std::string& text) { SetStatusPanel(0, text); });
-  if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) label->set_xalign(0);
+  // Items line up on the left like a list. The button rebuilds its image and
+  // label whenever the caption changes, so the alignment goes on the button.
+  g_object_set(button->gobj(), "xalign", 0.0f, nullptr);
   bar.pack_start(*button, Gtk::PACK_SHRINK);
   return *button;
 }
