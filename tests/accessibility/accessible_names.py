@@ -5,7 +5,8 @@ Every control a person can reach must carry the text a user sees as its
 accessible name. The program runs with its own settings folder on a private
 session bus with its own accessibility bus; the driver walks the tree, finds
 controls by their German texts, presses them through AT-SPI actions and ends
-the program with SIGTERM.
+the program with SIGTERM. A second run with a language module checks that the
+names follow the module's texts.
 
     accessible_names.py <vistrel executable>
 
