@@ -185,13 +185,14 @@ void TForm1::Build() {
   width->pack_start(FilterWidth, Gtk::PACK_SHRINK);
   name(SpinButton1Up, "SpinButton1Up");
   name(SpinButton1Down, "SpinButton1Down");
-  SpinButton1Up.set_image_from_icon_name("pan-up-symbolic", Gtk::ICON_SIZE_MENU);
-  SpinButton1Down.set_image_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_MENU);
-  for (Gtk::Button* arrow : {&SpinButton1Up, &SpinButton1Down}) {
-    arrow->set_relief(Gtk::RELIEF_NONE);
+  // Laid out like the dialog's other number fields: minus, then plus.
+  SpinButton1Up.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_MENU);
+  SpinButton1Down.set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_MENU);
+  for (Gtk::Button* arrow : {&SpinButton1Down, &SpinButton1Up}) {
     arrow->set_can_focus(false);
-    SpinButton1.pack_start(*arrow, Gtk::PACK_EXPAND_WIDGET);
+    SpinButton1.pack_start(*arrow, Gtk::PACK_SHRINK);
   }
+  SpinButton1.get_style_context()->add_class("linked");
   width->pack_start(SpinButton1, Gtk::PACK_SHRINK);
   Row(filter, 2, AdvancedFilterWidthLabel, *width);
   AdvancedFilterWidthLabel.set_mnemonic_widget(FilterWidth);

@@ -91,7 +91,7 @@ class TForm1 : public Gtk::Dialog {
   Gtk::Label AdvancedFilterDescription, AdvancedFilterNameLabel, AdvancedFilterWidthLabel;
   Gtk::ComboBoxText FilterName;
   Gtk::Entry FilterWidth;
-  Gtk::Box SpinButton1{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box SpinButton1{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button SpinButton1Up, SpinButton1Down;
   Gtk::Label AdvancedLanguageLabel, AdvancedLanguageHintLabel;
   Gtk::ComboBoxText Language;
