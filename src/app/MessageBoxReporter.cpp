@@ -5,13 +5,20 @@
 
 #include <cstdio>
 
+#include "app/ErrorGuard.h"
+#include "app/FormTexts.h"
+
 namespace vistrel {
 
 void MessageBoxReporter::report(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
-  dialog.set_title("Vistrel");
-  dialog.run();
+  RunModal([message] {
+    Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
+    dialog.set_title("Vistrel");
+    // GTK names a message box by its kind; it is known by its title.
+    SetAccessibleName(dialog, dialog.get_title());
+    dialog.run();
+  });
 }
 
 }  // namespace vistrel

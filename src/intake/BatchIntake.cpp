@@ -9,6 +9,7 @@
 
 #include "app/Error.h"
 #include "app/ErrorGuard.h"
+#include "app/FormTexts.h"
 #include "app/Log.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
@@ -78,6 +79,8 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
     Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
                            true);
     box.set_title("Vistrel");
+    // GTK names a message box by its kind; it is known by its title.
+    SetAccessibleName(box, box.get_title());
     box.add_button("_Ja", Gtk::RESPONSE_YES);
     box.add_button("_Nein", Gtk::RESPONSE_NO);
     box.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/Error.h"
+#include "app/FormTexts.h"
 #include "app/TVistrelWnd.h"
 
 namespace vistrel {
@@ -24,6 +25,8 @@ int SingleInstance::HandOver(int argc, char** argv) {
   {
     Gtk::MessageDialog box(text, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
     box.set_title("Vistrel");
+    // GTK names a message box by its kind; it is known by its title.
+    SetAccessibleName(box, box.get_title());
     box.run();
   }
   try {
