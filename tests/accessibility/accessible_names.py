@@ -407,6 +407,8 @@ FOLDER_DIALOG = [
     (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "Ok"),
 ]
 
+ERROR_BOX = [(Scope("alert", "Vistrel"), "push button", "OK")]
+
 ABOUT_BOX = [
     (Scope("dialog", "About Vistrel"), "push button", "OK"),
     (Scope("dialog", "About Vistrel"), "push button", "www.quentara.com"),
@@ -595,7 +597,8 @@ def german_run(tree, Atspi, program, failures):
 
     # The dialogs, from their menu items and task-pane item.
     dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
-              "Optionen", OPTIONS_DIALOG, "Abbrechen", also=choose_tab)
+              "Optionen", OPTIONS_DIALOG, "Abbrechen",
+              also=lambda *args: (choose_tab(*args), report_bad_filter_width(*args)))
     dialog_by(tree, app, frame, failures, (SETTINGS_BAR, "push button", "Optionen bearbeiten"),
               "Optionen", OPTIONS_DIALOG, "Ok")
     dialog_by(tree, app, frame, failures, (Scope("menu", "Hilfe"), "menu item", "Info ..."),
@@ -620,6 +623,27 @@ def english_run(tree, Atspi, program, failures):
                        "hint" % (name, description))
     dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
               "Options", OPTIONS_DIALOG_EN, "Cancel")
+
+
+def report_bad_filter_width(tree, app, dialog, failures, where):
+    """Applying a filter width that is no number shows an error box, which
+    can be read and closed by name; the old width is then put back."""
+    Atspi = tree.Atspi
+    field = one(tree, dialog, ADVANCED_TAB, "text", "Pixel")
+    apply = one(tree, dialog, DIALOG, "push button", "Übernehmen")
+    if not failures.check(field is not None and apply is not None,
+                          "%s: no 'Pixel' field or 'Übernehmen' button" % where):
+        return
+    old = Atspi.Text.get_text(field, 0, -1)
+    Atspi.EditableText.set_text_contents(field, "abc")
+    failures.check(wait_until(lambda: tree.has_state(apply, Atspi.StateType.SENSITIVE)),
+                   "%s: 'Übernehmen' is not enabled after an edit" % where)
+    dialog_by(tree, app, dialog, failures, (DIALOG, "push button", "Übernehmen"),
+              "Vistrel", ERROR_BOX, "OK", role="alert",
+              also=lambda tree, app, box, failures, where: failures.check(
+                  any("abc" in (n.get_name() or "") for n, _ in tree.walk(box)),
+                  "%s: the error box does not name the wrong text" % where))
+    Atspi.EditableText.set_text_contents(field, old)
 
 
 def choose_tab(tree, app, dialog, failures, where):
