@@ -127,8 +127,18 @@ std::optional<unsigned long> CardinalProperty(Display* x, Window w, const char* 
   return value;
 }
 
+// Windows of tests running beside this one come and go while they are read:
+// an X error about one of them is ignored instead of ending the test process
+// (and leaving its started programs behind).
+class IgnoreXErrors {
+ public:
+  IgnoreXErrors() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+  ~IgnoreXErrors() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+};
+
 // The shown top-level windows of a process.
 std::vector<Window> ShownWindowsOf(Display* x, pid_t pid) {
+  IgnoreXErrors ignore;
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -147,6 +157,7 @@ std::vector<Window> ShownWindowsOf(Display* x, pid_t pid) {
 }
 
 bool IsDialog(Display* x, Window w) {
+  IgnoreXErrors ignore;
   return CardinalProperty(x, w, "_NET_WM_WINDOW_TYPE") ==
          static_cast<unsigned long>(AtomNamed(x, "_NET_WM_WINDOW_TYPE_DIALOG"));
 }
