@@ -319,8 +319,13 @@ void TForm1::LocalizeOptionsDialog() {
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(btnSaveDirectory, folderBrowserTitle_);
   btnSaveDirectory.set_tooltip_text(folderBrowserTitle_);
-  SetAccessibleName(SpinButton1Up, "+" + FloatToStr(0.1, LocaleDecimalSeparator()));
-  SetAccessibleName(SpinButton1Down, "-" + FloatToStr(0.1, LocaleDecimalSeparator()));
+  // The step buttons show only an image; their tooltip is the text they are known by.
+  const std::string step = FloatToStr(0.1, LocaleDecimalSeparator());
+  for (const auto& [button, text] : {std::pair{&SpinButton1Up, "+" + step},
+                                     std::pair{&SpinButton1Down, "-" + step}}) {
+    SetAccessibleName(*button, text);
+    button->set_tooltip_text(text);
+  }
 }
 
 void TForm1::ShowModal(Gtk::Window* parent) {

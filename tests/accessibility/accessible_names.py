@@ -15,6 +15,8 @@ process it started is left running: the driver itself runs as a guard that
 starts the session, bounds it in time and looks for stragglers.
 """
 
+import hashlib
+import http.server
 import os
 import shutil
 import signal
@@ -22,6 +24,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # Marks every process of one run, so the guard can find what is left.
@@ -277,6 +280,7 @@ class Program:
         with open(os.path.join(home, "Quentara Ltd.", "Vistrel.ini"), "w") as f:
             f.write("[Config]\nHttpPort=dword:%d\nSaveDirectory=sz:%s/\n%s"
                     % (free_port(), os.path.join(home, "thumbs"), config))
+        self.thumbs = os.path.join(home, "thumbs")
         env = dict(os.environ, XDG_CONFIG_HOME=home, NO_AT_BRIDGE="0")
         self.process = subprocess.Popen([executable], env=env)
 
@@ -483,6 +487,7 @@ def session(executable, work):
         module = f.read() + MODULE_ADDITIONS
     runs = [
         ("German", german_run, lambda: Program(executable, work, "de", "")),
+        ("Batch", batch_run, lambda: Program(executable, work, "batch", "")),
         ("English module", english_run,
          lambda: Program(executable, work, "en", "Language=sz:en\n", module=module)),
     ]
@@ -603,6 +608,87 @@ def german_run(tree, Atspi, program, failures):
               "Optionen", OPTIONS_DIALOG, "Ok")
     dialog_by(tree, app, frame, failures, (Scope("menu", "Hilfe"), "menu item", "Info ..."),
               "About Vistrel", ABOUT_BOX, "OK")
+
+
+class PageServer:
+    """Pages of one colour each on 127.0.0.1, in a thread of their own."""
+
+    COLOURS = {"/eins": "#c03030", "/zwei": "#30a040", "/drei": "#3050c0"}
+
+    def __init__(self):
+        colours = self.COLOURS
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                colour = colours.get(self.path)
+                if colour is None:
+                    self.send_error(404)
+                    return
+                body = ("<!DOCTYPE html><html><head><title>Seite %s</title></head>"
+                        "<body style='margin:0;background:%s'></body></html>"
+                        % (self.path[1:], colour)).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def urls(self):
+        port = self.server.server_address[1]
+        return ["http://127.0.0.1:%d%s" % (port, path) for path in self.COLOURS]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def batch_run(tree, Atspi, program, failures):
+    """A user's batch: the batch view chosen, three addresses typed into the
+    list, the first item of "Ausführen" pressed, three thumbnails written."""
+    app, frame = main_window(tree, Atspi, program, failures)
+    if frame is None:
+        return
+    pages = PageServer()
+    try:
+        item = one(tree, frame, VIEW_BAR, "push button", "Zum Batchmodus wechseln")
+        if not failures.check(item is not None and tree.press(item),
+                              "batch: 'Zum Batchmodus wechseln' cannot be pressed"):
+            return
+        batch = wait_until(lambda: (lambda n: n if n is not None and tree.showing(n) else None)(
+            one(tree, frame, Scope("frame"), "text", "Batch")))
+        if not failures.check(batch is not None, "batch: the batch list does not show"):
+            return
+        urls = pages.urls()
+        text = "\n".join(urls)
+        failures.check(Atspi.EditableText.insert_text(batch, 0, text, len(text)),
+                       "batch: the batch list does not take typed text")
+        typed = wait_until(lambda: Atspi.Text.get_text(batch, 0, -1) == text)
+        failures.check(typed, "batch: the batch list holds %r, not the typed addresses"
+                       % Atspi.Text.get_text(batch, 0, -1))
+        start = one(tree, frame, RUN_BAR, "push button", "Snapshot erstellen")
+        if not failures.check(start is not None and tree.press(start),
+                              "batch: the first item of 'Ausführen' cannot be pressed"):
+            return
+        expected = [os.path.join(program.thumbs, hashlib.md5(u.encode()).hexdigest() + ".jpg")
+                    for u in urls]
+        written = wait_until(lambda: all(os.path.isfile(f) for f in expected), seconds=60)
+        failures.check(written, "batch: thumbnails missing: %s"
+                       % [u for u, f in zip(urls, expected) if not os.path.isfile(f)])
+        for url, path in zip(urls, expected):
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    failures.check(f.read(3) == b"\xff\xd8\xff",
+                                   "batch: the thumbnail of %s is no JPEG" % url)
+        print("batch: %d of 3 thumbnails written" % sum(os.path.isfile(f) for f in expected),
+              flush=True)
+    finally:
+        pages.stop()
 
 
 def english_run(tree, Atspi, program, failures):
