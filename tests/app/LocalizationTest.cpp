@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/Program.h"
@@ -47,8 +48,24 @@ std::string MenuLabel(int index) {
 }
 
 struct Texts {
-  std::string runBar, settingsBar, navBack, optionsTitle, applyButton, aboutMore, logCaption;
+  std::string runBar, settingsBar, navBack, optionsTitle, applyButton, serviceFrame, aboutMore,
+      logCaption;
+  bool operator==(const Texts&) const = default;
 };
+
+void PrintTo(const Texts& t, std::ostream* os) {
+  *os << "{" << t.runBar << ", " << t.settingsBar << ", " << t.navBack << ", " << t.optionsTitle
+      << ", " << t.applyButton << ", " << t.serviceFrame << ", " << t.aboutMore << ", "
+      << t.logCaption << "}";
+}
+
+// Texts fetched after the switch (the log caption) come from the module too.
+const Texts kEnglish = {"Run",     "Settings",     "Back",
+                        "Options", "_Apply",       "HTTP service",
+                        "More information at ...", "Close log window"};
+const Texts kGerman = {"Ausführen", "Einstellungen", "Zurück",
+                       "Optionen",  "Ü_bernehmen",   "HTTP-Dienst",
+                       "Mehr Informationen unter ...", "Logfenster schliessen"};
 
 Texts Collect() {
   Texts t;
@@ -58,6 +75,7 @@ Texts Collect() {
   Form1->FormShow();
   t.optionsTitle = Form1->get_title();
   t.applyButton = Form1->btnApply.get_label();
+  t.serviceFrame = Form1->GroupBoxService.get_label();
   t.aboutMore = AboutBox->MoreInfo.get_text();
   Module->XPToggleLogr.Execute();
   t.logCaption = Module->XPToggleLogr.caption();
@@ -78,16 +96,7 @@ TEST(LocalizationTest, EnglishModuleUnderTheThreeLetterNameTranslatesTheWindows)
   home.writeIni("[Config]\nLanguage=sz:en\n");
   ModuleBesideExecutable module("ENU");
   Program program;
-  const Texts t = Collect();
-  EXPECT_EQ(t.runBar, "Run");
-  EXPECT_EQ(t.settingsBar, "Settings");
-  EXPECT_EQ(t.navBack, "Back");
-  EXPECT_EQ(t.optionsTitle, "Options");
-  EXPECT_EQ(t.applyButton, "_Apply");
-  EXPECT_EQ(Form1->GroupBoxService.get_label(), "HTTP service");
-  EXPECT_EQ(t.aboutMore, "More information at ...");
-  // Texts fetched later come from the module too.
-  EXPECT_EQ(t.logCaption, "Close log window");
+  EXPECT_EQ(Collect(), kEnglish);
   ExpectGermanMenusAndCommands();
 }
 
@@ -96,7 +105,7 @@ TEST(LocalizationTest, TwoLetterNameIsTriedSecond) {
   home.writeIni("[Config]\nLanguage=sz:en\n");
   ModuleBesideExecutable module("EN");
   Program program;
-  EXPECT_EQ(Collect().runBar, "Run");
+  EXPECT_EQ(Collect(), kEnglish);
   ExpectGermanMenusAndCommands();
 }
 
@@ -106,15 +115,7 @@ TEST(LocalizationTest, WithoutAModuleEverythingIsGerman) {
     ConfigHome home;
     home.writeIni(std::string("[Config]\nLanguage=sz:") + language + "\n");
     Program program;
-    const Texts t = Collect();
-    EXPECT_EQ(t.runBar, "Ausführen");
-    EXPECT_EQ(t.settingsBar, "Einstellungen");
-    EXPECT_EQ(t.navBack, "Zurück");
-    EXPECT_EQ(t.optionsTitle, "Optionen");
-    EXPECT_EQ(t.applyButton, "Ü_bernehmen");
-    EXPECT_EQ(Form1->GroupBoxService.get_label(), "HTTP-Dienst");
-    EXPECT_EQ(t.aboutMore, "Mehr Informationen unter ...");
-    EXPECT_EQ(t.logCaption, "Logfenster schliessen");
+    EXPECT_EQ(Collect(), kGerman);
     ExpectGermanMenusAndCommands();
   }
 }
@@ -123,7 +124,7 @@ TEST(LocalizationTest, GermanSystemWithAModuleForEnglishStaysGermanUnderLanguage
   ConfigHome home;
   ModuleBesideExecutable module("ENU");
   Program program;
-  EXPECT_EQ(Collect().runBar, "Ausführen");
+  EXPECT_EQ(Collect(), kGerman);
 }
 
 }  // namespace

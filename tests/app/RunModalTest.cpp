@@ -7,15 +7,12 @@
 
 #include "app/Error.h"
 #include "app/ErrorGuard.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 struct Probe {
   std::vector<std::string> events;

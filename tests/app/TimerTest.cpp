@@ -9,6 +9,7 @@
 
 #include "app/ErrorGuard.h"
 #include "app/Error.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -19,11 +20,7 @@ void RunLoopFor(unsigned ms) {
   while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE), g_usleep(500);
 }
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 TEST(TimerTest, TicksWhileEnabledAndStopsWhenDisabled) {
   Timer timer(20);

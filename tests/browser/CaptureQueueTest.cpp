@@ -10,6 +10,7 @@
 #include "app/ErrorGuard.h"
 #include "app/Log.h"
 #include "browser/AddressNormalizer.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -55,11 +56,7 @@ class FakeHost : public CaptureQueueHost {
   std::function<void(std::exception_ptr)> pendingCapture;
 };
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 class CaptureQueueTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "intake/BatchFile.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -61,11 +62,7 @@ class ScriptedDialogs : public BatchFileDialogs {
   Script& s_;
 };
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 class IntakeTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "app/ErrorGuard.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -69,11 +70,7 @@ TEST(InstanceGuardTest, SecondGuardIsRejectedAndHandsOverToTheFirst) {
 
 }
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  Strings messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 TEST(InstanceGuardTest, HandlerErrorIsReportedAndTheFirstCopyGoesOn) {
   auto reporter = std::make_shared<RecordingReporter>();

@@ -14,6 +14,7 @@
 #include "settings/TOptions.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -23,11 +24,7 @@ using ::vistrel::testing::RunUntil;
 using ::vistrel::testing::TempDir;
 using ::vistrel::testing::WriteFile;
 
-class RecordingReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
+using ::vistrel::testing::RecordingReporter;
 
 // Picks a list item as a user does, so that the list's change event runs.
 void Pick(Gtk::ComboBoxText& list, const std::string& text) {
