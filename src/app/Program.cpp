@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include <gtkmm/dialog.h>
+
 #include "app/EditCommands.h"
 #include "app/ErrorGuard.h"
 #include "app/Log.h"
@@ -105,6 +107,12 @@ Program::~Program() {
 namespace {
 
 gboolean CloseMainWindow(gpointer) {
+  // A modal dialog's own loop would hold the program until someone answers
+  // it; a stop request closes every open dialog as its close button would.
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    auto* dialog = dynamic_cast<Gtk::Dialog*>(window);
+    if (dialog && dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+  }
   if (VistrelWnd) VistrelWnd->close();
   return G_SOURCE_CONTINUE;
 }

@@ -488,6 +488,8 @@ def session(executable, work):
     runs = [
         ("German", german_run, lambda: Program(executable, work, "de", "")),
         ("Batch", batch_run, lambda: Program(executable, work, "batch", "")),
+        ("Stop with a dialog open", dialog_left_open,
+         lambda: Program(executable, work, "stop", "")),
         ("English module", english_run,
          lambda: Program(executable, work, "en", "Language=sz:en\n", module=module)),
     ]
@@ -689,6 +691,18 @@ def batch_run(tree, Atspi, program, failures):
               flush=True)
     finally:
         pages.stop()
+
+
+def dialog_left_open(tree, Atspi, program, failures):
+    """Leaves the About box open: the SIGTERM that follows must still end
+    the program at once and cleanly."""
+    app, frame = main_window(tree, Atspi, program, failures)
+    if frame is None:
+        return
+    item = one(tree, frame, Scope("menu", "Hilfe"), "menu item", "Info ...")
+    if failures.check(item is not None and tree.press(item), "stop: 'Info ...' cannot be pressed"):
+        failures.check(wait_until(lambda: window(tree, app, "dialog", "About Vistrel")),
+                       "stop: the About box does not show")
 
 
 def english_run(tree, Atspi, program, failures):
