@@ -5,4 +5,9 @@ cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build "$@"
+# Arguments name targets ("vistrel"); options ("--target x") pass through.
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  cmake --build build --target "$@"
+else
+  cmake --build build "$@"
+fi
