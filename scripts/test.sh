@@ -4,4 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
-exec ./scripts/with-display.sh ctest --test-dir build --output-on-failure -j2 "$@"
+# One message bus for the whole run, ended with it, so that no test's
+# program leaves an autolaunched bus behind.
+exec ./scripts/with-display.sh dbus-run-session -- \
+  ctest --test-dir build --output-on-failure -j2 "$@"
