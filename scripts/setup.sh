@@ -11,7 +11,7 @@ packages=(
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-dejavu-core
   python3-gi gir1.2-atspi-2.0
   python3 python3-pil libvips-dev curl
-  locales
+  locales procps
 )
 
 missing=()
