@@ -16,7 +16,9 @@ void Command::setHint(std::string hint) {
   changed();
 }
 
-std::string Command::shortHint() const { return hint_.substr(0, hint_.find('|')); }
+std::string ShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
+
+std::string Command::shortHint() const { return ShortHint(hint_); }
 
 std::string Command::longHint() const {
   const auto bar = hint_.find('|');

@@ -6,6 +6,9 @@
 
 namespace vistrel {
 
+// The tooltip part of a "short|long" hint: the text before the first "|".
+std::string ShortHint(const std::string& hint);
+
 // A user command: the state that toolbar buttons, menu items and task-pane
 // items show, and the handler they run. Widgets bind to a command and follow
 // its changes; the command knows nothing of widgets.

@@ -44,8 +44,7 @@ namespace {
 void ShowOnToolButton(Gtk::ToolButton& button, const Command& command) {
   const std::string name = command.shortHint().empty() ? command.caption() : command.shortHint();
   button.set_label(command.caption());
-  SetAccessibleName(button, name);
-  if (Gtk::Widget* inner = button.get_child()) SetAccessibleName(*inner, name);
+  SetToolButtonName(button, name);
   button.set_icon_name(command.iconName());
   button.set_tooltip_text(name);
   button.set_sensitive(command.enabled());

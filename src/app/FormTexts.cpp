@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/Command.h"
 #include "app/CommandBinding.h"
 
 namespace vistrel {
@@ -90,6 +91,16 @@ void SetAccessibleName(Gtk::Widget& widget, const std::string& text) {
   atk_object_set_name(gtk_widget_get_accessible(widget.gobj()), WithoutAccelerator(text).c_str());
 }
 
+void SetToolButtonName(Gtk::ToolButton& button, const std::string& text) {
+  SetAccessibleName(button, text);
+  if (Gtk::Widget* inner = button.get_child()) SetAccessibleName(*inner, text);
+}
+
+void SetMessageBoxTitle(Gtk::Window& box, const std::string& title) {
+  box.set_title(title);
+  SetAccessibleName(box, title);
+}
+
 void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
     if (caption.find('&') != std::string::npos) {
@@ -117,12 +128,11 @@ void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts) {
       if (property == "Caption") ApplyCaption(*widget, text);
       if (property == "Hint") {
         // A hint is "tooltip|status text"; the tooltip shows the short part.
-        const std::string tip = text.substr(0, text.find('|'));
+        const std::string tip = ShortHint(text);
         widget->set_tooltip_text(tip);
         // A button that shows only an image is known by its tooltip.
         if (auto* tool = dynamic_cast<Gtk::ToolButton*>(widget)) {
-          SetAccessibleName(*tool, tip);
-          if (Gtk::Widget* inner = tool->get_child()) SetAccessibleName(*inner, tip);
+          SetToolButtonName(*tool, tip);
         } else if (dynamic_cast<Gtk::Button*>(widget) && !gtk_button_get_label(GTK_BUTTON(raw))) {
           SetAccessibleName(*widget, tip);
         }

@@ -14,9 +14,7 @@ void MessageBoxReporter::report(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   RunModal([message] {
     Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
-    dialog.set_title("Vistrel");
-    // GTK names a message box by its kind; it is known by its title.
-    SetAccessibleName(dialog, dialog.get_title());
+    SetMessageBoxTitle(dialog, "Vistrel");
     dialog.run();
   });
 }

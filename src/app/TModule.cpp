@@ -32,19 +32,25 @@ constexpr CommandLook kCommandLooks[] = {
     {"ToggleClipboardMonitor", "", 2},
 };
 
-// Which string-table ids give each component its caption (or title) and its
-// hint (or filter), in the order they are applied.
+// Which string-table ids give each command its caption and hint, and each
+// menu or file dialog its caption (or title) and hint (or filter).
 struct TextIds {
   const char* name;
   int caption;
   int hint;
 };
 
-constexpr TextIds kMenuTexts[] = {
-    {"MenuFile", 65001, 65002},   {"MenuEdit", 65003, 65004},
-    {"MenuExtra", 65005, 65006},  {"MenuHelp", 65007, 64976},
-    {"OpenDialog", 64977, 64978}, {"SaveDialog", 64979, 64980},
-    {"SaveDialog1", 64981, 64982},
+struct ComponentTextIds {
+  ComponentText TModule::*component;
+  int caption;
+  int hint;
+};
+
+constexpr ComponentTextIds kMenuTexts[] = {
+    {&TModule::MenuFile, 65001, 65002},   {&TModule::MenuEdit, 65003, 65004},
+    {&TModule::MenuExtra, 65005, 65006},  {&TModule::MenuHelp, 65007, 64976},
+    {&TModule::OpenDialog, 64977, 64978}, {&TModule::SaveDialog, 64979, 64980},
+    {&TModule::SaveDialog1, 64981, 64982},
 };
 
 constexpr TextIds kCommandTexts[] = {
@@ -118,11 +124,10 @@ Command& TModule::command(const std::string& name) {
 }
 
 void TModule::LocalizeModule() {
-  ComponentText* components[] = {&MenuFile,   &MenuEdit,   &MenuExtra,  &MenuHelp,
-                                 &OpenDialog, &SaveDialog, &SaveDialog1};
-  for (std::size_t i = 0; i < std::size(kMenuTexts); ++i) {
-    components[i]->caption = LoadStr(kMenuTexts[i].caption);
-    components[i]->hint = LoadStr(kMenuTexts[i].hint);
+  for (const auto& text : kMenuTexts) {
+    ComponentText& component = this->*text.component;
+    component.caption = LoadStr(text.caption);
+    component.hint = LoadStr(text.hint);
   }
   for (const auto& text : kCommandTexts) {
     Command& c = command(text.name);

@@ -87,8 +87,7 @@ void TVistrelWnd::NameForAccessibility() {
   if (!batch.empty() && batch.back() == ':') batch.pop_back();
   SetAccessibleName(BatchEdit, batch);
   for (Gtk::ToolButton* nav : {&btnBack, &btnForward, &btnReload, &btnCancel, &btnHome, &tbGo}) {
-    SetAccessibleName(*nav, nav->get_tooltip_text());
-    if (Gtk::Widget* inner = nav->get_child()) SetAccessibleName(*inner, nav->get_tooltip_text());
+    SetToolButtonName(*nav, nav->get_tooltip_text());
   }
   SetAccessibleName(IEAddress1, IEAddress1.get_tooltip_text());
   if (Gtk::Entry* entry = IEAddress1.get_entry()) {

@@ -78,9 +78,7 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
   Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) override {
     Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
                            true);
-    box.set_title("Vistrel");
-    // GTK names a message box by its kind; it is known by its title.
-    SetAccessibleName(box, box.get_title());
+    SetMessageBoxTitle(box, "Vistrel");
     box.add_button("_Ja", Gtk::RESPONSE_YES);
     box.add_button("_Nein", Gtk::RESPONSE_NO);
     box.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);

@@ -24,9 +24,7 @@ int SingleInstance::HandOver(int argc, char** argv) {
   std::fprintf(stderr, "%s\n", text);
   {
     Gtk::MessageDialog box(text, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
-    box.set_title("Vistrel");
-    // GTK names a message box by its kind; it is known by its title.
-    SetAccessibleName(box, box.get_title());
+    SetMessageBoxTitle(box, "Vistrel");
     box.run();
   }
   try {
