@@ -19,6 +19,7 @@
 #include "app/TVistrelWnd.h"
 #include "settings/TForm1.h"
 #include "snapshot/TVistrel.h"
+#include "support/MainLoop.h"
 
 namespace {
 
@@ -129,24 +130,13 @@ class PageServer {
   int port_ = 0;
 };
 
-// Runs the main loop until the condition holds or the time is up.
-bool Reached(const std::function<bool()>& condition, int seconds) {
-  const gint64 until = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!condition()) {
-    if (g_get_monotonic_time() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+using ::vistrel::testing::RunFor;
 
 // A window that never gets there is an error, not a picture.
 void RunUntil(const std::function<bool()>& condition, const char* what) {
-  if (!Reached(condition, 30)) throw std::runtime_error(std::string("timed out: ") + what);
-}
-
-void RunFor(int ms) {
-  const gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
-  RunUntil([until] { return g_get_monotonic_time() > until; }, "pause");
+  if (!::vistrel::testing::RunUntil(condition, 30000)) {
+    throw std::runtime_error(std::string("timed out: ") + what);
+  }
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> Render(Gtk::Widget& widget) {
@@ -304,13 +294,13 @@ void Shoot(const std::string& out) {
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     VistrelWnd->IEAddress1.get_entry()->set_text(url);
     g_signal_emit_by_name(VistrelWnd->tbGo.gobj(), "clicked");
-    shown = Reached(
+    shown = ::vistrel::testing::RunUntil(
         [&] {
           return VistrelWnd->Webbrowser1->LocationURL() == url &&
                  VistrelWnd->Webbrowser1->ReadyState() == 4 &&
                  VistrelWnd->get_title() == "Beispielseite" && !vistrel::Vistrel->Capturing();
         },
-        10);
+        10000);
   }
   if (!shown) throw std::runtime_error("the page did not load");
   Settle(*VistrelWnd);
