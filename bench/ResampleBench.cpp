@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "snapshot/Bitmap.h"
-#include "snapshot/ColourReduction.h"
-#include "snapshot/ContributionList.h"
-#include "snapshot/FilterTable.h"
-#include "snapshot/JpegEncoder.h"
-#include "snapshot/ResampleBitmap.h"
+#include "image/Bitmap.h"
+#include "image/ColourReduction.h"
+#include "image/ContributionList.h"
+#include "image/FilterTable.h"
+#include "image/JpegEncoder.h"
+#include "image/ResampleBitmap.h"
 
 using namespace vistrel;
 

@@ -17,7 +17,7 @@
 #include "app/TAboutBox.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "settings/TForm1.h"
+#include "app/TForm1.h"
 #include "snapshot/TVistrel.h"
 #include "support/MainLoop.h"
 

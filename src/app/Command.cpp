@@ -1,6 +1,6 @@
 #include "app/Command.h"
 
-#include "app/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace vistrel {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
 
 namespace vistrel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace vistrel {
 

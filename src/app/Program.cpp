@@ -8,17 +8,17 @@
 #include <gtkmm/dialog.h>
 
 #include "app/EditCommands.h"
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "app/StringTable.h"
 #include "app/MessageBoxReporter.h"
 #include "app/TAboutBox.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "intake/BatchIntake.h"
-#include "intake/SingleInstance.h"
+#include "app/BatchIntake.h"
+#include "app/SingleInstance.h"
 #include "server/TServer.h"
-#include "settings/TForm1.h"
+#include "app/TForm1.h"
 #include "snapshot/TVistrel.h"
 
 namespace vistrel {

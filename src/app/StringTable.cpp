@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "intake/InstanceGuard.h"
 
 namespace vistrel {

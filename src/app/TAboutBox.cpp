@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
 
 namespace vistrel {

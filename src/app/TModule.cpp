@@ -1,7 +1,7 @@
 #include "app/TModule.h"
 
 #include "app/CommandImages.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "app/StringTable.h"
 
 namespace vistrel {

@@ -5,7 +5,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include "app/CommandBinding.h"
-#include "app/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
 #include "app/StringTable.h"
 #include "app/TModule.h"

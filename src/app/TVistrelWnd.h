@@ -26,7 +26,7 @@
 #include "browser/CaptureQueue.h"
 #include "server/SnapshotHost.h"
 #include "settings/TOptions.h"
-#include "snapshot/JpegImage.h"
+#include "image/JpegImage.h"
 
 namespace vistrel {
 

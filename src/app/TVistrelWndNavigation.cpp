@@ -3,8 +3,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
 
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
 #include "browser/AddressNormalizer.h"

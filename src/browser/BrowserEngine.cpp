@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "browser/CaptureSize.h"
-#include "browser/GObjectPtr.h"
-#include "browser/GSignal.h"
+#include "base/GObjectPtr.h"
+#include "base/GSignal.h"
 
 namespace vistrel {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "browser/Result.h"
-#include "snapshot/Bitmap.h"
+#include "base/Result.h"
+#include "image/Bitmap.h"
 
 namespace Gtk {
 class Widget;

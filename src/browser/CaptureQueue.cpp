@@ -1,7 +1,7 @@
 #include "browser/CaptureQueue.h"
 
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 
 namespace vistrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Timer.h"
+#include "base/Timer.h"
 
 namespace vistrel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 namespace vistrel {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "intake/TextLines.h"
 
 namespace vistrel {

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "intake/CaselessLineSet.h"
 #include "intake/TextLines.h"
 

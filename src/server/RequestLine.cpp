@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 
 namespace vistrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/MainLoopTimeout.h"
+#include "base/MainLoopTimeout.h"
 #include "server/SnapshotHost.h"
 
 namespace vistrel {

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/Error.h"
-#include "app/Log.h"
+#include "base/Error.h"
+#include "base/Log.h"
 #include "server/AddressPolicy.h"
 #include "server/FormData.h"
-#include "server/MainLoopTimeout.h"
+#include "base/MainLoopTimeout.h"
 
 // The daemon runs without threads of its own, driven from the GLib main loop
 // through its epoll descriptor: a request then touches the queue, the images

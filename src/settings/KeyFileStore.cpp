@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "settings/KeyFileDocument.h"
 
 namespace vistrel {

@@ -5,11 +5,11 @@
 #include <cctype>
 #include <clocale>
 
-#include "app/Error.h"
-#include "app/NumberFormat.h"
+#include "base/Error.h"
+#include "base/NumberFormat.h"
 #include "settings/OptionTables.h"
 #include "settings/TOptions.h"
-#include "snapshot/FilterTable.h"
+#include "image/FilterTable.h"
 
 namespace vistrel {
 

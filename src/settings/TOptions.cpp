@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "settings/OptionTables.h"
 
 namespace vistrel {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace vistrel {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <exception>
 
-#include "app/Log.h"
-#include "app/NumberFormat.h"
-#include "snapshot/FilterTable.h"
-#include "snapshot/ImageWriters.h"
-#include "snapshot/ResampleBitmap.h"
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "image/FilterTable.h"
+#include "image/ImageWriters.h"
+#include "image/ResampleBitmap.h"
 
 namespace vistrel {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "settings/TOptions.h"
-#include "snapshot/Bitmap.h"
-#include "snapshot/JpegImage.h"
+#include "image/Bitmap.h"
+#include "image/JpegImage.h"
 
 namespace vistrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/BrowserEngine.h"
-#include "browser/Result.h"
+#include "base/Result.h"
 
 namespace vistrel {
 

@@ -3,13 +3,13 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "app/Error.h"
-#include "app/Log.h"
+#include "base/Error.h"
+#include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "settings/TOptions.h"
 #include "snapshot/CreateThumb.h"
-#include "snapshot/JpegImage.h"
-#include "snapshot/SaveByImageType.h"
+#include "image/JpegImage.h"
+#include "image/SaveByImageType.h"
 #include "snapshot/ScrollbarSuppression.h"
 #include "snapshot/SnapshotNaming.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/BrowserEngine.h"
-#include "snapshot/Bitmap.h"
+#include "image/Bitmap.h"
 #include "snapshot/CaptureGeometry.h"
 
 namespace vistrel {

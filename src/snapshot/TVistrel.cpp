@@ -1,6 +1,6 @@
 #include "snapshot/TVistrel.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 namespace vistrel {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "app/TModule.h"
 #include "support/RecordingReporter.h"
 

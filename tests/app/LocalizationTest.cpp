@@ -9,7 +9,7 @@
 #include "app/TAboutBox.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "settings/TForm1.h"
+#include "app/TForm1.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

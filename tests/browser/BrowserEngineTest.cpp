@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "browser/BrowserEngine.h"
-#include "browser/GObjectPtr.h"
+#include "base/GObjectPtr.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
-#include "app/Log.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "browser/AddressNormalizer.h"
 #include "support/RecordingReporter.h"
 

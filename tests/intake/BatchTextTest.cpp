@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "intake/AddressIntake.h"
 #include "intake/BatchFile.h"
 #include "intake/CaselessLineSet.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Error.h"
-#include "app/ErrorGuard.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 #include "support/RecordingReporter.h"

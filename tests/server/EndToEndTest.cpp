@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "server/HttpClient.h"
+#include "support/HttpClient.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "server/FakeHost.h"
+#include "support/FakeHost.h"
 #include "server/RequestLine.h"
-#include "snapshot/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/MainLoop.h"
 
 namespace vistrel {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/Error.h"
-#include "server/FakeHost.h"
-#include "server/HttpClient.h"
+#include "base/Error.h"
+#include "support/FakeHost.h"
+#include "support/HttpClient.h"
 #include "server/TServer.h"
-#include "snapshot/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/MainLoop.h"
 
 namespace vistrel {

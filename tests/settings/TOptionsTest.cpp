@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "snapshot/BitmapTesting.h"
+#include "support/BitmapTesting.h"
 #include "snapshot/CreateThumb.h"
-#include "snapshot/ImageFiles.h"
-#include "snapshot/LogCapture.h"
-#include "snapshot/ResampleBitmap.h"
+#include "support/ImageFiles.h"
+#include "support/LogCapture.h"
+#include "image/ResampleBitmap.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace vistrel::testing {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/Program.h"
 #include "app/TVistrelWnd.h"
-#include "app/Timer.h"
+#include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "snapshot/TVistrel.h"
 #include "support/LoopbackServer.h"

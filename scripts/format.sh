@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Formats every C++ file under src/, tests/, tools/ and bench/ in place, with
+# the root .clang-format.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+clang_format=${CLANG_FORMAT:-clang-format}
+command -v "$clang_format" >/dev/null || { echo "format: $clang_format not found" >&2; exit 2; }
+
+folders=(src tests tools bench)
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -d '' listed < <(git ls-files -z -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}" \
+                             "${folders[@]/%//*.cc}" "${folders[@]/%//*.hpp}")
+else
+  mapfile -d '' listed < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \
+                             -o -name '*.cc' -o -name '*.hpp' \) -print0 2>/dev/null | sort -z)
+fi
+# A file moved away but not yet staged is still listed; only what exists counts.
+files=()
+for file in "${listed[@]}"; do
+  [ -f "$file" ] && files+=("$file")
+done
+
+if [ "${#files[@]}" -gt 0 ]; then
+  "$clang_format" -i "${files[@]}"
+fi
+echo "format: ${#files[@]} files formatted in place"

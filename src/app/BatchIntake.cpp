@@ -1,0 +1,323 @@
+#include "app/BatchIntake.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/selectiondata.h>
+
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "app/FormTexts.h"
+#include "base/Log.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "intake/AddressIntake.h"
+#include "intake/BatchFile.h"
+#include "intake/TextLines.h"
+
+namespace vistrel {
+
+BatchIntake* Intake = nullptr;
+
+namespace {
+
+constexpr const char* kUriList = "text/uri-list";
+
+bool HasExtension(const std::string& path) {
+  gchar* base = g_path_get_basename(path.c_str());
+  const bool dot = std::string(base).find('.') != std::string::npos;
+  g_free(base);
+  return dot;
+}
+
+Glib::RefPtr<Gtk::FileFilter> TextFilter() {
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name("Textdateien (*.txt)");
+  filter->add_pattern("*.txt");
+  return filter;
+}
+
+class GtkBatchFileDialogs : public BatchFileDialogs {
+ public:
+  std::optional<std::string> ChooseOpen(Gtk::Window& parent) override {
+    Gtk::FileChooserDialog dialog(parent, "Datei öffnen", Gtk::FILE_CHOOSER_ACTION_OPEN);
+    dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+    dialog.add_button("_Öffnen", Gtk::RESPONSE_ACCEPT);
+    dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+    dialog.add_filter(TextFilter());
+    if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    std::string name = dialog.get_filename();
+    // A name typed without extension means the text file of that name.
+    if (!HasExtension(name) && !g_file_test(name.c_str(), G_FILE_TEST_EXISTS)) name += ".txt";
+    return name;
+  }
+
+  std::optional<std::string> ChooseSave(Gtk::Window& parent, const std::string& proposed,
+                                        const std::string& folder) override {
+    Gtk::FileChooserDialog dialog(parent, "Datei speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
+    dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+    dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT);
+    dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+    dialog.add_filter(TextFilter());
+    // The program asks its own overwrite question.
+    dialog.set_do_overwrite_confirmation(false);
+    if (g_path_is_absolute(proposed.c_str())) {
+      dialog.set_filename(proposed);
+    } else {
+      if (!folder.empty()) dialog.set_current_folder(folder);
+      dialog.set_current_name(proposed);
+    }
+    if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    std::string name = dialog.get_filename();
+    if (!HasExtension(name)) name += ".txt";
+    return name;
+  }
+
+  Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) override {
+    Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
+                           true);
+    SetMessageBoxTitle(box, "Vistrel");
+    box.add_button("_Ja", Gtk::RESPONSE_YES);
+    box.add_button("_Nein", Gtk::RESPONSE_NO);
+    box.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+    box.set_default_response(Gtk::RESPONSE_YES);
+    switch (box.run()) {
+      case Gtk::RESPONSE_YES:
+        return Answer::yes;
+      case Gtk::RESPONSE_NO:
+        return Answer::no;
+      default:
+        return Answer::cancel;
+    }
+  }
+};
+
+// The data of a drop as the batch list takes it: local files by their
+// paths, any other address as text.
+DroppedData FromSelection(const Gtk::SelectionData& selection) {
+  DroppedData data;
+  if (selection.get_target() == kUriList) {
+    std::string text;
+    for (const auto& uri : selection.get_uris()) {
+      gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+      if (path) {
+        data.files.emplace_back(path);
+        text += path;
+        g_free(path);
+      } else {
+        text += uri;
+      }
+      text += "\r\n";
+    }
+    data.text = text;
+    return data;
+  }
+  if (selection.get_length() >= 0) data.text = selection.get_text();
+  return data;
+}
+
+}  // namespace
+
+std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs() {
+  return std::make_unique<GtkBatchFileDialogs>();
+}
+
+BatchIntake::BatchIntake(TModule& module, TVistrelWnd& window)
+    : module_(module), window_(window), dialogs_(MakeGtkBatchFileDialogs()) {
+  // Opening and saving show file dialogs.
+  auto bind = [](Command& command, void (BatchIntake::*handler)(), BatchIntake* self) {
+    std::weak_ptr<bool> alive = self->alive_;
+    command.setOnExecute([self, handler, alive] {
+      RunModal([self, handler, alive] {
+        if (!alive.expired()) (self->*handler)();
+      });
+    });
+  };
+  bind(module_.XPFileNew, &BatchIntake::XPFileNewExecute, this);
+  bind(module_.FileNew, &BatchIntake::XPFileNewExecute, this);
+  bind(module_.XPFileOpen, &BatchIntake::XPFileOpenExecute, this);
+  bind(module_.FileOpen, &BatchIntake::XPFileOpenExecute, this);
+  bind(module_.XPFileSave, &BatchIntake::XPFileSaveExecute, this);
+  bind(module_.FileSave, &BatchIntake::XPFileSaveExecute, this);
+  bind(module_.FileSaveAs, &BatchIntake::FileSaveAsExecute, this);
+  module_.switchClipboardMonitor = [this](bool on) { SwitchClipboardMonitor(on); };
+
+  clipboard_ = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  connections_.push_back(window_.BatchEdit.get_buffer()->signal_changed().connect(
+      [this] { Guard([this] { BatchEditChange(); }); }));
+  connections_.push_back(window_.property_is_active().signal_changed().connect(
+      [this] { Guard([this] { ActivationChanged(window_.is_active()); }); }));
+  ConnectDropTarget();
+  BatchEditChange();
+}
+
+BatchIntake::~BatchIntake() {
+  ownerChange_.disconnect();
+  for (auto& connection : connections_) connection.disconnect();
+  module_.switchClipboardMonitor = nullptr;
+  for (Command* command : {&module_.XPFileNew, &module_.FileNew, &module_.XPFileOpen,
+                           &module_.FileOpen, &module_.XPFileSave, &module_.FileSave,
+                           &module_.FileSaveAs}) {
+    command->setOnExecute(nullptr);
+  }
+}
+
+std::string BatchIntake::BatchText() const {
+  return window_.BatchEdit.get_buffer()->get_text(true);
+}
+
+// ---- batch list files ----------------------------------------------------------
+
+void BatchIntake::XPFileNewExecute() {
+  saveFolder_ = DocumentsFolder();
+  FFileName = kUntitled;
+  window_.BatchEdit.get_buffer()->set_text("");
+}
+
+void BatchIntake::XPFileOpenExecute() {
+  const auto chosen = dialogs_->ChooseOpen(window_);
+  if (!chosen) return;
+  // The name is taken before reading, so a failed read still shows it.
+  FFileName = *chosen;
+  const std::string text = ReadBatchFile(*chosen);
+  window_.BatchEdit.get_buffer()->set_text(text);
+}
+
+void BatchIntake::XPFileSaveExecute() {
+  if (FFileName.empty() || FFileName == kUntitled) {
+    FileSaveAsExecute();
+    return;
+  }
+  WriteBatchFile(FFileName, BatchText());
+}
+
+void BatchIntake::FileSaveAsExecute() {
+  const auto chosen = dialogs_->ChooseSave(window_, FFileName, saveFolder_);
+  if (!chosen) return;
+  if (g_file_test(chosen->c_str(), G_FILE_TEST_EXISTS)) {
+    const auto answer = dialogs_->ConfirmOverwrite(
+        window_, FormatMessage("Einverstanden mit Überschreiben von %s", *chosen));
+    if (answer != BatchFileDialogs::Answer::yes) return;
+  }
+  FFileName = *chosen;
+  WriteBatchFile(*chosen, BatchText());
+}
+
+void BatchIntake::BatchEditChange() {
+  module_.XPCreateSnapshot.setEnabled(window_.BatchEdit.get_buffer()->size() > 0);
+}
+
+// ---- appending -------------------------------------------------------------------
+
+void BatchIntake::AppendBatchLines(const std::string& lines) {
+  if (lines.empty()) return;
+  auto buffer = window_.BatchEdit.get_buffer();
+  const std::string text = AppendedLines(BatchText(), lines);
+  buffer->insert(buffer->end(), text);
+}
+
+void BatchIntake::AppendNewAddresses(const std::string& text) {
+  AppendBatchLines(NewAddresses(BatchText(), text));
+}
+
+// ---- clipboard monitor -------------------------------------------------------------
+
+void BatchIntake::SwitchClipboardMonitor(bool on) {
+  if (on == ClipboardMonitorOn()) return;
+  if (on) {
+    ownerChange_ = clipboard_->signal_owner_change().connect(
+        [this](GdkEventOwnerChange*) { Guard([this] { ClipboardMonitorChange(); }); });
+  } else {
+    ownerChange_.disconnect();
+  }
+}
+
+void BatchIntake::ActivationChanged(bool active) {
+  if (active) {
+    SwitchClipboardMonitor(false);
+  } else if (module_.XPToggleClipboardMonitor.checked()) {
+    SwitchClipboardMonitor(true);
+  }
+}
+
+void BatchIntake::ClipboardMonitorChange() {
+  Log("ClipBoard Changed", 7);
+  // Asked without a nested main loop; the answer comes back through it.
+  clipboard_->request_text(sigc::mem_fun(*this, &BatchIntake::OnClipboardText));
+}
+
+void BatchIntake::OnClipboardText(const Glib::ustring& text) {
+  // A clipboard without text answers with an empty text, which holds no
+  // address either.
+  Guard([&] { AppendNewAddresses(text); });
+}
+
+// ---- drop target --------------------------------------------------------------------
+
+void BatchIntake::DropTargetDragDrop(const DroppedData& data) {
+  std::vector<std::string_view> files(data.files.begin(), data.files.end());
+  AppendBatchLines(JoinLines(files, "\n"));
+  std::string text;
+  if (!data.files.empty()) {
+    for (const auto& file : data.files) text += file + "\r\n";
+  } else if (data.text) {
+    text = *data.text;
+  } else {
+    throw Error("Drop data object not supported");
+  }
+  AppendNewAddresses(text);
+}
+
+void BatchIntake::ConnectDropTarget() {
+  Gtk::TextView& edit = window_.BatchEdit;
+  std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry(kUriList)};
+  edit.drag_dest_set(targets, Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_COPY);
+  edit.drag_dest_add_text_targets();
+
+  // Handlers run before the text view's own, which would insert the text at
+  // the pointer; they end each signal so that the view never sees the drop.
+  connections_.push_back(edit.signal_drag_motion().connect(
+      [](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+        context->drag_status(Gdk::ACTION_COPY, time);
+        return true;
+      },
+      false));
+  connections_.push_back(edit.signal_drag_drop().connect(
+      [this, &edit](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+        const auto offered = context->list_targets();
+        const bool files =
+            std::find(offered.begin(), offered.end(), kUriList) != offered.end();
+        const std::string target = files ? kUriList : std::string(edit.drag_dest_find_target(context));
+        if (target.empty() || target == "NONE") {
+          bool ok = true;
+          try {
+            DropTargetDragDrop({});
+          } catch (const std::exception&) {
+            ok = false;
+          }
+          context->drag_finish(ok, false, time);
+        } else {
+          edit.drag_get_data(context, target, time);
+        }
+        return true;
+      },
+      false));
+  connections_.push_back(edit.signal_drag_data_received().connect(
+      [this, &edit](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                    const Gtk::SelectionData& selection, guint, guint time) {
+        g_signal_stop_emission_by_name(edit.gobj(), "drag-data-received");
+        bool ok = true;
+        // A drop that fails is reported to the drag source only.
+        try {
+          DropTargetDragDrop(FromSelection(selection));
+        } catch (const std::exception&) {
+          ok = false;
+        }
+        context->drag_finish(ok, false, time);
+      },
+      false));
+}
+
+}  // namespace vistrel

@@ -1,0 +1,53 @@
+#include "app/SingleInstance.h"
+
+#include <gtkmm/messagedialog.h>
+
+#include <cstdio>
+
+#include "base/Error.h"
+#include "app/FormTexts.h"
+#include "app/TVistrelWnd.h"
+
+namespace vistrel {
+
+SingleInstance::SingleInstance() {
+  try {
+    guard_ = std::make_unique<InstanceGuard>(InstanceSocketPath(ExecutablePath()));
+  } catch (const Error& error) {
+    // Without the guard the program still runs, on its own.
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+}
+
+int SingleInstance::HandOver(int argc, char** argv) {
+  const char* text = "Vistrel always running ...";
+  std::fprintf(stderr, "%s\n", text);
+  {
+    Gtk::MessageDialog box(text, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
+    SetMessageBoxTitle(box, "Vistrel");
+    box.run();
+  }
+  try {
+    guard_->HandOver(EncodeCommandLine(argc, argv));
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  return 0;
+}
+
+void SingleInstance::Listen() {
+  if (guard_) guard_->Listen(&CmdLineReceived);
+}
+
+void CmdLineReceived(const std::string& message) {
+  if (!VistrelWnd) return;
+  VistrelWnd->deiconify();
+  VistrelWnd->present();
+  for (const auto& line : DecodeCommandLine(message)) {
+    VistrelWnd->AppendLogLine(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  std::fflush(stderr);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,59 @@
+#include "base/Timer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "base/ErrorGuard.h"
+
+namespace vistrel {
+
+namespace {
+unsigned speedup = 1;
+}
+
+void Timer::setTestSpeedup(unsigned divisor) { speedup = std::max(1u, divisor); }
+
+Timer::Timer(unsigned intervalMs, bool enabled) : intervalMs_(intervalMs) {
+  if (enabled) start();
+}
+
+Timer::~Timer() { stop(); }
+
+void Timer::setInterval(unsigned intervalMs) {
+  intervalMs_ = intervalMs;
+  if (enabled()) {
+    stop();
+    start();
+  }
+}
+
+void Timer::setEnabled(bool enabled) {
+  if (enabled == this->enabled()) return;
+  if (enabled) {
+    start();
+  } else {
+    stop();
+  }
+}
+
+void Timer::start() {
+  source_ = g_timeout_add(std::max(1u, intervalMs_ / speedup), &Timer::Dispatch, this);
+}
+
+void Timer::stop() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+}
+
+int Timer::Dispatch(void* self) {
+  auto* timer = static_cast<Timer*>(self);
+  const unsigned dispatching = timer->source_;
+  if (timer->handler_) Guard(timer->handler_);
+  // The handler may have switched the timer off, or off and on again, which
+  // made a new source; this one then ends here.
+  if (timer->source_ == dispatching) return G_SOURCE_CONTINUE;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace vistrel

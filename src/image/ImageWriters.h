@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "image/Bitmap.h"
+
+namespace vistrel {
+
+// The image writers. Each logs "Save Thumb: " + path at level 3 first, then
+// writes the whole file under a temporary name and renames it into place.
+// They throw vistrel::Error when the file cannot be written; nothing is left
+// behind then and an earlier file of that name is kept.
+
+// A Windows BMP in the bitmap's own format, 24 or 32 bits per pixel.
+void SaveBmp(const Bitmap& bitmap, const std::string& path);
+// A baseline JFIF file at quality 100.
+void SaveJpg(const Bitmap& bitmap, const std::string& path);
+// An 8-bit RGB PNG with the encoder's default settings.
+void SavePng(const Bitmap& bitmap, const std::string& path);
+// A GIF with a palette of at most 256 colours (see ColourReduction.h).
+void SaveGif(const Bitmap& bitmap, const std::string& path);
+
+}  // namespace vistrel

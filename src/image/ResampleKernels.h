@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "image/Bitmap.h"
+#include "image/ContributionList.h"
+
+namespace vistrel::resample {
+
+// Above 255 gives 255, from 0 on the nearest integer with halves to even,
+// below 0 (and NaN) gives 0. Assumes the default rounding mode, as the vector
+// conversions do.
+inline std::uint8_t SumToByte(float sum) {
+  if (sum > 255.0f) return 255;
+  if (sum >= 0.0f) return static_cast<std::uint8_t>(std::nearbyint(sum));
+  return 0;
+}
+
+// The two passes over 24-bit bitmaps. Each output byte is the sum, in list
+// order, of fmaf(value, weight, sum) from 0. The range arguments are the rows
+// of `to` to compute, so that threads can split a pass without changing any
+// pixel's order of summation.
+void HorizontalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                     int rowEnd);
+void VerticalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                   int rowEnd);
+
+// The same passes with AVX2 and FMA, byte for byte equal to the plain ones.
+// Call them only when HaveAvx2Fma() is true.
+bool HaveAvx2Fma();
+void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                    int rowEnd);
+void VerticalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                  int rowEnd);
+
+}  // namespace vistrel::resample

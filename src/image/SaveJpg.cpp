@@ -1,0 +1,16 @@
+#include "base/Log.h"
+#include "base/AtomicFileWriter.h"
+#include "image/ImageWriters.h"
+#include "image/JpegEncoder.h"
+
+namespace vistrel {
+
+void SaveJpg(const Bitmap& bitmap, const std::string& path) {
+  Log("Save Thumb: " + path, 3);
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(bitmap, 100);
+  AtomicFileWriter file(path);
+  file.write(jpeg.data(), jpeg.size());
+  file.commit();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,324 @@
+#include "app/BatchIntake.h"
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
+#include "app/Program.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "intake/BatchFile.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+#include "support/RecordingReporter.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::ReadFile;
+using ::vistrel::testing::RunFor;
+using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::TempDir;
+using ::vistrel::testing::WriteFile;
+using Answer = BatchFileDialogs::Answer;
+
+// Answers the file dialogs from a script and records what they were shown.
+class ScriptedDialogs : public BatchFileDialogs {
+ public:
+  struct Script {
+    std::deque<std::optional<std::string>> files;
+    std::deque<Answer> answers;
+    std::vector<std::string> proposals, folders, questions;
+  };
+  explicit ScriptedDialogs(Script& script) : s_(script) {}
+  std::optional<std::string> ChooseOpen(Gtk::Window&) override { return Next(); }
+  std::optional<std::string> ChooseSave(Gtk::Window&, const std::string& proposed,
+                                        const std::string& folder) override {
+    s_.proposals.push_back(proposed);
+    s_.folders.push_back(folder);
+    return Next();
+  }
+  Answer ConfirmOverwrite(Gtk::Window&, const std::string& question) override {
+    s_.questions.push_back(question);
+    Answer answer = s_.answers.front();
+    s_.answers.pop_front();
+    return answer;
+  }
+
+ private:
+  std::optional<std::string> Next() {
+    auto file = s_.files.front();
+    s_.files.pop_front();
+    return file;
+  }
+  Script& s_;
+};
+
+using ::vistrel::testing::RecordingReporter;
+
+class IntakeTest : public ::testing::Test {
+ protected:
+  IntakeTest() {
+    previousReporter_ = SetErrorReporter(reporter_);
+    Intake->setDialogs(std::make_unique<ScriptedDialogs>(script_));
+  }
+  ~IntakeTest() override { SetErrorReporter(previousReporter_); }
+
+  std::string Batch() const { return VistrelWnd->BatchEdit.get_buffer()->get_text(); }
+  void SetBatch(const std::string& text) { VistrelWnd->BatchEdit.get_buffer()->set_text(text); }
+
+  ConfigHome home_;
+  TempDir dir_;
+  Program program_;
+  ScriptedDialogs::Script script_;
+  std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
+  std::shared_ptr<ErrorReporter> previousReporter_;
+};
+
+// ---- batch list files ------------------------------------------------------------
+
+TEST_F(IntakeTest, StartsUntitledAndEmptyAndNewEmptiesWithoutAQuestion) {
+  EXPECT_EQ(Intake->FileName(), "Unbenannt");
+  EXPECT_EQ(Intake->SaveFolder(), DocumentsFolder());
+  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+  SetBatch("http://a.com\nhttp://b.com");
+  EXPECT_TRUE(Module->XPCreateSnapshot.enabled());
+  Module->XPFileNew.Execute();
+  EXPECT_EQ(Batch(), "");
+  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+  EXPECT_TRUE(script_.proposals.empty());
+}
+
+TEST_F(IntakeTest, SaveOnANewListAsksForANameAndTheFileOpensWithTheSameLines) {
+  const std::string lines = "http://a.com\n\nhttp://www.b.de/M\xC3\xBCller\nftp://c.org";
+  SetBatch(lines);
+  const std::string path = dir_.file("list.txt");
+  script_.files = {path};
+  Module->XPFileSave.Execute();
+  EXPECT_EQ(script_.proposals, std::vector<std::string>{"Unbenannt"});
+  EXPECT_EQ(script_.folders, std::vector<std::string>{DocumentsFolder()});
+  EXPECT_EQ(Intake->FileName(), path);
+  EXPECT_EQ(ReadFile(path), "http://a.com\r\n\r\nhttp://www.b.de/M\xC3\xBCller\r\nftp://c.org\r\n");
+
+  // Save with a file name writes it without a dialog.
+  SetBatch("http://changed.com");
+  Module->FileSave.Execute();
+  EXPECT_EQ(script_.proposals.size(), 1u);
+  EXPECT_EQ(ReadFile(path), "http://changed.com\r\n");
+
+  SetBatch(lines);
+  Module->FileSave.Execute();
+  Module->XPFileNew.Execute();
+  script_.files = {path};
+  Module->FileOpen.Execute();
+  EXPECT_EQ(Batch(), lines);
+  EXPECT_EQ(Intake->FileName(), path);
+  EXPECT_TRUE(reporter_->messages.empty());
+}
+
+TEST_F(IntakeTest, OpensLineFeedOnlyAndZeroTerminatedFiles) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {{"http://a.com\nhttp://b.com\n", "http://a.com\nhttp://b.com"},
+               {std::string("http://a.com\r\nhttp://b.com\0junk\r\n", 31), "http://a.com\nhttp://b.com"},
+               {"M\xFCller\r", "M\xC3\xBCller"}};
+  for (const auto& c : cases) {
+    const std::string path = dir_.file("in.txt");
+    WriteFile(path, c.bytes);
+    script_.files = {path};
+    Module->XPFileOpen.Execute();
+    EXPECT_EQ(Batch(), c.text);
+    EXPECT_TRUE(Module->XPCreateSnapshot.enabled());
+  }
+}
+
+TEST_F(IntakeTest, OpeningAnEmptyFileDisablesTheSnapshotCommand) {
+  SetBatch("http://a.com");
+  const std::string path = dir_.file("empty.txt");
+  WriteFile(path, "");
+  script_.files = {path};
+  Module->XPFileOpen.Execute();
+  EXPECT_EQ(Batch(), "");
+  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+}
+
+TEST_F(IntakeTest, DecliningTheOverwriteQuestionLeavesTheFileUntouched) {
+  const std::string path = dir_.file("old.txt");
+  WriteFile(path, "old\r\n");
+  SetBatch("http://new.com");
+  for (Answer answer : {Answer::no, Answer::cancel}) {
+    script_.files = {path};
+    script_.answers = {answer};
+    Module->FileSaveAs.Execute();
+    EXPECT_EQ(ReadFile(path), "old\r\n");
+    EXPECT_EQ(Intake->FileName(), "Unbenannt");
+  }
+  EXPECT_EQ(script_.questions,
+            std::vector<std::string>(2, "Einverstanden mit Überschreiben von " + path));
+  script_.files = {path};
+  script_.answers = {Answer::yes};
+  Module->FileSaveAs.Execute();
+  EXPECT_EQ(ReadFile(path), "http://new.com\r\n");
+  EXPECT_EQ(Intake->FileName(), path);
+  // A cancelled dialog changes nothing.
+  script_.files = {std::nullopt};
+  Module->FileSaveAs.Execute();
+  EXPECT_EQ(Intake->FileName(), path);
+}
+
+TEST_F(IntakeTest, FailedOpenIsReportedAndKeepsTheListButTakesTheName) {
+  SetBatch("http://kept.com");
+  const std::string missing = dir_.file("missing.txt");
+  script_.files = {missing};
+  Module->XPFileOpen.Execute();
+  ASSERT_EQ(reporter_->messages.size(), 1u);
+  EXPECT_NE(reporter_->messages[0].find("missing.txt"), std::string::npos);
+  EXPECT_EQ(Batch(), "http://kept.com");
+  EXPECT_EQ(Intake->FileName(), missing);
+}
+
+// ---- drop target -------------------------------------------------------------------
+
+TEST_F(IntakeTest, DroppedFilesAreAppendedWithTheirPathsEvenIfPresent) {
+  SetBatch("/data/www.example.com/list.txt");
+  DroppedData files;
+  files.files = {"/data/www.example.com/list.txt", "/data/b.txt"};
+  Intake->DropTargetDragDrop(files);
+  // The paths first, then the addresses found in them that are new.
+  EXPECT_EQ(Batch(),
+            "/data/www.example.com/list.txt\n/data/www.example.com/list.txt\n/data/b.txt\n"
+            "http://www.example.com/list.txt");
+}
+
+TEST_F(IntakeTest, DroppedTextAppendsItsNewAddresses) {
+  SetBatch("http://known.com");
+  DroppedData text;
+  text.text = "see www.one.com, HTTP://KNOWN.com and\r\nftp://two.org or http://three.net/x";
+  Intake->DropTargetDragDrop(text);
+  EXPECT_EQ(Batch(),
+            "http://known.com\nhttp://www.one.com\nftp://two.org\nhttp://three.net/x");
+}
+
+TEST_F(IntakeTest, DropOfNeitherFilesNorTextFailsAndChangesNothing) {
+  SetBatch("http://a.com");
+  try {
+    Intake->DropTargetDragDrop(DroppedData{});
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "Drop data object not supported");
+  }
+  EXPECT_EQ(Batch(), "http://a.com");
+}
+
+// A million new addresses go into the list in one insertion, each once.
+TEST_F(IntakeTest, AppendsAMillionNewAddresses) {
+  std::string text;
+  for (int i = 0; i < 1000000; ++i) text += "http://host" + std::to_string(i) + ".com\n";
+  SetBatch("http://host7.com");
+  Intake->AppendNewAddresses(text);
+  auto buffer = VistrelWnd->BatchEdit.get_buffer();
+  EXPECT_EQ(buffer->get_line_count(), 1000000);
+  EXPECT_EQ(buffer->get_text(buffer->get_iter_at_line(999999), buffer->end()),
+            "http://host999999.com");
+}
+
+// ---- clipboard monitor ---------------------------------------------------------------
+
+// Another X client: a second connection to the display with a window of
+// its own and the clipboard set from there.
+class OtherClient {
+ public:
+  OtherClient() : display_(gdk_display_open(gdk_display_get_name(gdk_display_get_default()))) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_screen(GTK_WINDOW(window_), gdk_display_get_default_screen(display_));
+    gtk_window_set_title(GTK_WINDOW(window_), "other");
+  }
+  ~OtherClient() {
+    gtk_widget_destroy(window_);
+    gdk_display_close(display_);
+  }
+  void Activate() {
+    gtk_widget_show(window_);
+    RunUntil([&] { return gtk_widget_get_mapped(window_); });
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+  void Copy(const std::string& text) {
+    gtk_clipboard_set_text(gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD),
+                           text.c_str(), -1);
+  }
+
+ private:
+  GdkDisplay* display_;
+  GtkWidget* window_;
+};
+
+TEST_F(IntakeTest, ClipboardFollowsActivationAndAppendsEachNewAddressOnce) {
+  Logr->setLevelSource([] { return 7; });
+  std::vector<std::string> log;
+  Logr->setView([&](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(Module->XPToggleClipboardMonitor.checked());
+  VistrelWnd->show();
+  ASSERT_TRUE(RunUntil([] { return VistrelWnd->get_mapped(); }));
+  VistrelWnd->present();
+  ASSERT_TRUE(RunUntil([] { return VistrelWnd->is_active(); }));
+  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+
+  OtherClient other;
+  other.Activate();
+  ASSERT_TRUE(RunUntil([] { return !VistrelWnd->is_active(); }));
+  EXPECT_TRUE(Intake->ClipboardMonitorOn());
+
+  SetBatch("http://known.com");
+  other.Copy("new: www.one.com and HTTP://KNOWN.COM\nagain www.one.com\rftp://two.org");
+  ASSERT_TRUE(RunUntil([&] { return Batch().find("ftp://two.org") != std::string::npos; }));
+  RunFor(200);
+  EXPECT_EQ(Batch(), "http://known.com\nhttp://www.one.com\nftp://two.org");
+  EXPECT_NE(std::find(log.begin(), log.end(), "ClipBoard Changed"), log.end());
+
+  // The same text again, and an address that differs only in case.
+  const auto changes = std::count(log.begin(), log.end(), "ClipBoard Changed");
+  other.Copy("new: www.one.com and HTTP://KNOWN.COM\nagain www.one.com\rftp://two.org");
+  other.Copy("HTTP://WWW.ONE.COM");
+  ASSERT_TRUE(RunUntil(
+      [&] { return std::count(log.begin(), log.end(), "ClipBoard Changed") >= changes + 2; }));
+  RunFor(300);
+  EXPECT_EQ(Batch(), "http://known.com\nhttp://www.one.com\nftp://two.org");
+
+  // Back in the program the monitor is off: copies are not looked at.
+  VistrelWnd->present();
+  ASSERT_TRUE(RunUntil([] { return VistrelWnd->is_active(); }));
+  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  other.Copy("http://while-active.com");
+  RunFor(300);
+  EXPECT_EQ(Batch().find("while-active"), std::string::npos);
+}
+
+TEST_F(IntakeTest, UncheckedCommandKeepsTheMonitorOffWhenDeactivated) {
+  Module->XPToggleClipboardMonitor.Execute();
+  EXPECT_FALSE(Module->XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  Intake->ActivationChanged(false);
+  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  // Switched on by the command while active: on until the next activation.
+  Module->ToggleClipboardMonitor.Execute();
+  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+  EXPECT_TRUE(Intake->ClipboardMonitorOn());
+  Intake->ActivationChanged(true);
+  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  // The start-up timer switches it as checked.
+  Module->Timer1Timer();
+  EXPECT_TRUE(Intake->ClipboardMonitorOn());
+}
+
+}  // namespace
+}  // namespace vistrel

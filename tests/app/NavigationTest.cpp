@@ -1,0 +1,184 @@
+// Browsing in the main window: every completed page is captured, the
+// navigation controls follow the history, Enter in the address bar.
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "app/Program.h"
+#include "app/TModule.h"
+#include "app/TVistrelWnd.h"
+#include "base/Timer.h"
+#include "snapshot/SnapshotNaming.h"
+#include "support/LoopbackServer.h"
+#include "support/RunningProgram.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::TitledPage;
+
+class NavigationTest : public ::vistrel::testing::RunningProgram {
+ protected:
+  void SetUp() override {
+    RunningProgram::SetUp();
+    ASSERT_TRUE(RunUntil([&] { return VistrelWnd->AddressBarAttached(); }));
+  }
+
+  void RunScript(const std::string& script) {
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()),
+                                        script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+  // Waits until the queue's ready-state timer has captured and gone off again.
+  bool Settled() {
+    return RunUntil(
+        [&] { return !VistrelWnd->Queue.Timer1.enabled() && !VistrelWnd->Webbrowser1->IsLoading() &&
+                 !Vistrel->Capturing(); },
+        30000);
+  }
+};
+
+TEST_F(NavigationTest, PagesThatMoveOnByThemselvesOrByALinkAreEachCaptured) {
+  server.ServeHtml("/refresh", TitledPage("Erst", "<meta http-equiv='refresh' content='0; url=/landed'>"));
+  server.ServeHtml("/landed", TitledPage("Gelandet", "", "<a id='next' href='/linked'>weiter</a>"));
+  server.ServeHtml("/linked", TitledPage("Verlinkt"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/refresh"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/landed")); }, 30000));
+  ASSERT_TRUE(Settled());
+  RunScript("document.getElementById('next').click();");
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/linked")); }, 30000));
+  EXPECT_EQ(VistrelWnd->get_title(), "Verlinkt");
+  EXPECT_EQ(VistrelWnd->AddressText(), server.Url("/linked"));
+}
+
+TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer) {
+  server.ServeHtml("/frames", TitledPage("Rahmen", "",
+                                     "<iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
+  server.ServeHtml("/inner1", TitledPage("Innen 1"));
+  server.ServeHtml("/inner2", TitledPage("Innen 2"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/frames"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/frames")); }, 30000));
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(Logged("Loading: " + server.Url("/inner1")));
+  EXPECT_TRUE(Logged("Loading: " + server.Url("/inner2")));
+  EXPECT_GE(Count("Download Finish!!!"), 1);
+}
+
+TEST_F(NavigationTest, BackAndForwardFollowTheHistory) {
+  server.ServeHtml("/one", TitledPage("Eins"));
+  server.ServeHtml("/two", TitledPage("Zwei"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/one"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/one")); }, 30000));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/two"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/two")); }, 30000));
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(VistrelWnd->btnBack.get_sensitive());
+  EXPECT_FALSE(VistrelWnd->btnForward.get_sensitive());
+  EXPECT_TRUE(VistrelWnd->btnReload.get_sensitive());
+  EXPECT_FALSE(VistrelWnd->btnCancel.get_sensitive());
+  g_signal_emit_by_name(VistrelWnd->btnBack.gobj(), "clicked");
+  ASSERT_TRUE(RunUntil(
+      [&] { return VistrelWnd->Webbrowser1->LocationURL() == server.Url("/one") && Settled(); },
+      30000));
+  EXPECT_TRUE(VistrelWnd->btnForward.get_sensitive());
+  g_signal_emit_by_name(VistrelWnd->btnForward.gobj(), "clicked");
+  ASSERT_TRUE(RunUntil(
+      [&] { return VistrelWnd->Webbrowser1->LocationURL() == server.Url("/two") && Settled(); },
+      30000));
+  EXPECT_FALSE(VistrelWnd->btnForward.get_sensitive());
+}
+
+TEST_F(NavigationTest, EnterInTheAttachedAddressBarLogsBothNavigationsAndCapturesOnce) {
+  server.ServeHtml("/typed", TitledPage("Getippt"));
+  const std::string url = server.Url("/typed");
+  VistrelWnd->IEAddress1.get_entry()->set_text(url);
+  log.clear();
+  VistrelWnd->IEAddress1.get_entry()->activate();
+  ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(log.front(), "IEAddress1KeyDown");
+  EXPECT_TRUE(Logged("Url selected: " + url));
+  EXPECT_GE(Count("Loading: " + url), 1);
+  EXPECT_EQ(Count("Download Finish!!!"), 1);
+}
+
+TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHidesIt) {
+  server.ServeHtml("/shown", TitledPage("Gezeigt"));
+  const std::string url = server.Url("/shown");
+  VistrelWnd->Webbrowser1->Navigate(url);
+  ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
+  ASSERT_TRUE(Settled());
+  const std::string thumb = out.path() + "/" + MD5Hex(url) + ".jpg";
+  ASSERT_EQ(g_remove(thumb.c_str()), 0);
+
+  Module->XPShowBatch.Execute();
+  ASSERT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
+  std::vector<Gtk::Widget*> tools = VistrelWnd->ToolBar1.get_children();
+  auto* last = dynamic_cast<Gtk::ToolButton*>(tools.back());
+  ASSERT_NE(last, nullptr);
+  log.clear();
+  g_signal_emit_by_name(last->gobj(), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
+  EXPECT_TRUE(Logged("Source: 800x600 => Thumb: 320x240(Ratio: -1)"));
+  // The capture borrowed the hidden view and gave it back to the batch view.
+  EXPECT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
+  EXPECT_EQ(VistrelWnd->Webbrowser1->widget().get_parent(), &VistrelWnd->BrowserPage);
+}
+
+// A PNG of one colour.
+std::string SolidPng(int size, guint32 rgba) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, size, size);
+  pixbuf->fill(rgba);
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  pixbuf->save_to_buffer(buffer, length, "png");
+  std::string png(buffer, length);
+  g_free(buffer);
+  return png;
+}
+
+// The red, green and blue of the address bar's icon at its centre; empty
+// when there is no icon.
+std::vector<int> AddressIconCentre() {
+  auto icon = VistrelWnd->IEAddress1.get_entry()->get_icon_pixbuf(Gtk::ENTRY_ICON_PRIMARY);
+  if (!icon) return {};
+  const guint8* p = icon->get_pixels() + (icon->get_height() / 2) * icon->get_rowstride() +
+                    (icon->get_width() / 2) * icon->get_n_channels();
+  return {p[0], p[1], p[2], icon->get_width(), icon->get_height()};
+}
+
+TEST_F(NavigationTest, AddressBarShowsThePagesIconAndDropsItForAPageWithout) {
+  server.Serve("/red.png", {200, "image/png", SolidPng(32, 0xff0000ff), {}});
+  server.ServeHtml("/with-icon", TitledPage("Mit Symbol", "<link rel='icon' href='/red.png'>"));
+  server.ServeHtml("/without-icon", TitledPage("Ohne Symbol"));
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/with-icon"));
+  ASSERT_TRUE(RunUntil([] { return !AddressIconCentre().empty(); }, 30000));
+  // Shown at the size of the bar's other icons.
+  EXPECT_EQ(AddressIconCentre(), (std::vector<int>{255, 0, 0, 16, 16}));
+  ASSERT_TRUE(Settled());
+
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/without-icon"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/without-icon")); }, 30000));
+  EXPECT_TRUE(RunUntil([] { return AddressIconCentre().empty(); }, 5000));
+}
+
+TEST_F(NavigationTest, GoWithAnEmptyAddressEndsLikeAFailedNavigation) {
+  VistrelWnd->IEAddress1.get_entry()->set_text("");
+  VistrelWnd->Queue.Working = true;
+  g_signal_emit_by_name(VistrelWnd->tbGo.gobj(), "clicked");
+  EXPECT_TRUE(Logged("WebBrowser1NavigateError: "));
+  EXPECT_FALSE(VistrelWnd->Queue.Working);
+}
+
+}  // namespace
+}  // namespace vistrel

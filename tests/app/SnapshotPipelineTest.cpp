@@ -1,0 +1,301 @@
+// Captures of pages served on loopback, through the real main window.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "app/Program.h"
+#include "app/TVistrelWnd.h"
+#include "settings/TOptions.h"
+#include "snapshot/SnapshotNaming.h"
+#include "snapshot/TVistrel.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::LoopbackServer;
+using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::TempDir;
+
+constexpr unsigned kWaitMs = 30000;
+
+std::string Page(const std::string& body, const std::string& style = "") {
+  return "<!DOCTYPE html><html><head><title>T</title><style>html,body{margin:0;padding:0}" +
+         style + "</style></head><body>" + body + "</body></html>";
+}
+
+std::string Block(int width, int height, const std::string& colour = "#fff") {
+  return "<div style='width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
+         "px;background:" + colour + "'></div>";
+}
+
+class SnapshotPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\n" + extraConfig);
+  }
+
+  // Starts the program, loads the page and waits until it is complete.
+  void Start(const std::string& path) {
+    program.emplace();
+    VistrelWnd->show();
+    VistrelWnd->Webbrowser1->Navigate(server.Url(path));
+    ASSERT_TRUE(RunUntil(
+        [] {
+          return VistrelWnd->Webbrowser1->ReadyState() == 4 &&
+                 VistrelWnd->Webbrowser1->LocationURL() != "about:blank";
+        },
+        kWaitMs));
+  }
+
+  // Runs one capture to its end; returns the error that left it, if any.
+  std::exception_ptr Capture() {
+    std::optional<std::exception_ptr> result;
+    Vistrel->CreateSnapshot([&](std::exception_ptr e) { result = e; });
+    EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, kWaitMs)) << "capture never ended";
+    return result.value_or(nullptr);
+  }
+
+  std::vector<std::string> LogLines() {
+    const std::string text = VistrelWnd->LogView.get_buffer()->get_text();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  std::string ThumbPath(const std::string& ext = ".jpg") {
+    return out.path() + "/shots/" + MD5Hex(VistrelWnd->Webbrowser1->LocationURL()) + ext;
+  }
+
+  bool ViewIsBackInTheWindow() {
+    return VistrelWnd->Webbrowser1->widget().get_parent() ==
+               static_cast<Gtk::Container*>(&VistrelWnd->BrowserPage) &&
+           !VistrelWnd->Webbrowser1->IsOffscreen();
+  }
+
+  std::string extraConfig = "Loglevel=dword:5\n";
+  ConfigHome home;
+  TempDir out;
+  LoopbackServer server;
+  std::optional<Program> program;
+};
+
+TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInOrder) {
+  server.ServeHtml("/page", Page(Block(100, 100)));
+  Start("/page");
+  VistrelWnd->LogView.get_buffer()->set_text("");
+  ASSERT_EQ(Capture(), nullptr);
+  const auto lines = LogLines();
+  const std::string url = VistrelWnd->Webbrowser1->LocationURL();
+  const std::vector<std::string> expectedPrefix = {
+      "CreateSnapshot: 1" + url, "CreateSnapshot: 2", "CreateSnapshot: 3a", "CreateSnapshot: 3b",
+      "CreateSnapshot: 3c", "CreateSnapshot: 3d", "CreateSnapshot: 4",
+      "Source: 800x600 => Thumb: 320x240(Ratio: -1)", "Create Snapshot from ...", "url: " + url,
+      "Resize Image ...", "Resize Filter: Triangle => 1"};
+  ASSERT_GE(lines.size(), expectedPrefix.size() + 3);
+  for (std::size_t i = 0; i < expectedPrefix.size(); ++i) EXPECT_EQ(lines[i], expectedPrefix[i]);
+  EXPECT_EQ(lines[expectedPrefix.size()].rfind("Resizing Time: ", 0), 0u);
+  EXPECT_EQ(lines[expectedPrefix.size() + 1], "Save Thumb: " + ThumbPath());
+  EXPECT_EQ(lines.back().rfind("Overall Time: ", 0), 0u);
+  EXPECT_EQ(VistrelWnd->StatusPanel(0), "Finish ");
+  EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
+  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().width(), 320);
+  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().height(), 240);
+  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().width(), 800);
+  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().height(), 600);
+  EXPECT_TRUE(ViewIsBackInTheWindow());
+}
+
+struct FullHeightCase {
+  const char* name;
+  int browserWidth, browserHeight;
+  int pageWidth, pageHeight;
+  int captureWidth, captureHeight, thumbHeight;
+};
+
+class FullHeightTest : public SnapshotPipelineTest,
+                       public ::testing::WithParamInterface<FullHeightCase> {
+ protected:
+  void SetUp() override {
+    const auto& c = GetParam();
+    extraConfig = "BrowserFullHeight=sz:1\nBrowserWidth=dword:" + std::to_string(c.browserWidth) +
+                  "\nBrowserHeight=dword:" + std::to_string(c.browserHeight) + "\n";
+    SnapshotPipelineTest::SetUp();
+  }
+};
+
+TEST_P(FullHeightTest, CaptureGrowsToThePageAndTheThumbnailKeepsItsProportions) {
+  const auto& c = GetParam();
+  server.ServeHtml("/page", Page(Block(c.pageWidth, c.pageHeight, "#4080c0")));
+  Start("/page");
+  ASSERT_EQ(Capture(), nullptr);
+  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().width(), c.captureWidth);
+  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().height(), c.captureHeight);
+  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().width(), 320);
+  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().height(), c.thumbHeight);
+  EXPECT_TRUE(ViewIsBackInTheWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FullHeightTest,
+    ::testing::Values(FullHeightCase{"wide_and_tall", 800, 600, 1024, 3000, 1024, 3000, 937},
+                      FullHeightCase{"half_to_even_down", 640, 600, 640, 1001, 640, 1001, 500},
+                      FullHeightCase{"half_to_even_up", 640, 600, 640, 1003, 640, 1003, 502},
+                      FullHeightCase{"smaller_than_browser", 800, 600, 300, 200, 800, 600, 240}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SnapshotPipelineTest, ThumbnailPixelsShowTheColouredBlocks) {
+  // Four 400 × 300 quadrants at the 800 × 600 capture size.
+  const std::string row = "<div style='display:flex'>";
+  server.ServeHtml("/blocks",
+                   Page(row + Block(400, 300, "#ff0000") + Block(400, 300, "#00ff00") + "</div>" +
+                        row + Block(400, 300, "#0000ff") + Block(400, 300, "#ffff00") + "</div>"));
+  Start("/blocks");
+  ASSERT_EQ(Capture(), nullptr);
+  const Bitmap& thumb = VistrelWnd->FThumbJpeg.bitmap();
+  ASSERT_EQ(thumb.width(), 320);
+  ASSERT_EQ(thumb.height(), 240);
+  struct Probe {
+    int x, y, r, g, b;
+  };
+  for (const Probe& p : {Probe{80, 60, 255, 0, 0}, Probe{240, 60, 0, 255, 0},
+                         Probe{80, 180, 0, 0, 255}, Probe{240, 180, 255, 255, 0}}) {
+    // The filter's weights are not normalised, so a full channel comes out
+    // a few per cent darker or brighter (cut at 255) inside a block.
+    const std::uint8_t* px = thumb.row(p.y) + 3 * p.x;
+    EXPECT_NEAR(px[2], p.r, 12) << p.x << "," << p.y;
+    EXPECT_NEAR(px[1], p.g, 12) << p.x << "," << p.y;
+    EXPECT_NEAR(px[0], p.b, 12) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(SnapshotPipelineTest, SourceAndThumbnailOfOneTypeShareAPathAndTheThumbnailRemains) {
+  home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                "/shots\nSaveSourceImage=sz:1\nBrowserImageType=sz:bmp\nThumbImageType=sz:bmp\n");
+  server.ServeHtml("/page", Page(Block(10, 10)));
+  Start("/page");
+  VistrelWnd->LogView.get_buffer()->set_text("");
+  ASSERT_EQ(Capture(), nullptr);
+  const std::string path = ThumbPath(".bmp");
+  const std::string bmp = ::vistrel::testing::ReadFile(path);
+  ASSERT_GE(bmp.size(), 30u);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);  // bits per pixel of the thumbnail
+  const auto lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Save Sourceimage: " + out.path() + "/shots/" +
+                          MD5Hex(VistrelWnd->Webbrowser1->LocationURL()) + ".bmp"),
+            lines.end());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save Thumb: " + path), 2);
+}
+
+TEST_F(SnapshotPipelineTest, BmpSourceImageKeepsThe32BitCapture) {
+  home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                "/shots\nSaveSourceImage=sz:1\nBrowserImageType=sz:bmp\n");
+  server.ServeHtml("/page", Page(Block(10, 10)));
+  Start("/page");
+  ASSERT_EQ(Capture(), nullptr);
+  const std::string bmp = ::vistrel::testing::ReadFile(ThumbPath(".bmp"));
+  ASSERT_GE(bmp.size(), 30u);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 32);
+  EXPECT_TRUE(g_file_test(ThumbPath(".jpg").c_str(), G_FILE_TEST_IS_REGULAR));
+}
+
+struct OverflowCase {
+  const char* name;
+  bool showScrollBars;
+  const char* duringCapture;
+};
+
+class OverflowTest : public SnapshotPipelineTest,
+                     public ::testing::WithParamInterface<OverflowCase> {
+ protected:
+  void SetUp() override {
+    extraConfig = std::string("ShowScrollBars=sz:") + (GetParam().showScrollBars ? "1" : "0") +
+                  "\nLoglevel=dword:5\n";
+    SnapshotPipelineTest::SetUp();
+  }
+};
+
+TEST_P(OverflowTest, BodyOverflowDuringAndAfterTheCapture) {
+  server.ServeHtml("/scroll", "<!DOCTYPE html><html><body style='overflow-y: scroll'>" +
+                                  Block(100, 2000) + "</body></html>");
+  Start("/scroll");
+  // Page calls run in order, so a read asked for once the capture has sized
+  // the view sees the styles of the capture.
+  std::optional<OverflowStyles> during;
+  Logr->setView([&](const std::string& line) {
+    if (line == "CreateSnapshot: 4") {
+      VistrelWnd->Webbrowser1->ReadOverflow([&](Result<OverflowStyles> r) {
+        if (r.ok()) during = r.value();
+      });
+    }
+  });
+  ASSERT_EQ(Capture(), nullptr);
+  ASSERT_TRUE(RunUntil([&] { return during.has_value(); }, kWaitMs));
+  EXPECT_EQ((*during)[3], GetParam().duringCapture);
+  std::optional<OverflowStyles> after;
+  VistrelWnd->Webbrowser1->ReadOverflow([&](Result<OverflowStyles> r) {
+    if (r.ok()) after = r.value();
+  });
+  ASSERT_TRUE(RunUntil([&] { return after.has_value(); }, kWaitMs));
+  EXPECT_EQ(*after, (OverflowStyles{"", "", "", "scroll"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OverflowTest,
+                         ::testing::Values(OverflowCase{"hidden_for_the_capture", false, "hidden"},
+                                           OverflowCase{"untouched_when_shown", true, "scroll"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SnapshotPipelineTest, PageTooTallToDrawFailsTheDrawingStageCleanly) {
+  home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\nBrowserFullHeight=sz:1\n");
+  server.ServeHtml("/small", Page(Block(50, 50, "#00ff00")));
+  server.ServeHtml("/tall", Page(Block(800, 40000, "#ff0000")));
+  Start("/small");
+  ASSERT_EQ(Capture(), nullptr);
+  const Bitmap thumbBefore = VistrelWnd->FThumbJpeg.bitmap();
+  const Bitmap sourceBefore = VistrelWnd->FSourceJpeg.bitmap();
+  VistrelWnd->Webbrowser1->Navigate(server.Url("/tall"));
+  ASSERT_TRUE(RunUntil(
+      [] {
+        return VistrelWnd->Webbrowser1->ReadyState() == 4 &&
+               VistrelWnd->Webbrowser1->LocationURL().find("/tall") != std::string::npos;
+      },
+      kWaitMs));
+  ASSERT_EQ(Capture(), nullptr);
+  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap(), thumbBefore);
+  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap(), sourceBefore);
+  EXPECT_FALSE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(ViewIsBackInTheWindow());
+  EXPECT_EQ(VistrelWnd->StatusPanel(0), "Finish ");
+}
+
+TEST_F(SnapshotPipelineTest, DocumentWithoutBodyFailsBeforeChangingAnythingAndANewCaptureCanStart) {
+  server.Serve("/image.svg",
+               {200, "image/svg+xml",
+                "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", {}});
+  Start("/image.svg");
+  EXPECT_NE(Capture(), nullptr);
+  EXPECT_TRUE(ViewIsBackInTheWindow());
+  EXPECT_FALSE(Vistrel->Capturing());
+  EXPECT_FALSE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_EXISTS));
+  // With scrollbars shown the page is not asked for its styles, so the same
+  // page is captured.
+  VistrelWnd->FOptions->SetShowScrollBars(true);
+  EXPECT_EQ(Capture(), nullptr);
+  EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
+}
+
+}  // namespace
+}  // namespace vistrel

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "support/BitmapTesting.h"
+#include "image/ResampleBitmap.h"
+#include "image/ResampleKernels.h"
+
+namespace vistrel {
+namespace {
+
+using testing::GreyLevels;
+using testing::GreyRow;
+using testing::RandomBitmap;
+using testing::SameBitmap;
+
+const ResampleTuning kPlain{.allowAvx2 = false, .threads = 1};
+
+Bitmap Resample(Bitmap source, int width, int height, FilterFunction filter, float filterWidth,
+                const ResampleTuning& tuning = kPlain) {
+  Bitmap destination(width, height);
+  ResampleBitmap(source, destination, filter, filterWidth, tuning);
+  return destination;
+}
+
+TEST(ResampleBitmapTest, EqualSizeKeepsTheImageWithInterpolatingFilters) {
+  const Bitmap image = RandomBitmap(9, 7, 1);
+  for (const char* name : {"Box", "Triangle", "Hermite", "Lanczos3"}) {
+    SCOPED_TRACE(name);
+    const FilterEntry* entry = FindFilter(name);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(SameBitmap(image, Resample(image, 9, 7, entry->filter, entry->defaultWidth)));
+  }
+}
+
+TEST(ResampleBitmapTest, EqualSizeBlursWithSmoothingFilters) {
+  // One row keeps the vertical pass an identity (its taps all read row 0 and
+  // add up to 1), so the row shows the filter's own coefficients.
+  struct Case {
+    const char* name;
+    std::vector<int> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Bell", {0, 0, 30, 180, 30, 0, 0}},      // 0.125, 0.75, 0.125
+      {"B-Spline", {0, 0, 40, 160, 40, 0, 0}},  // 1/6, 2/3, 1/6
+      {"Mitchell", {0, 0, 13, 213, 13, 0, 0}},  // 1/18, 8/9, 1/18
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FilterEntry* entry = FindFilter(c.name);
+    const Bitmap out =
+        Resample(GreyRow({0, 0, 0, 240, 0, 0, 0}), 7, 1, entry->filter, entry->defaultWidth);
+    EXPECT_EQ(GreyLevels(out), c.expected);
+  }
+}
+
+TEST(ResampleBitmapTest, OneRowCases) {
+  struct Case {
+    const char* what;
+    std::vector<int> source;
+    int width;
+    FilterFunction filter;
+    float filterWidth;
+    std::vector<int> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Triangle enlarging interpolates linearly",
+       {0, 200},
+       5,
+       TriangleFilter,
+       1.0f,
+       {0, 50, 100, 150, 200}},
+      {"Box at an exact halfway centre takes the lower index",
+       {10, 250},
+       3,
+       BoxFilter,
+       0.5f,
+       {10, 10, 250}},
+      // Centres 0, .25, .5, .75, 1: the middle window is empty, the others
+      // hold one position each.
+      {"negative width leaves black where nothing contributes",
+       {100, 200},
+       5,
+       TriangleFilter,
+       -0.6f,
+       {100, 75, 0, 150, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bitmap out = Resample(GreyRow(c.source), c.width, 1, c.filter, c.filterWidth);
+    EXPECT_EQ(GreyLevels(out), c.expected);
+  }
+}
+
+TEST(ResampleBitmapTest, UnnormalisedWeightsBrightenDarkenAndCut) {
+  // Column 0 shrinks with weight sum 1.03985, column 1 with 0.9609.
+  const std::vector<int> brighter =
+      GreyLevels(Resample(GreyRow(std::vector<int>(800, 200)), 320, 1, TriangleFilter, 1.0f));
+  EXPECT_EQ(brighter[0], 208);
+  EXPECT_EQ(brighter[1], 192);
+  EXPECT_EQ(brighter[319], 208);
+  const std::vector<int> cut =
+      GreyLevels(Resample(GreyRow(std::vector<int>(800, 255)), 320, 1, TriangleFilter, 1.0f));
+  EXPECT_EQ(cut[0], 255);
+  EXPECT_EQ(cut[1], 245);
+}
+
+TEST(ResampleBitmapTest, ZeroWidthShrinkDarkens) {
+  // Width 0 leaves one or two positions per window, weighted by 1/fscale.
+  const std::vector<int> out =
+      GreyLevels(Resample(GreyRow(std::vector<int>(10, 150)), 4, 1, TriangleFilter, 0.0f));
+  EXPECT_EQ(out[0], 50);
+  for (int level : out) EXPECT_LT(level, 150);
+}
+
+// Lanczos3 independently, in double.
+double Lanczos3(double x) {
+  const auto sinc = [](double u) {
+    return u == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+  };
+  return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+}
+
+TEST(ResampleBitmapTest, OnePixelEnlargedIsItsColourTimesTheWeightSums) {
+  Bitmap pixel(1, 1);
+  pixel.row(0)[0] = 200;
+  pixel.row(0)[1] = 100;
+  pixel.row(0)[2] = 50;
+  // Width 1 cuts Lanczos3 short, so off-grid centres no longer sum to 1.
+  const Bitmap out = Resample(pixel, 3, 3, Lanczos3Filter, 1.0f);
+  double sum = 0;  // centre 1/3, window -1 ... 2
+  for (int j = -1; j <= 2; ++j) sum += Lanczos3(1.0 / 3 - j);
+  ASSERT_LT(sum, 0.96);
+  for (int c = 0; c < 3; ++c) {
+    const int v = pixel.row(0)[c];
+    EXPECT_NEAR(out.row(0)[c], v, 1) << "channel " << c;
+    EXPECT_NEAR(out.row(0)[3 + c], v * sum, 1) << "channel " << c;
+    EXPECT_NEAR(out.row(1)[3 + c], v * sum * sum, 1) << "channel " << c;
+  }
+}
+
+TEST(ResampleBitmapTest, ConvertsBothBitmapsTo24Bits) {
+  Bitmap source = RandomBitmap(6, 4, 2, PixelFormat::Bgra32);
+  Bitmap expectedSource = source;
+  expectedSource.convertTo(PixelFormat::Bgr24);
+  Bitmap destination(3, 2, PixelFormat::Bgra32);
+  ResampleBitmap(source, destination, TriangleFilter, 1.0f);
+  EXPECT_TRUE(SameBitmap(expectedSource, source));
+  EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
+}
+
+TEST(ResampleBitmapTest, Errors) {
+  struct Case {
+    const char* what;
+    int sw, sh, dw, dh;
+    const char* message;  // nullptr: any error
+  };
+  const std::vector<Case> cases = {
+      {"empty source", 0, 0, 10, 10, "Source bitmap too small"},
+      {"source without rows", 5, 0, 10, 10, "Source bitmap too small"},
+      {"destination without rows", 5, 5, 10, 0, nullptr},
+      {"one column from many", 800, 5, 1, 5, nullptr},
+      {"one row from many", 5, 800, 5, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap source = RandomBitmap(c.sw, c.sh, 3);
+    Bitmap destination = RandomBitmap(c.dw, c.dh, 4);
+    const Bitmap before = destination;
+    try {
+      ResampleBitmap(source, destination, TriangleFilter, 1.0f);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      if (c.message) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+    EXPECT_TRUE(SameBitmap(before, destination)) << "a failed resize wrote pixels";
+  }
+  // A one-pixel source is enlarged, not divided by zero.
+  Bitmap one = RandomBitmap(1, 1, 5);
+  Bitmap wide(1, 7);
+  EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f));
+}
+
+// The fast path (vectors and threads) must give the plain path's bytes.
+TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
+  if (!resample::HaveAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  struct Size {
+    int sw, sh, dw, dh;
+  };
+  const std::vector<Size> sizes = {
+      {37, 29, 13, 11},    // shrinking, tails everywhere
+      {13, 11, 41, 37},    // enlarging
+      {300, 260, 97, 71},  // large enough for threads
+      {50, 3, 120, 9},     // fewer rows than a strip
+      {1, 1, 11, 5},       // one pixel
+  };
+  unsigned seed = 10;
+  for (const FilterEntry& entry : FilterTable) {
+    for (float width : {static_cast<float>(entry.defaultWidth), 0.0f, -0.7f, 0.4f, 2.5f}) {
+      for (const Size& s : sizes) {
+        SCOPED_TRACE(std::string(entry.name) + " width " + std::to_string(width) + " " +
+                     std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                     std::to_string(s.dw) + "x" + std::to_string(s.dh));
+        const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
+        const Bitmap plain = Resample(source, s.dw, s.dh, entry.filter, width, kPlain);
+        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                               {.allowAvx2 = true, .threads = 1})));
+        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                               {.allowAvx2 = true, .threads = 3})));
+        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                               {.allowAvx2 = false, .threads = 3})));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vistrel
