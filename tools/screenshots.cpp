@@ -15,9 +15,9 @@
 
 #include "app/Program.h"
 #include "app/TAboutBox.h"
+#include "app/TForm1.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "app/TForm1.h"
 #include "snapshot/TVistrel.h"
 #include "support/MainLoop.h"
 
@@ -59,11 +59,8 @@ constexpr const char* kPage = R"(<!DOCTYPE html>
 constexpr guint32 kHeaderColour = 0x1c5f9e;
 
 const char* const kBatchAddresses[] = {
-    "https://example.com/",
-    "https://example.org/news/",
-    "https://example.net/produkte/",
-    "www.example.com/kontakt",
-    "https://example.org/archiv/2026/",
+    "https://example.com/",    "https://example.org/news/",        "https://example.net/produkte/",
+    "www.example.com/kontakt", "https://example.org/archiv/2026/",
 };
 
 // Serves the page at / on 127.0.0.1, each request on a worker thread
@@ -76,9 +73,9 @@ class PageServer {
       GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
       GSocketAddress* address = g_inet_socket_address_new(loopback, wanted);
       GSocketAddress* bound = nullptr;
-      const gboolean added = g_socket_listener_add_address(
-          G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-          nullptr, &bound, nullptr);
+      const gboolean added =
+          g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                        G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
       g_object_unref(address);
       g_object_unref(loopback);
       if (added) {
@@ -118,8 +115,7 @@ class PageServer {
     const std::string body = page ? kPage : "";
     const std::string reply = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              body;
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     g_output_stream_write_all(g_io_stream_get_output_stream(stream), reply.data(), reply.size(),
                               nullptr, nullptr, nullptr);
     g_io_stream_close(stream, nullptr, nullptr);

@@ -1,18 +1,18 @@
 #include "app/BatchIntake.h"
 
 #include <glib.h>
-
-#include <algorithm>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/selectiondata.h>
 
-#include "base/Error.h"
-#include "base/ErrorGuard.h"
+#include <algorithm>
+
 #include "app/FormTexts.h"
-#include "base/Log.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "intake/AddressIntake.h"
 #include "intake/BatchFile.h"
 #include "intake/TextLines.h"
@@ -76,8 +76,7 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
   }
 
   Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) override {
-    Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
-                           true);
+    Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     SetMessageBoxTitle(box, "Vistrel");
     box.add_button("_Ja", Gtk::RESPONSE_YES);
     box.add_button("_Nein", Gtk::RESPONSE_NO);
@@ -157,9 +156,9 @@ BatchIntake::~BatchIntake() {
   ownerChange_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
   module_.switchClipboardMonitor = nullptr;
-  for (Command* command : {&module_.XPFileNew, &module_.FileNew, &module_.XPFileOpen,
-                           &module_.FileOpen, &module_.XPFileSave, &module_.FileSave,
-                           &module_.FileSaveAs}) {
+  for (Command* command :
+       {&module_.XPFileNew, &module_.FileNew, &module_.XPFileOpen, &module_.FileOpen,
+        &module_.XPFileSave, &module_.FileSave, &module_.FileSaveAs}) {
     command->setOnExecute(nullptr);
   }
 }
@@ -287,9 +286,9 @@ void BatchIntake::ConnectDropTarget() {
   connections_.push_back(edit.signal_drag_drop().connect(
       [this, &edit](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
         const auto offered = context->list_targets();
-        const bool files =
-            std::find(offered.begin(), offered.end(), kUriList) != offered.end();
-        const std::string target = files ? kUriList : std::string(edit.drag_dest_find_target(context));
+        const bool files = std::find(offered.begin(), offered.end(), kUriList) != offered.end();
+        const std::string target =
+            files ? kUriList : std::string(edit.drag_dest_find_target(context));
         if (target.empty() || target == "NONE") {
           bool ok = true;
           try {

@@ -61,8 +61,7 @@ void BindToolButton(Gtk::ToolButton& button, Command& command, const HintSink& h
   ShowHintOnHover(button, command, hints);
 }
 
-void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command,
-                          const HintSink& hints) {
+void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command, const HintSink& hints) {
   // The command's handler owns the checked state: a click executes it and the
   // button then shows whatever state the handler left.
   auto syncing = std::make_shared<bool>(false);

@@ -6,8 +6,7 @@
 
 namespace vistrel {
 
-EditCommands::EditCommands(TModule& module, Gtk::Window& window,
-                           std::vector<Gtk::TextView*> fields)
+EditCommands::EditCommands(TModule& module, Gtk::Window& window, std::vector<Gtk::TextView*> fields)
     : module_(module),
       window_(window),
       fields_(std::move(fields)),
@@ -17,7 +16,8 @@ EditCommands::EditCommands(TModule& module, Gtk::Window& window,
   for (Command* c : {&module_.XPEditPaste, &module_.EditPaste}) {
     c->setOnExecute([this] { Paste(); });
   }
-  window_.signal_set_focus().connect(sigc::hide(sigc::mem_fun(*this, &EditCommands::UpdateEnabled)));
+  window_.signal_set_focus().connect(
+      sigc::hide(sigc::mem_fun(*this, &EditCommands::UpdateEnabled)));
   for (Gtk::TextView* field : fields_) {
     // The selection moves with the insert and selection_bound marks.
     field->get_buffer()->signal_mark_set().connect(

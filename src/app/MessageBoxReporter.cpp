@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
+#include "base/ErrorGuard.h"
 
 namespace vistrel {
 

@@ -2,23 +2,22 @@
 
 #include <glib-unix.h>
 #include <gtkmm/application.h>
+#include <gtkmm/dialog.h>
 
 #include <csignal>
 
-#include <gtkmm/dialog.h>
-
+#include "app/BatchIntake.h"
 #include "app/EditCommands.h"
-#include "base/ErrorGuard.h"
-#include "base/Log.h"
-#include "app/StringTable.h"
 #include "app/MessageBoxReporter.h"
+#include "app/SingleInstance.h"
+#include "app/StringTable.h"
 #include "app/TAboutBox.h"
+#include "app/TForm1.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "app/BatchIntake.h"
-#include "app/SingleInstance.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "server/TServer.h"
-#include "app/TForm1.h"
 #include "snapshot/TVistrel.h"
 
 namespace vistrel {
@@ -78,9 +77,8 @@ Program::Program() {
   objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };
   VistrelWnd->stopHttpService = [] { Server->Stop(); };
   Logr = &objects_->logr;
-  Logr->setLevelSource([] {
-    return VistrelWnd && VistrelWnd->FOptions ? VistrelWnd->FOptions->GetLoglevel() : 5;
-  });
+  Logr->setLevelSource(
+      [] { return VistrelWnd && VistrelWnd->FOptions ? VistrelWnd->FOptions->GetLoglevel() : 5; });
   Logr->setView([](const std::string& line) {
     if (VistrelWnd) VistrelWnd->AppendLogLine(line);
   });

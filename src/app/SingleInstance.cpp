@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "base/Error.h"
 #include "app/FormTexts.h"
 #include "app/TVistrelWnd.h"
+#include "base/Error.h"
 
 namespace vistrel {
 

@@ -148,7 +148,8 @@ using KeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_free)>;
 using Strv = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
 
 std::unique_ptr<ResourceSet>& Current() {
-  static std::unique_ptr<ResourceSet> current = std::make_unique<ResourceSet>(ResourceSet::BuiltIn());
+  static std::unique_ptr<ResourceSet> current =
+      std::make_unique<ResourceSet>(ResourceSet::BuiltIn());
   return current;
 }
 
@@ -168,10 +169,20 @@ ResourceSet ResourceSet::BuiltIn() {
 }
 
 std::optional<ResourceSet> ResourceSet::LoadFile(const std::string& path) {
+  // Only a regular file is read, so a FIFO or a device never blocks the start.
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return std::nullopt;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
+  const std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
+  return Parse(std::string(contents, length), path);
+}
+
+std::optional<ResourceSet> ResourceSet::Parse(const std::string& text, const std::string& path) {
   KeyFilePtr file(g_key_file_new(), &g_key_file_free);
-  // Keep comments out and read the file as it stands; a file that is no key
+  // Keep comments out and read the text as it stands; a text that is no key
   // file counts as no module, as an unloadable library would.
-  if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
     return std::nullopt;
   }
   ResourceSet set;
@@ -211,17 +222,24 @@ const ResourceSet& CurrentResources() { return *Current(); }
 
 std::string LoadStr(int id) { return Current()->String(id); }
 
-void RestoreBuiltInResources() { Current() = std::make_unique<ResourceSet>(ResourceSet::BuiltIn()); }
+void RestoreBuiltInResources() {
+  Current() = std::make_unique<ResourceSet>(ResourceSet::BuiltIn());
+}
 
 std::string AbbreviatedLanguageName(int languageId) {
   // The primary languages of the language table, as the neutral locale of
   // each abbreviates its name.
   switch (languageId) {
-    case 4: return "CHS";
-    case 7: return "DEU";
-    case 9: return "ENU";
-    case 10: return "ESN";
-    default: return {};
+    case 4:
+      return "CHS";
+    case 7:
+      return "DEU";
+    case 9:
+      return "ENU";
+    case 10:
+      return "ESN";
+    default:
+      return {};
   }
 }
 

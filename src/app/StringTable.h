@@ -21,6 +21,9 @@ class ResourceSet {
   // A language module: a key file with [Strings] (id=text) and one group per
   // window class (widget.property=text). Nothing when it cannot be read.
   static std::optional<ResourceSet> LoadFile(const std::string& path);
+  // The same from the module's text; the path is only kept as Path(). Nothing
+  // when the text is no key file.
+  static std::optional<ResourceSet> Parse(const std::string& text, const std::string& path = {});
 
   // A module that lacks an id gives the empty text.
   std::string String(int id) const;

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "app/FormTexts.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
-#include "app/FormTexts.h"
 
 namespace vistrel {
 
@@ -116,8 +116,7 @@ TAboutBox::TAboutBox() : openUri_(&OpenInBrowser) {
   ProductImage.set_size_request(100, 105);
   ProductImage.set_valign(Gtk::ALIGN_START);
   ProductImage.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    return DrawProduct(cr, ProductImage.get_allocated_width(),
-                       ProductImage.get_allocated_height());
+    return DrawProduct(cr, ProductImage.get_allocated_width(), ProductImage.get_allocated_height());
   });
 
   auto css = Gtk::CssProvider::create();
@@ -126,7 +125,8 @@ TAboutBox::TAboutBox() : openUri_(&OpenInBrowser) {
       "#ProductName, #ProductSubtitle { color: #808080; font-weight: bold; font-size: 32px;"
       " font-family: \"MS Sans Serif\", sans-serif; }"
       "#MoreInfo { font-weight: bold; }");
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&WhiteArea, &ProductName, &ProductSubtitle, &MoreInfo}) {
+  for (Gtk::Widget* w :
+       std::initializer_list<Gtk::Widget*>{&WhiteArea, &ProductName, &ProductSubtitle, &MoreInfo}) {
     w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   WhiteArea.set_name("AboutWhite");

@@ -5,11 +5,11 @@
 #include <climits>
 
 #include "app/CommandBinding.h"
-#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
 #include "app/StringTable.h"
-#include "settings/OptionTables.h"
+#include "base/ErrorGuard.h"
 #include "image/FilterTable.h"
+#include "settings/OptionTables.h"
 
 namespace vistrel {
 
@@ -211,7 +211,8 @@ void TForm1::Build() {
   name(ServiceDescription, "ServiceDescription");
   name(HttpPortLabel, "HttpPortLabel");
   GroupBoxService.set_label("HTTP-Dienst");
-  ServiceDescription.set_text("Port, auf dem der HTTP-Dienst Anfragen annimmt (wirksam nach einem Neustart).");
+  ServiceDescription.set_text(
+      "Port, auf dem der HTTP-Dienst Anfragen annimmt (wirksam nach einem Neustart).");
   HttpPortLabel.set_text("Port");
   Gtk::Grid& service = FrameGrid(GroupBoxService);
   SetupDescription(ServiceDescription);
@@ -243,7 +244,8 @@ void TForm1::Build() {
 
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
-  for (Gtk::SpinButton* spin : {&BrowserWidth, &BrowserHeight, &ThumbWidth, &ThumbHeight, &HttpPort}) {
+  for (Gtk::SpinButton* spin :
+       {&BrowserWidth, &BrowserHeight, &ThumbWidth, &ThumbHeight, &HttpPort}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&SaveDirectory, &FilterWidth}) {
@@ -309,20 +311,20 @@ void TForm1::LocalizeOptionsDialog() {
 
   // Screen readers find each control by the text a user sees beside it.
   const std::pair<Gtk::Widget*, Gtk::Label*> labelled[] = {
-      {&BrowserWidth, &BrowserWidthLabel},       {&BrowserHeight, &BrowserHeightLabel},
-      {&BrowserImageType, &BrowserFormatLabel},  {&ThumbWidth, &ThumbnailsWidthLabel},
-      {&ThumbHeight, &ThumbnailsHeightLabel},    {&ThumbImageType, &ThumbnailsFormatLabel},
-      {&AutoName, &ThumbnailsAutonameLabel},     {&SaveDirectory, &ThumbnailsSavingDirectoryLabel},
-      {&FilterName, &AdvancedFilterNameLabel},   {&FilterWidth, &AdvancedFilterWidthLabel},
-      {&Language, &AdvancedLanguageLabel},       {&HttpPort, &HttpPortLabel},
+      {&BrowserWidth, &BrowserWidthLabel},      {&BrowserHeight, &BrowserHeightLabel},
+      {&BrowserImageType, &BrowserFormatLabel}, {&ThumbWidth, &ThumbnailsWidthLabel},
+      {&ThumbHeight, &ThumbnailsHeightLabel},   {&ThumbImageType, &ThumbnailsFormatLabel},
+      {&AutoName, &ThumbnailsAutonameLabel},    {&SaveDirectory, &ThumbnailsSavingDirectoryLabel},
+      {&FilterName, &AdvancedFilterNameLabel},  {&FilterWidth, &AdvancedFilterWidthLabel},
+      {&Language, &AdvancedLanguageLabel},      {&HttpPort, &HttpPortLabel},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(btnSaveDirectory, folderBrowserTitle_);
   btnSaveDirectory.set_tooltip_text(folderBrowserTitle_);
   // The step buttons show only an image; their tooltip is the text they are known by.
   const std::string step = FloatToStr(0.1, LocaleDecimalSeparator());
-  for (const auto& [button, text] : {std::pair{&SpinButton1Up, "+" + step},
-                                     std::pair{&SpinButton1Down, "-" + step}}) {
+  for (const auto& [button, text] :
+       {std::pair{&SpinButton1Up, "+" + step}, std::pair{&SpinButton1Down, "-" + step}}) {
     SetAccessibleName(*button, text);
     button->set_tooltip_text(text);
   }

@@ -1,8 +1,8 @@
 #include "app/TModule.h"
 
 #include "app/CommandImages.h"
-#include "base/Error.h"
 #include "app/StringTable.h"
+#include "base/Error.h"
 
 namespace vistrel {
 
@@ -18,17 +18,28 @@ struct CommandLook {
 
 // Shortcuts and images; the texts come from the string table.
 constexpr CommandLook kCommandLooks[] = {
-    {"XPFileNew", "<Control>n", 6},       {"XPFileOpen", "<Control>o", 7},
-    {"XPFileSave", "<Control>s", 8},      {"XPEditCut", "<Control>x", 0},
-    {"XPEditCopy", "<Control>c", 1},      {"XPEditPaste", "<Control>v", 2},
-    {"XPShowBrowser", "", 29},            {"XPShowBatch", "", 19},
-    {"XPToggleLogr", "", 20},             {"XPShowOptions", "", 30},
-    {"XPToggleClipboardMonitor", "", 2},  {"XPCreateSnapshot", "", 25},
-    {"XPCreateSnapshots", "", 25},        {"FileNew", "<Control>n", 6},
-    {"FileOpen", "<Control>o", 7},        {"FileSave", "<Control>s", 8},
-    {"EditCut", "<Control>x", 0},         {"EditCopy", "<Control>c", 1},
-    {"EditPaste", "<Control>v", 2},       {"ShowOptions", "", 30},
-    {"ShowBrowser", "", 29},              {"ShowBatch", "", 19},
+    {"XPFileNew", "<Control>n", 6},
+    {"XPFileOpen", "<Control>o", 7},
+    {"XPFileSave", "<Control>s", 8},
+    {"XPEditCut", "<Control>x", 0},
+    {"XPEditCopy", "<Control>c", 1},
+    {"XPEditPaste", "<Control>v", 2},
+    {"XPShowBrowser", "", 29},
+    {"XPShowBatch", "", 19},
+    {"XPToggleLogr", "", 20},
+    {"XPShowOptions", "", 30},
+    {"XPToggleClipboardMonitor", "", 2},
+    {"XPCreateSnapshot", "", 25},
+    {"XPCreateSnapshots", "", 25},
+    {"FileNew", "<Control>n", 6},
+    {"FileOpen", "<Control>o", 7},
+    {"FileSave", "<Control>s", 8},
+    {"EditCut", "<Control>x", 0},
+    {"EditCopy", "<Control>c", 1},
+    {"EditPaste", "<Control>v", 2},
+    {"ShowOptions", "", 30},
+    {"ShowBrowser", "", 29},
+    {"ShowBatch", "", 19},
     {"ToggleClipboardMonitor", "", 2},
 };
 
@@ -47,43 +58,28 @@ struct ComponentTextIds {
 };
 
 constexpr ComponentTextIds kMenuTexts[] = {
-    {&TModule::MenuFile, 65001, 65002},   {&TModule::MenuEdit, 65003, 65004},
-    {&TModule::MenuExtra, 65005, 65006},  {&TModule::MenuHelp, 65007, 64976},
-    {&TModule::OpenDialog, 64977, 64978}, {&TModule::SaveDialog, 64979, 64980},
+    {&TModule::MenuFile, 65001, 65002},    {&TModule::MenuEdit, 65003, 65004},
+    {&TModule::MenuExtra, 65005, 65006},   {&TModule::MenuHelp, 65007, 64976},
+    {&TModule::OpenDialog, 64977, 64978},  {&TModule::SaveDialog, 64979, 64980},
     {&TModule::SaveDialog1, 64981, 64982},
 };
 
 constexpr TextIds kCommandTexts[] = {
-    {"XPFileNew", 64973, 64974},
-    {"XPFileOpen", 64975, 64944},
-    {"XPFileSave", 64945, 64946},
-    {"XPFileSaveAs", 64947, 64948},
-    {"XPFileSend", 64949, 64950},
-    {"XPFileExit", 64951, 64952},
-    {"XPEditCut", 64953, 64954},
-    {"XPEditCopy", 64955, 64956},
-    {"XPEditPaste", 64957, 64958},
-    {"XPShowBrowser", 64959, 64928},
-    {"XPShowBatch", 64929, 64930},
-    {"XPShowLogr", 64931, 64932},
-    {"XPCloseLogr", 64933, 64934},
-    {"XPShowOptions", 64935, 64936},
-    {"XPToggleLogr", 64937, 64938},
-    {"XPToggleClipboardMonitor", 64940, 64941},
-    {"XPHelpAbout", 64943, 64912},
-    {"XPCreateSnapshot", 64913, 64914},
-    {"XPCreateSnapshots", 64915, 64916},
-    {"FileNew", 64983, 64984},
-    {"FileOpen", 64985, 64986},
-    {"FileSave", 64987, 64988},
-    {"FileSaveAs", 64989, 64990},
-    {"FileSend", 64991, 64960},
-    {"FileExit", 64961, 64962},
-    {"EditCut", 64963, 64964},
-    {"EditCopy", 64965, 64966},
-    {"EditPaste", 64967, 64968},
-    {"ShowOptions", 64969, 64970},
-    {"HelpAbout", 64971, 64972},
+    {"XPFileNew", 64973, 64974},         {"XPFileOpen", 64975, 64944},
+    {"XPFileSave", 64945, 64946},        {"XPFileSaveAs", 64947, 64948},
+    {"XPFileSend", 64949, 64950},        {"XPFileExit", 64951, 64952},
+    {"XPEditCut", 64953, 64954},         {"XPEditCopy", 64955, 64956},
+    {"XPEditPaste", 64957, 64958},       {"XPShowBrowser", 64959, 64928},
+    {"XPShowBatch", 64929, 64930},       {"XPShowLogr", 64931, 64932},
+    {"XPCloseLogr", 64933, 64934},       {"XPShowOptions", 64935, 64936},
+    {"XPToggleLogr", 64937, 64938},      {"XPToggleClipboardMonitor", 64940, 64941},
+    {"XPHelpAbout", 64943, 64912},       {"XPCreateSnapshot", 64913, 64914},
+    {"XPCreateSnapshots", 64915, 64916}, {"FileNew", 64983, 64984},
+    {"FileOpen", 64985, 64986},          {"FileSave", 64987, 64988},
+    {"FileSaveAs", 64989, 64990},        {"FileSend", 64991, 64960},
+    {"FileExit", 64961, 64962},          {"EditCut", 64963, 64964},
+    {"EditCopy", 64965, 64966},          {"EditPaste", 64967, 64968},
+    {"ShowOptions", 64969, 64970},       {"HelpAbout", 64971, 64972},
 };
 
 }  // namespace

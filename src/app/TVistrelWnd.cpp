@@ -5,10 +5,10 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include "app/CommandBinding.h"
-#include "base/ErrorGuard.h"
 #include "app/FormTexts.h"
 #include "app/StringTable.h"
 #include "app/TModule.h"
+#include "base/ErrorGuard.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/TVistrel.h"
 
@@ -115,8 +115,7 @@ void TVistrelWnd::BuildMenu() {
   const HintSink hints = [this](const std::string& text) { SetStatusPanel(0, text); };
   for (const auto& menu : menus) {
     auto* top = Gtk::make_managed<Gtk::MenuItem>(MnemonicCaption(menu.text.caption), true);
-    top->signal_select().connect(
-        [this, hint = menu.text.hint] { SetStatusPanel(0, hint); });
+    top->signal_select().connect([this, hint = menu.text.hint] { SetStatusPanel(0, hint); });
     auto* sub = Gtk::make_managed<Gtk::Menu>();
     top->set_submenu(*sub);
     for (Command* command : menu.items) {
@@ -357,8 +356,7 @@ void TVistrelWnd::FormCreate() {
 
   // A stored toggle is restored by executing its command, so caption,
   // checked state and effect come out as after a click.
-  Module.XPToggleClipboardMonitor.setChecked(
-      !FOptions->ReadBool(kState, "ClipboardMonitor", true));
+  Module.XPToggleClipboardMonitor.setChecked(!FOptions->ReadBool(kState, "ClipboardMonitor", true));
   Module.XPToggleClipboardMonitor.Execute();
   Module.XPToggleLogr.setChecked(!FOptions->ReadBool(kState, "LogWindowVisible", false));
   Module.XPToggleLogr.Execute();
@@ -397,9 +395,7 @@ void TVistrelWnd::FormClose() {
 
 // ---- views -----------------------------------------------------------------
 
-std::string TVistrelWnd::ActivePageName() const {
-  return Pager.get_visible_child_name();
-}
+std::string TVistrelWnd::ActivePageName() const { return Pager.get_visible_child_name(); }
 
 void TVistrelWnd::SwitchView(bool browser) {
   for (auto& item : RunBarItems) {
@@ -431,7 +427,6 @@ void TVistrelWnd::XPToggleLogrExecute() {
   toggle.setCaption(LoadStr(toggle.checked() ? sid::kCloseLog : sid::kShowLog));
   DebugPanel.set_visible(toggle.checked());
 }
-
 
 // ---- log and status ----------------------------------------------------------
 

@@ -24,9 +24,9 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
+#include "image/JpegImage.h"
 #include "server/SnapshotHost.h"
 #include "settings/TOptions.h"
-#include "image/JpegImage.h"
 
 namespace vistrel {
 

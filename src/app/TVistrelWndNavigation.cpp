@@ -3,10 +3,10 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
 
-#include "base/ErrorGuard.h"
-#include "base/Log.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "browser/AddressNormalizer.h"
 #include "snapshot/TVistrel.h"
 
@@ -37,7 +37,8 @@ void TVistrelWnd::ConnectNavigation() {
   completion->set_popup_completion(true);
   IEAddress1.get_entry()->set_completion(completion);
 
-  IEAddress1.get_entry()->signal_activate().connect([this] { Guard([this] { IEAddress1KeyDown(); }); });
+  IEAddress1.get_entry()->signal_activate().connect(
+      [this] { Guard([this] { IEAddress1KeyDown(); }); });
   IEAddress1.signal_changed().connect([this] {
     // Choosing an entry of the list selects it; typing does not.
     if (IEAddress1.get_active_row_number() >= 0) {
@@ -70,8 +71,8 @@ void TVistrelWnd::ConnectNavigation() {
       guarded([this](int progress, int maximum) { WebBrowser1ProgressChange(progress, maximum); }));
   b.OnStatusTextChange.connect(
       guarded([this](const std::string& text) { WebBrowser1StatusTextChange(text); }));
-  b.OnCommandStateChange.connect(
-      guarded([this](int command, bool enabled) { WebBrowser1CommandStateChange(command, enabled); }));
+  b.OnCommandStateChange.connect(guarded(
+      [this](int command, bool enabled) { WebBrowser1CommandStateChange(command, enabled); }));
   b.OnFileDownload.connect(
       guarded([this](const std::string& url) { WebBrowser1FileDownload(url); }));
   b.OnShowDialog.connect(guarded([this] { Webbrowser1ShowDialog(); }));

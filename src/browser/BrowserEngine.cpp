@@ -13,10 +13,10 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
-#include "base/Log.h"
-#include "browser/CaptureSize.h"
 #include "base/GObjectPtr.h"
 #include "base/GSignal.h"
+#include "base/Log.h"
+#include "browser/CaptureSize.h"
 
 namespace vistrel {
 namespace {
@@ -545,8 +545,8 @@ bool BrowserEngine::Impl::Watch() {
     return true;
   }
   pingSentAt = now;
-  CallScript<void>("return 0;", nullptr, [](JSCValue*) {},
-                   [this](Result<void>) { pingSentAt = 0; });
+  CallScript<void>(
+      "return 0;", nullptr, [](JSCValue*) {}, [this](Result<void>) { pingSentAt = 0; });
   return true;
 }
 

@@ -41,8 +41,8 @@ class CaptureQueue {
 
   std::deque<std::string> FStrings;
   bool Working = false;
-  Timer Timer1{500, false};   // ready state
-  Timer Timer2{1000, true};   // queue
+  Timer Timer1{500, false};  // ready state
+  Timer Timer2{1000, true};  // queue
 
   void Timer1Timer();
   void Timer2Timer();

@@ -1,8 +1,8 @@
 #include "image/ResampleBitmap.h"
 
 #include "base/Error.h"
-#include "image/ContributionList.h"
 #include "base/ParallelFor.h"
+#include "image/ContributionList.h"
 #include "image/ResampleKernels.h"
 
 namespace vistrel {

@@ -2,9 +2,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "base/Log.h"
-#include "base/AtomicFileWriter.h"
 #include "image/ImageWriters.h"
 
 namespace vistrel {

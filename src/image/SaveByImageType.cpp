@@ -6,10 +6,14 @@ namespace vistrel {
 
 std::string ImageTypeExtension(int index) {
   switch (index) {
-    case 0: return ".bmp";
-    case 2: return ".png";
-    case 3: return ".gif";
-    default: return ".jpg";
+    case 0:
+      return ".bmp";
+    case 2:
+      return ".png";
+    case 3:
+      return ".gif";
+    default:
+      return ".jpg";
   }
 }
 

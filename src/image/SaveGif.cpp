@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "base/Log.h"
-#include "base/AtomicFileWriter.h"
 #include "image/ColourReduction.h"
 #include "image/ImageWriters.h"
 

@@ -1,5 +1,5 @@
-#include "base/Log.h"
 #include "base/AtomicFileWriter.h"
+#include "base/Log.h"
 #include "image/ImageWriters.h"
 #include "image/JpegEncoder.h"
 

@@ -3,9 +3,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "base/Log.h"
-#include "base/AtomicFileWriter.h"
 #include "image/ImageWriters.h"
 
 namespace vistrel {

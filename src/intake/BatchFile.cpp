@@ -31,8 +31,8 @@ std::string Convert1252(std::string_view run) {
   if (run.empty()) return {};
   gsize written = 0;
   GError* raw = nullptr;
-  GString converted(g_convert(run.data(), static_cast<gssize>(run.size()), "UTF-8",
-                              "WINDOWS-1252", nullptr, &written, &raw));
+  GString converted(g_convert(run.data(), static_cast<gssize>(run.size()), "UTF-8", "WINDOWS-1252",
+                              nullptr, &written, &raw));
   std::unique_ptr<GError, ErrorFree> error(raw);
   if (!converted) throw Error(std::string("Zeichensatz nicht lesbar: ") + error->message);
   return std::string(converted.get(), written);
@@ -73,7 +73,8 @@ std::string ReadBatchFile(const std::string& path) {
   const bool ok = g_file_get_contents(path.c_str(), &raw, &length, &rawError);
   GString contents(raw);
   std::unique_ptr<GError, ErrorFree> error(rawError);
-  if (!ok) throw Error(FormatMessage("Datei %s kann nicht gelesen werden: ", path) + error->message);
+  if (!ok)
+    throw Error(FormatMessage("Datei %s kann nicht gelesen werden: ", path) + error->message);
   return DecodeBatchFile(std::string_view(contents.get(), length));
 }
 
@@ -81,9 +82,9 @@ void WriteBatchFile(const std::string& path, std::string_view text) {
   const std::string bytes = EncodeBatchFile(text);
   GError* rawError = nullptr;
   // CONSISTENT writes a temporary file and renames it over the old one.
-  const bool ok = g_file_set_contents_full(path.c_str(), bytes.data(),
-                                           static_cast<gssize>(bytes.size()),
-                                           G_FILE_SET_CONTENTS_CONSISTENT, 0666, &rawError);
+  const bool ok =
+      g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0666, &rawError);
   std::unique_ptr<GError, ErrorFree> error(rawError);
   if (!ok) {
     throw Error(FormatMessage("Datei %s kann nicht geschrieben werden: ", path) + error->message);

@@ -38,9 +38,7 @@ bool SocketAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-UniqueFd NewSocket() {
-  return UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-}
+UniqueFd NewSocket() { return UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 bool SamePeerUser(int fd) {
   ucred credentials{};

@@ -18,9 +18,9 @@
 
 #include "base/Error.h"
 #include "base/Log.h"
+#include "base/MainLoopTimeout.h"
 #include "server/AddressPolicy.h"
 #include "server/FormData.h"
-#include "base/MainLoopTimeout.h"
 
 // The daemon runs without threads of its own, driven from the GLib main loop
 // through its epoll descriptor: a request then touches the queue, the images

@@ -77,9 +77,7 @@ KeyFileStore::KeyFileStore(std::string filePath, std::string keyPath)
   folder_ = dir.get();
 }
 
-bool KeyFileStore::createFolder() const {
-  return g_mkdir_with_parents(folder_.c_str(), 0700) == 0;
-}
+bool KeyFileStore::createFolder() const { return g_mkdir_with_parents(folder_.c_str(), 0700) == 0; }
 
 std::string KeyFileStore::loadText() const {
   gchar* contents = nullptr;

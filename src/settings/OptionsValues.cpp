@@ -7,9 +7,9 @@
 
 #include "base/Error.h"
 #include "base/NumberFormat.h"
+#include "image/FilterTable.h"
 #include "settings/OptionTables.h"
 #include "settings/TOptions.h"
-#include "image/FilterTable.h"
 
 namespace vistrel {
 

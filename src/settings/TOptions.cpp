@@ -77,21 +77,33 @@ TOptions::TOptions(const std::string& baseKey)
       field = fallback;
     }
   };
-  cache(browserWidth_, [&] { return ReadInteger(kConfig, "BrowserWidth", 800); }, 800);
-  cache(browserHeight_, [&] { return ReadInteger(kConfig, "BrowserHeight", 600); }, 600);
-  cache(browserImageType_, [&] { return ReadString(kConfig, "BrowserImageType", "jpg"); },
-        std::string("jpg"));
-  cache(browserFullHeight_, [&] { return ReadBool(kConfig, "BrowserFullHeight", false); }, false);
-  cache(thumbWidth_, [&] { return ReadInteger(kConfig, "ThumbWidth", 320); }, 320);
-  cache(thumbHeight_, [&] { return ReadInteger(kConfig, "ThumbHeight", 240); }, 240);
-  cache(thumbImageType_, [&] { return ReadString(kConfig, "ThumbImageType", "jpg"); },
-        std::string("jpg"));
+  cache(
+      browserWidth_, [&] { return ReadInteger(kConfig, "BrowserWidth", 800); }, 800);
+  cache(
+      browserHeight_, [&] { return ReadInteger(kConfig, "BrowserHeight", 600); }, 600);
+  cache(
+      browserImageType_, [&] { return ReadString(kConfig, "BrowserImageType", "jpg"); },
+      std::string("jpg"));
+  cache(
+      browserFullHeight_, [&] { return ReadBool(kConfig, "BrowserFullHeight", false); }, false);
+  cache(
+      thumbWidth_, [&] { return ReadInteger(kConfig, "ThumbWidth", 320); }, 320);
+  cache(
+      thumbHeight_, [&] { return ReadInteger(kConfig, "ThumbHeight", 240); }, 240);
+  cache(
+      thumbImageType_, [&] { return ReadString(kConfig, "ThumbImageType", "jpg"); },
+      std::string("jpg"));
   defaultSaveDirectory_ = ComputeDefaultSaveDirectory();
-  cache(saveSourceImage_, [&] { return ReadBool(kConfig, "SaveSourceImage", false); }, false);
-  cache(autoName_, [&] { return ReadString(kConfig, "AutoName", "md5"); }, std::string("md5"));
-  cache(language_, [&] { return ReadString(kConfig, "Language", "de"); }, std::string("de"));
-  cache(showScrollBars_, [&] { return ReadBool(kConfig, "ShowScrollBars", false); }, false);
-  cache(loglevel_, [&] { return ReadInteger(kConfig, "Loglevel", 5); }, 5);
+  cache(
+      saveSourceImage_, [&] { return ReadBool(kConfig, "SaveSourceImage", false); }, false);
+  cache(
+      autoName_, [&] { return ReadString(kConfig, "AutoName", "md5"); }, std::string("md5"));
+  cache(
+      language_, [&] { return ReadString(kConfig, "Language", "de"); }, std::string("de"));
+  cache(
+      showScrollBars_, [&] { return ReadBool(kConfig, "ShowScrollBars", false); }, false);
+  cache(
+      loglevel_, [&] { return ReadInteger(kConfig, "Loglevel", 5); }, 5);
 }
 
 // ---- generic operations ----------------------------------------------------
@@ -254,9 +266,7 @@ int TOptions::GetThumbImageTypeIndex() {
 bool TOptions::GetBrowserFullHeight() {
   return browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
 }
-void TOptions::SetBrowserFullHeight(bool v) {
-  setBool("BrowserFullHeight", v, browserFullHeight_);
-}
+void TOptions::SetBrowserFullHeight(bool v) { setBool("BrowserFullHeight", v, browserFullHeight_); }
 
 std::string TOptions::GetFilterName() {
   return filterName_ = ReadString(kConfig, "FilterName", "Triangle");

@@ -14,8 +14,7 @@ struct CaptureGeometry {
 };
 
 // Fixed mode: the configured sizes, whatever the page's proportions.
-CaptureGeometry FixedGeometry(int browserWidth, int browserHeight, int thumbWidth,
-                              int thumbHeight);
+CaptureGeometry FixedGeometry(int browserWidth, int browserHeight, int thumbWidth, int thumbHeight);
 
 // Full-height mode: the capture grows to the page's scroll size where that is
 // larger than the browser size, and the thumbnail keeps its proportions, its

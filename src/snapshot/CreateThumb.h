@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "settings/TOptions.h"
 #include "image/Bitmap.h"
 #include "image/JpegImage.h"
+#include "settings/TOptions.h"
 
 namespace vistrel {
 

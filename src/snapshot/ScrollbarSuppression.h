@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/BrowserEngine.h"
 #include "base/Result.h"
+#include "browser/BrowserEngine.h"
 
 namespace vistrel {
 

@@ -6,10 +6,10 @@
 #include "base/Error.h"
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
-#include "settings/TOptions.h"
-#include "snapshot/CreateThumb.h"
 #include "image/JpegImage.h"
 #include "image/SaveByImageType.h"
+#include "settings/TOptions.h"
+#include "snapshot/CreateThumb.h"
 #include "snapshot/ScrollbarSuppression.h"
 #include "snapshot/SnapshotNaming.h"
 
@@ -22,7 +22,8 @@ unsigned TickCount() { return static_cast<unsigned>(g_get_monotonic_time() / 100
 }  // namespace
 
 void SnapshotCapture::Start(SnapshotContext context, Done done) {
-  std::shared_ptr<SnapshotCapture> capture(new SnapshotCapture(std::move(context), std::move(done)));
+  std::shared_ptr<SnapshotCapture> capture(
+      new SnapshotCapture(std::move(context), std::move(done)));
   capture->self_ = capture;
   capture->Begin();
 }
@@ -86,11 +87,10 @@ void SnapshotCapture::Measure() {
     if (!r.ok()) return self->FailAfterRestore(r.error());
     Log("CreateSnapshot: 5", 2);
     const ViewSize scroll = r.value();
-    self->geometry_ = FullHeightGeometry(browserWidth, browserHeight,
-                                         self->options().GetThumbWidth(), scroll.width,
-                                         scroll.height);
-    const bool enlarge = self->geometry_.width != browserWidth ||
-                         self->geometry_.height != browserHeight;
+    self->geometry_ = FullHeightGeometry(
+        browserWidth, browserHeight, self->options().GetThumbWidth(), scroll.width, scroll.height);
+    const bool enlarge =
+        self->geometry_.width != browserWidth || self->geometry_.height != browserHeight;
     auto measured = [self] {
       Log("CreateSnapshot: 6", 2);
       Log("CreateSnapshot: 7", 2);
@@ -105,11 +105,12 @@ void SnapshotCapture::Measure() {
       drawable = false;
     }
     if (!enlarge || !drawable) return measured();
-    self->context_.browser->MoveOffscreen(
-        self->geometry_.width, self->geometry_.height, [self, measured](Result<void> moved) {
-          if (!moved.ok()) return self->FailAfterRestore(moved.error());
-          measured();
-        });
+    self->context_.browser->MoveOffscreen(self->geometry_.width, self->geometry_.height,
+                                          [self, measured](Result<void> moved) {
+                                            if (!moved.ok())
+                                              return self->FailAfterRestore(moved.error());
+                                            measured();
+                                          });
   });
 }
 
@@ -170,10 +171,9 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
 void SnapshotCapture::PutBack(std::function<void(Result<void>)> then) {
   auto self = shared_from_this();
   context_.browser->MoveBack([self, then](Result<void> moved) {
-    RestoreScrollbars(*self->context_.browser, self->options(), *self->context_.savedOverflow,
-                      [moved, then](Result<void> restored) {
-                        then(moved.ok() ? restored : moved);
-                      });
+    RestoreScrollbars(
+        *self->context_.browser, self->options(), *self->context_.savedOverflow,
+        [moved, then](Result<void> restored) { then(moved.ok() ? restored : moved); });
   });
 }
 

@@ -17,8 +17,7 @@ std::string MD5Hex(const std::string& text) {
 }
 
 std::string UrlToFileName(const std::string& url) {
-  static const char* const kRemoved[] = {"http://", "/", "\\", "?", "<",
-                                         ">",       ":", "*",  "\"", "'"};
+  static const char* const kRemoved[] = {"http://", "/", "\\", "?", "<", ">", ":", "*", "\"", "'"};
   std::string name = url;
   for (const char* pattern : kRemoved) {
     const std::string p = pattern;

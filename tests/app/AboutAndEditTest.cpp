@@ -44,7 +44,8 @@ TEST(AboutBoxTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
   std::vector<std::string> opened;
   about.setUriOpener([&](Gtk::Window&, const std::string& uri) { opened.push_back(uri); });
   about.show();
-  ASSERT_TRUE(RunUntil([&] { return about.get_mapped() && about.Banner.get_allocated_width() > 1; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return about.get_mapped() && about.Banner.get_allocated_width() > 1; }));
   EXPECT_EQ(about.get_title(), "About Vistrel");
   // Across the top of the dialog, however wide its texts make it.
   EXPECT_GE(about.Banner.get_allocated_width(), 472);

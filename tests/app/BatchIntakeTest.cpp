@@ -1,5 +1,3 @@
-#include "app/BatchIntake.h"
-
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -8,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
-#include "base/ErrorGuard.h"
-#include "base/Log.h"
+#include "app/BatchIntake.h"
 #include "app/Program.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "intake/BatchFile.h"
 #include "support/MainLoop.h"
-#include "support/TempDir.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace vistrel {
 namespace {
@@ -128,9 +127,10 @@ TEST_F(IntakeTest, OpensLineFeedOnlyAndZeroTerminatedFiles) {
   struct Case {
     std::string bytes;
     std::string text;
-  } cases[] = {{"http://a.com\nhttp://b.com\n", "http://a.com\nhttp://b.com"},
-               {std::string("http://a.com\r\nhttp://b.com\0junk\r\n", 31), "http://a.com\nhttp://b.com"},
-               {"M\xFCller\r", "M\xC3\xBCller"}};
+  } cases[] = {
+      {"http://a.com\nhttp://b.com\n", "http://a.com\nhttp://b.com"},
+      {std::string("http://a.com\r\nhttp://b.com\0junk\r\n", 31), "http://a.com\nhttp://b.com"},
+      {"M\xFCller\r", "M\xC3\xBCller"}};
   for (const auto& c : cases) {
     const std::string path = dir_.file("in.txt");
     WriteFile(path, c.bytes);
@@ -204,8 +204,7 @@ TEST_F(IntakeTest, DroppedTextAppendsItsNewAddresses) {
   DroppedData text;
   text.text = "see www.one.com, HTTP://KNOWN.com and\r\nftp://two.org or http://three.net/x";
   Intake->DropTargetDragDrop(text);
-  EXPECT_EQ(Batch(),
-            "http://known.com\nhttp://www.one.com\nftp://two.org\nhttp://three.net/x");
+  EXPECT_EQ(Batch(), "http://known.com\nhttp://www.one.com\nftp://two.org\nhttp://three.net/x");
 }
 
 TEST_F(IntakeTest, DropOfNeitherFilesNorTextFailsAndChangesNothing) {

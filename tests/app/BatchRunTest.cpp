@@ -1,22 +1,22 @@
 // Batches run through the real main window against pages served on loopback.
 #include <glib.h>
-#include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
 #include "app/Program.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
-#include "support/RunningProgram.h"
 #include "support/MainLoop.h"
+#include "support/RunningProgram.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -92,20 +92,23 @@ TEST_F(BatchRunTest, AddressWithoutSchemeIsLoadedAsHttp) {
 }
 
 TEST_F(BatchRunTest, LinksThatOpenWindowsOrDownloadsChangeNothing) {
-  server.ServeHtml("/links", TitledPage("Links", "", "<a id='w' href='/other' target='_blank'>w</a>"
-                                             "<a id='d' href='/file.bin'>d</a>"));
-  server.Serve("/file.bin", {200, "application/octet-stream", std::string(1000, 'x'),
+  server.ServeHtml("/links", TitledPage("Links", "",
+                                        "<a id='w' href='/other' target='_blank'>w</a>"
+                                        "<a id='d' href='/file.bin'>d</a>"));
+  server.Serve("/file.bin", {200,
+                             "application/octet-stream",
+                             std::string(1000, 'x'),
                              {{"Content-Disposition", "attachment; filename=file.bin"}}});
   server.ServeHtml("/other", TitledPage("Other"));
   VistrelWnd->Webbrowser1->Navigate(server.Url("/links"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/links")); }, 60000));
   const std::string script =
       "document.getElementById('w').click(); document.getElementById('d').click();";
-  webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()), script.c_str(), -1, nullptr,
-      nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return Logged("Cancel New Window") && Logged("Webbrowser1FileDownload: "); },
-                       20000));
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()),
+                                      script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  ASSERT_TRUE(RunUntil(
+      [&] { return Logged("Cancel New Window") && Logged("Webbrowser1FileDownload: "); }, 20000));
   ::vistrel::testing::RunFor(500);
   EXPECT_EQ(VistrelWnd->Webbrowser1->LocationURL(), server.Url("/links"));
   EXPECT_FALSE(server.WasRequested("/other"));
@@ -127,8 +130,7 @@ TEST_F(BatchRunTest, CrashedPageProcessEndsLikeANavigationErrorAndTheViewRecover
   VistrelWnd->Webbrowser1->Navigate(server.Url("/first"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/first")); }, 60000));
   VistrelWnd->Queue.Working = true;  // as if the page had come from the queue
-  webkit_web_view_terminate_web_process(
-      WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()));
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()));
   ASSERT_TRUE(RunUntil([&] { return !VistrelWnd->Queue.Working; }, 20000));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/first")));
   RunBatch(server.Url("/second"));

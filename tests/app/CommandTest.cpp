@@ -1,13 +1,12 @@
-#include "app/Command.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "app/Command.h"
+#include "app/TModule.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
-#include "app/TModule.h"
 #include "support/RecordingReporter.h"
 
 namespace vistrel {

@@ -5,11 +5,11 @@
 
 #include "app/Program.h"
 #include "app/StringTable.h"
-#include "intake/InstanceGuard.h"
 #include "app/TAboutBox.h"
+#include "app/TForm1.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "app/TForm1.h"
+#include "intake/InstanceGuard.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -60,12 +60,22 @@ void PrintTo(const Texts& t, std::ostream* os) {
 }
 
 // Texts fetched after the switch (the log caption) come from the module too.
-const Texts kEnglish = {"Run",     "Settings",     "Back",
-                        "Options", "_Apply",       "HTTP service",
-                        "More information at ...", "Close log window"};
-const Texts kGerman = {"Ausführen", "Einstellungen", "Zurück",
-                       "Optionen",  "Ü_bernehmen",   "HTTP-Dienst",
-                       "Mehr Informationen unter ...", "Logfenster schliessen"};
+const Texts kEnglish = {"Run",
+                        "Settings",
+                        "Back",
+                        "Options",
+                        "_Apply",
+                        "HTTP service",
+                        "More information at ...",
+                        "Close log window"};
+const Texts kGerman = {"Ausführen",
+                       "Einstellungen",
+                       "Zurück",
+                       "Optionen",
+                       "Ü_bernehmen",
+                       "HTTP-Dienst",
+                       "Mehr Informationen unter ...",
+                       "Logfenster schliessen"};
 
 Texts Collect() {
   Texts t;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
 #include "app/Program.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
+#include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
-#include "support/RunningProgram.h"
 #include "support/MainLoop.h"
+#include "support/RunningProgram.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -42,14 +42,17 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
   // Waits until the queue's ready-state timer has captured and gone off again.
   bool Settled() {
     return RunUntil(
-        [&] { return !VistrelWnd->Queue.Timer1.enabled() && !VistrelWnd->Webbrowser1->IsLoading() &&
-                 !Vistrel->Capturing(); },
+        [&] {
+          return !VistrelWnd->Queue.Timer1.enabled() && !VistrelWnd->Webbrowser1->IsLoading() &&
+                 !Vistrel->Capturing();
+        },
         30000);
   }
 };
 
 TEST_F(NavigationTest, PagesThatMoveOnByThemselvesOrByALinkAreEachCaptured) {
-  server.ServeHtml("/refresh", TitledPage("Erst", "<meta http-equiv='refresh' content='0; url=/landed'>"));
+  server.ServeHtml("/refresh",
+                   TitledPage("Erst", "<meta http-equiv='refresh' content='0; url=/landed'>"));
   server.ServeHtml("/landed", TitledPage("Gelandet", "", "<a id='next' href='/linked'>weiter</a>"));
   server.ServeHtml("/linked", TitledPage("Verlinkt"));
   VistrelWnd->Webbrowser1->Navigate(server.Url("/refresh"));
@@ -62,8 +65,9 @@ TEST_F(NavigationTest, PagesThatMoveOnByThemselvesOrByALinkAreEachCaptured) {
 }
 
 TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer) {
-  server.ServeHtml("/frames", TitledPage("Rahmen", "",
-                                     "<iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
+  server.ServeHtml(
+      "/frames",
+      TitledPage("Rahmen", "", "<iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
   server.ServeHtml("/inner1", TitledPage("Innen 1"));
   server.ServeHtml("/inner2", TitledPage("Innen 2"));
   VistrelWnd->Webbrowser1->Navigate(server.Url("/frames"));

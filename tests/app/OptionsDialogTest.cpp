@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "base/ErrorGuard.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
+#include "app/TForm1.h"
 #include "app/TModule.h"
 #include "app/TVistrelWnd.h"
-#include "app/TForm1.h"
+#include "base/ErrorGuard.h"
 #include "settings/TOptions.h"
 #include "support/MainLoop.h"
-#include "support/TempDir.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace vistrel {
 namespace {
@@ -201,7 +201,8 @@ TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
   form.FilterWidth.set_text("zwei");
   Pick(form.AutoName, "numbers");
   form.btnApply.clicked();
-  ASSERT_EQ(reporter_->messages, std::vector<std::string>{"'zwei' is not a valid floating point value"});
+  ASSERT_EQ(reporter_->messages,
+            std::vector<std::string>{"'zwei' is not a valid floating point value"});
   EXPECT_EQ(Stored().GetThumbWidth(), 500);  // stored before the width
   EXPECT_EQ(Stored().GetAutoName(), "md5");  // not stored after it
   EXPECT_TRUE(form.GetChanged());
@@ -224,7 +225,8 @@ TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
   form.FilterWidth.set_text("x1");
   form.SpinButton1Up.clicked();
   EXPECT_EQ(form.FilterWidth.get_text(), "x1");
-  EXPECT_EQ(reporter_->messages, std::vector<std::string>{"'x1' is not a valid floating point value"});
+  EXPECT_EQ(reporter_->messages,
+            std::vector<std::string>{"'x1' is not a valid floating point value"});
 }
 
 TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
@@ -269,8 +271,8 @@ TEST_F(OptionsDialogTest, OptionsCommandShowsTheDialogModallyOverTheMainWindow) 
   bool seen = false;
   Glib::signal_timeout().connect_once(
       [&] {
-        seen = Form1->get_visible() && Form1->get_modal() &&
-               Form1->get_transient_for() == VistrelWnd;
+        seen =
+            Form1->get_visible() && Form1->get_modal() && Form1->get_transient_for() == VistrelWnd;
         Form1->ThumbHeight.set_text("100");
         Form1->btnOk.clicked();
       },

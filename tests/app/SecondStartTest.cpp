@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <glib.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +62,9 @@ class Started {
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     GError* error = nullptr;
-    const bool ok = g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
-                                             G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                                             nullptr, nullptr, &stderr_, &error);
+    const bool ok =
+        g_spawn_async_with_pipes(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                 nullptr, &pid_, nullptr, nullptr, &stderr_, &error);
     if (!ok) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
@@ -186,9 +186,9 @@ TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
 
   Started first({VISTREL_BINARY});
-  ASSERT_TRUE(RunUntil([&] {
-    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
-  }, 20000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS); },
+      20000));
   ASSERT_TRUE(RunUntil([&] { return !ShownWindowsOf(x, first.pid()).empty(); }, 20000));
 
   // Split as a shell splits it: the quoted text is one parameter.
@@ -211,9 +211,10 @@ TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
   EXPECT_EQ(WEXITSTATUS(second.status()), 0);
   EXPECT_TRUE(Contains(second.err(), "Vistrel always running ...")) << second.err();
 
-  EXPECT_TRUE(RunUntil([&] {
-    return Contains("\n" + first.err(), "\nhttp://www.example.com/a\ntwo words\n");
-  }, 10000)) << first.err();
+  EXPECT_TRUE(RunUntil(
+      [&] { return Contains("\n" + first.err(), "\nhttp://www.example.com/a\ntwo words\n"); },
+      10000))
+      << first.err();
   EXPECT_TRUE(first.running());
   first.stop();
   EXPECT_TRUE(WIFEXITED(first.status()));
@@ -233,13 +234,13 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   ASSERT_NE(runtime.socketOf(other), runtime.socketOf(VISTREL_BINARY));
 
   Started first({VISTREL_BINARY});
-  ASSERT_TRUE(RunUntil([&] {
-    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
-  }, 20000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS); },
+      20000));
   Started copy({other, "http://ignored.com"});
-  EXPECT_TRUE(RunUntil([&] {
-    return g_file_test(runtime.socketOf(other).c_str(), G_FILE_TEST_EXISTS);
-  }, 20000)) << copy.err();
+  EXPECT_TRUE(RunUntil(
+      [&] { return g_file_test(runtime.socketOf(other).c_str(), G_FILE_TEST_EXISTS); }, 20000))
+      << copy.err();
   RunFor(1000);
   EXPECT_TRUE(copy.running());
   EXPECT_FALSE(Contains(copy.err(), "always running"));
@@ -247,9 +248,9 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   first.stop();
   // A killed copy leaves its socket behind; the next start runs all the same.
   Started killed({VISTREL_BINARY});
-  ASSERT_TRUE(RunUntil([&] {
-    return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS);
-  }, 20000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS); },
+      20000));
   kill(killed.pid(), SIGKILL);
   RunUntil([&] { return !killed.running(); });
   ASSERT_TRUE(g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS));

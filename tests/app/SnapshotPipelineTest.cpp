@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
 #include "app/Program.h"
 #include "app/TVistrelWnd.h"
+#include "base/Log.h"
 #include "settings/TOptions.h"
 #include "snapshot/SnapshotNaming.h"
 #include "snapshot/TVistrel.h"
@@ -28,8 +28,8 @@ using ::vistrel::testing::TempDir;
 constexpr unsigned kWaitMs = 30000;
 
 std::string Page(const std::string& body, const std::string& style = "") {
-  return "<!DOCTYPE html><html><head><title>T</title><style>html,body{margin:0;padding:0}" +
-         style + "</style></head><body>" + body + "</body></html>";
+  return "<!DOCTYPE html><html><head><title>T</title><style>html,body{margin:0;padding:0}" + style +
+         "</style></head><body>" + body + "</body></html>";
 }
 
 std::string Block(int width, int height, const std::string& colour = "#fff") {
@@ -100,10 +100,12 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   const auto lines = LogLines();
   const std::string url = VistrelWnd->Webbrowser1->LocationURL();
   const std::vector<std::string> expectedPrefix = {
-      "CreateSnapshot: 1" + url, "CreateSnapshot: 2", "CreateSnapshot: 3a", "CreateSnapshot: 3b",
-      "CreateSnapshot: 3c", "CreateSnapshot: 3d", "CreateSnapshot: 4",
-      "Source: 800x600 => Thumb: 320x240(Ratio: -1)", "Create Snapshot from ...", "url: " + url,
-      "Resize Image ...", "Resize Filter: Triangle => 1"};
+      "CreateSnapshot: 1" + url,  "CreateSnapshot: 2",
+      "CreateSnapshot: 3a",       "CreateSnapshot: 3b",
+      "CreateSnapshot: 3c",       "CreateSnapshot: 3d",
+      "CreateSnapshot: 4",        "Source: 800x600 => Thumb: 320x240(Ratio: -1)",
+      "Create Snapshot from ...", "url: " + url,
+      "Resize Image ...",         "Resize Filter: Triangle => 1"};
   ASSERT_GE(lines.size(), expectedPrefix.size() + 3);
   for (std::size_t i = 0; i < expectedPrefix.size(); ++i) EXPECT_EQ(lines[i], expectedPrefix[i]);
   EXPECT_EQ(lines[expectedPrefix.size()].rfind("Resizing Time: ", 0), 0u);
@@ -282,9 +284,10 @@ TEST_F(SnapshotPipelineTest, PageTooTallToDrawFailsTheDrawingStageCleanly) {
 }
 
 TEST_F(SnapshotPipelineTest, DocumentWithoutBodyFailsBeforeChangingAnythingAndANewCaptureCanStart) {
-  server.Serve("/image.svg",
-               {200, "image/svg+xml",
-                "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", {}});
+  server.Serve("/image.svg", {200,
+                              "image/svg+xml",
+                              "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>",
+                              {}});
   Start("/image.svg");
   EXPECT_NE(Capture(), nullptr);
   EXPECT_TRUE(ViewIsBackInTheWindow());

@@ -1,10 +1,9 @@
-#include "app/StringTable.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "app/StringTable.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -87,8 +86,8 @@ TEST_F(StringTableTest, TwoLetterModuleLoadsWhenTheThreeLetterOneIsMissing) {
 TEST_F(StringTableTest, NoModuleKeepsTheCurrentSet) {
   const std::string exe = dir.file("vistrel");
   WriteFile(exe + ".ENU", "[Strings]\n65001=&File\n");
-  EXPECT_EQ(LoadLanguageModule(7, exe), std::nullopt);   // no German module
-  EXPECT_EQ(LoadLanguageModule(0, exe), std::nullopt);   // no abbreviation
+  EXPECT_EQ(LoadLanguageModule(7, exe), std::nullopt);  // no German module
+  EXPECT_EQ(LoadLanguageModule(0, exe), std::nullopt);  // no abbreviation
   EXPECT_EQ(LoadStr(65001), "&Datei");
   ASSERT_TRUE(LoadLanguageModule(9, exe));
   WriteFile(dir.file("other.DEU"), "not a key file\x01[");

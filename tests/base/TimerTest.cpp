@@ -1,5 +1,3 @@
-#include "base/Timer.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ErrorGuard.h"
 #include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Timer.h"
 #include "support/RecordingReporter.h"
 
 namespace vistrel {

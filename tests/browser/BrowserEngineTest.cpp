@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "browser/BrowserEngine.h"
 #include "base/GObjectPtr.h"
+#include "browser/BrowserEngine.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 

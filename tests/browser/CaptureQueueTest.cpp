@@ -1,5 +1,3 @@
-#include "browser/CaptureQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +8,7 @@
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/AddressNormalizer.h"
+#include "browser/CaptureQueue.h"
 #include "support/RecordingReporter.h"
 
 namespace vistrel {
@@ -179,8 +178,7 @@ TEST_F(CaptureQueueTest, ReadyStateTickEnablesTheSnapshotCommandOnlyWhenComplete
 }
 
 TEST(SplitLinesTest, KeepsEmptyLinesAndAcceptsEveryLineBreak) {
-  EXPECT_EQ(SplitLines("a\n\nb\r\nc\rd\n"),
-            (std::vector<std::string>{"a", "", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\n\nb\r\nc\rd\n"), (std::vector<std::string>{"a", "", "b", "c", "d"}));
   EXPECT_EQ(SplitLines(""), std::vector<std::string>{});
   EXPECT_EQ(SplitLines("\n"), std::vector<std::string>{""});
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "image/ImageWriters.h"
 #include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
-#include "image/ImageWriters.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/Error.h"
+#include "image/JpegImage.h"
 #include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
-#include "image/JpegImage.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

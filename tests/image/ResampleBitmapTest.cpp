@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "support/BitmapTesting.h"
 #include "image/ResampleBitmap.h"
 #include "image/ResampleKernels.h"
+#include "support/BitmapTesting.h"
 
 namespace vistrel {
 namespace {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -43,14 +43,15 @@ struct DecodeCase {
 
 class BatchFileDecode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(BatchFileDecode, GivesTheLines) { EXPECT_EQ(DecodeBatchFile(GetParam().bytes), GetParam().text); }
+TEST_P(BatchFileDecode, GivesTheLines) {
+  EXPECT_EQ(DecodeBatchFile(GetParam().bytes), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     BatchFileTest, BatchFileDecode,
     ::testing::Values(
         DecodeCase{"CrLf", "http://a.com\r\nhttp://b.com\r\n", "http://a.com\nhttp://b.com"},
-        DecodeCase{"LfOnly", "a\nb\nc\n", "a\nb\nc"},
-        DecodeCase{"CrOnly", "a\rb\r", "a\nb"},
+        DecodeCase{"LfOnly", "a\nb\nc\n", "a\nb\nc"}, DecodeCase{"CrOnly", "a\rb\r", "a\nb"},
         DecodeCase{"EmptyLinesStay", "a\r\n\r\nb", "a\n\nb"},
         DecodeCase{"EndsAtFirstZeroByte", std::string("a\r\nb\0c\r\nd", 9), "a\nb"},
         DecodeCase{"ZeroByteFirst", std::string("\0a", 2), ""},
@@ -151,7 +152,8 @@ TEST(AddressIntakeTest, AppendsOnlyAddressesTheListDoesNotHold) {
       {"all known: www.known.com HTTP://upper.com/path", ""},
       {"http://new.com and http://new.com and HTTP://NEW.COM", "http://new.com"},
       {"no addresses here", ""},
-      {"a http://x.org\r\nb www.y.org\rc ftp://z.org", "http://x.org\nhttp://www.y.org\nftp://z.org"},
+      {"a http://x.org\r\nb www.y.org\rc ftp://z.org",
+       "http://x.org\nhttp://www.y.org\nftp://z.org"},
       {"http://upper.com/path/more http://www.KNOWN.com", "http://upper.com/path/more"},
   };
   for (const auto& c : cases) EXPECT_EQ(NewAddresses(batch, c.incoming), c.fresh) << c.incoming;

@@ -1,10 +1,10 @@
-#include "intake/ExtractUrls.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+
+#include "intake/ExtractUrls.h"
 
 namespace vistrel {
 namespace {
@@ -26,8 +26,7 @@ TEST_P(ExtractUrlsCases, FindsExactlyTheseAddresses) {
 INSTANTIATE_TEST_SUITE_P(
     ExtractUrlsTest, ExtractUrlsCases,
     ::testing::Values(
-        ExtractCase{"WwwGetsHttpInFront", "see www.example.com now",
-                    "http://www.example.com\r\n"},
+        ExtractCase{"WwwGetsHttpInFront", "see www.example.com now", "http://www.example.com\r\n"},
         ExtractCase{"CapitalWwwKeepsItsCase", "WWW.Example.COM/Path",
                     "http://WWW.Example.COM/Path\r\n"},
         ExtractCase{"SchemeKeepsItsCase", "HTTP://Example.com/A", "HTTP://Example.com/A\r\n"},
@@ -39,13 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://example.com\r\n"},
         ExtractCase{"SentenceDotAfterPathStays", "Read http://example.com/a/b.",
                     "http://example.com/a/b.\r\n"},
-        ExtractCase{"TildeEndsThePath", "http://example.com/~user/x",
-                    "http://example.com/\r\n"},
+        ExtractCase{"TildeEndsThePath", "http://example.com/~user/x", "http://example.com/\r\n"},
         ExtractCase{"CommaEndsThePath", "http://example.com/a,b", "http://example.com/a\r\n"},
         ExtractCase{"ColonEndsThePath", "http://example.com/a:b", "http://example.com/a\r\n"},
         ExtractCase{"ParenthesisEndsThePath", "(see http://example.com/wiki_(x))",
                     "http://example.com/wiki_\r\n"},
-        ExtractCase{"LoneSlashSegmentStays", "http://example.com//a/", "http://example.com//a/\r\n"},
+        ExtractCase{"LoneSlashSegmentStays", "http://example.com//a/",
+                    "http://example.com//a/\r\n"},
         ExtractCase{"PathCharacters", "http://ex.com/a%20b+c-d\\e.f_g",
                     "http://ex.com/a%20b+c-d\\e.f_g\r\n"},
         ExtractCase{"FiveDigitPort", "http://example.com:65535/x",
@@ -62,16 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"Fragment", "http://ex.com/p#top-1%2 x", "http://ex.com/p#top-1%2\r\n"},
         ExtractCase{"FtpUnchanged", "ftp://Files.example.org/pub/a.zip",
                     "ftp://Files.example.org/pub/a.zip\r\n"},
-        ExtractCase{"DuplicatesStay", "www.a.de www.a.de", "http://www.a.de\r\nhttp://www.a.de\r\n"},
+        ExtractCase{"DuplicatesStay", "www.a.de www.a.de",
+                    "http://www.a.de\r\nhttp://www.a.de\r\n"},
         ExtractCase{"ThreeLines", "one http://a.com\ntwo www.b.org/x\r\nthree ftp://c.net",
                     "http://a.com\r\nhttp://www.b.org/x\r\nftp://c.net\r\n"},
         ExtractCase{"NoAddress", "nothing to see here, www. or http:// alone", ""},
         ExtractCase{"EmptyText", "", ""},
         ExtractCase{"NextSearchStartsAfterTheMatch", "http://a.com/www.b.com",
                     "http://a.com/www.b.com\r\n"},
-        ExtractCase{"NonAsciiEndsTheHost", "http://b\xC3\xBC" "cher.de www.b\xC3\xBC" "cher.de",
+        ExtractCase{"NonAsciiEndsTheHost",
+                    "http://b\xC3\xBC"
+                    "cher.de www.b\xC3\xBC"
+                    "cher.de",
                     ""},
-        ExtractCase{"NonAsciiLettersAreNoWordCharacters", "http://ex.com/stra\xC3\x9F" "e",
+        ExtractCase{"NonAsciiLettersAreNoWordCharacters",
+                    "http://ex.com/stra\xC3\x9F"
+                    "e",
                     "http://ex.com/stra\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,13 +129,13 @@ std::string ExtractWithRegex(GRegex* regex, const std::string& text) {
 
 TEST(ExtractUrlsTest, AgreesWithThePatternOnRandomTexts) {
   GError* error = nullptr;
-  GRegex* regex = g_regex_new(AsciiPattern().c_str(), G_REGEX_RAW,
-                              static_cast<GRegexMatchFlags>(0), &error);
+  GRegex* regex =
+      g_regex_new(AsciiPattern().c_str(), G_REGEX_RAW, static_cast<GRegexMatchFlags>(0), &error);
   ASSERT_NE(regex, nullptr) << error->message;
   const char* pieces[] = {"http://", "HTTP://", "hTtp:/", "ftp://", "Ftp://", "www.", "WwW.",
-                          "https://", "a", "Zz", "b1", "_", "-", ".", "..", "/", "//", ":",
-                          "1234", "56", "?", "=", "&", "#", "%", "+", "\\", "~", ",", "(", ")",
-                          " ", "\n", "\r", "\r\n", "\"", "\t", "\f", "\xC3\xBC", "x=y",
+                          "https://", "a", "Zz", "b1", "_", "-", ".", "..", "/", "//", ":", "1234",
+                          "56", "?", "=", "&", "#", "%", "+", "\\", "~", ",", "(", ")", " ", "\n",
+                          "\r", "\r\n", "\"", "\t", "\f", "\xC3\xBC", "x=y",
                           // Whole parts, so that long addresses come up often.
                           "a.com", "x.y.z", ":80", ":123456", "/p", "/a.b", "?a=b", "&c=d", "#f"};
   std::mt19937 random(20240607);

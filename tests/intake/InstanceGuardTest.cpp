@@ -1,5 +1,3 @@
-#include "intake/InstanceGuard.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,9 +11,10 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
+#include "intake/InstanceGuard.h"
 #include "support/MainLoop.h"
-#include "support/TempDir.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace vistrel {
 namespace {
@@ -67,7 +66,6 @@ TEST(InstanceGuardTest, SecondGuardIsRejectedAndHandsOverToTheFirst) {
   sender.join();
   EXPECT_TRUE(handedOver) << failure;
   EXPECT_EQ(received, (Strings{"http://a.com", "two words"}));
-
 }
 
 using ::vistrel::testing::RecordingReporter;

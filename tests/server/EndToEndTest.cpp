@@ -175,10 +175,12 @@ TEST(EndToEndTest, RefusesOtherSchemesThenServesAPageAsJpegSavedUnderItsFinalAdd
 
   // Refused at once: a queued one would wait far longer than the client's
   // receive timeout for a thumbnail that never comes.
-  const std::string refusedAddresses[] = {
-      "file:///etc/passwd", "javascript:location='" + pages.Url("/secret") + "'",
-        "data:text/html,<b>x</b>", "about:blank", "view-source:" + pages.Url("/secret"),
-      "FILE:///etc/passwd"};
+  const std::string refusedAddresses[] = {"file:///etc/passwd",
+                                          "javascript:location='" + pages.Url("/secret") + "'",
+                                          "data:text/html,<b>x</b>",
+                                          "about:blank",
+                                          "view-source:" + pages.Url("/secret"),
+                                          "FILE:///etc/passwd"};
   for (const std::string& url : refusedAddresses) {
     auto refused = SendAsync(port, "GET /?url=" + url + " HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(RunUntil([&] { return Ready(refused); }, 30000)) << url;

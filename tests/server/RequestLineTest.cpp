@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "support/FakeHost.h"
 #include "server/RequestLine.h"
+#include "support/FakeHost.h"
 #include "support/LogCapture.h"
 #include "support/MainLoop.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "server/TServer.h"
 #include "support/FakeHost.h"
 #include "support/HttpClient.h"
-#include "server/TServer.h"
 #include "support/LogCapture.h"
 #include "support/MainLoop.h"
 

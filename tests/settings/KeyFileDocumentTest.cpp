@@ -1,6 +1,6 @@
-#include "settings/KeyFileDocument.h"
-
 #include <gtest/gtest.h>
+
+#include "settings/KeyFileDocument.h"
 
 namespace vistrel {
 namespace {

@@ -1,11 +1,10 @@
-#include "settings/OptionsValues.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "base/Error.h"
+#include "settings/OptionsValues.h"
 #include "settings/TOptions.h"
 #include "support/TempDir.h"
 
@@ -22,12 +21,15 @@ struct ParseCase {
 
 TEST(OptionsValuesTest, FilterWidthIsParsedInTheUsersNumberFormatOnly) {
   const ParseCase cases[] = {
-      {"1,5", ",", 1.5},     {"1.5", ".", 1.5},     {" 3 ", ",", 3.0},
-      {"-0,1", ",", -0.1},   {"+2", ",", 2.0},      {",5", ",", 0.5},
-      {"1E2", ",", 100.0},   {"2,5e-1", ",", 0.25}, {"1.5", ",", std::nullopt},
-      {"1,5", ".", std::nullopt}, {"", ",", std::nullopt}, {"abc", ",", std::nullopt},
-      {"1e", ",", std::nullopt},  {"0x10", ".", std::nullopt}, {"inf", ".", std::nullopt},
-      {"1.000,5", ",", std::nullopt}, {",", ",", std::nullopt}, {"1 2", ",", std::nullopt},
+      {"1,5", ",", 1.5},          {"1.5", ".", 1.5},
+      {" 3 ", ",", 3.0},          {"-0,1", ",", -0.1},
+      {"+2", ",", 2.0},           {",5", ",", 0.5},
+      {"1E2", ",", 100.0},        {"2,5e-1", ",", 0.25},
+      {"1.5", ",", std::nullopt}, {"1,5", ".", std::nullopt},
+      {"", ",", std::nullopt},    {"abc", ",", std::nullopt},
+      {"1e", ",", std::nullopt},  {"0x10", ".", std::nullopt},
+      {"inf", ".", std::nullopt}, {"1.000,5", ",", std::nullopt},
+      {",", ",", std::nullopt},   {"1 2", ",", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "' with '" + c.separator + "'");
@@ -115,10 +117,10 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   TOptions options;
   OptionsValues v = LoadOptions(options, ",");
   v.browserWidth = "1024";
-  v.browserHeight = "0";     // not stored
-  v.thumbWidth = "";         // not stored
-  v.thumbHeight = "-5";      // not stored
-  v.browserImageType = "";   // no selection: the empty text is stored
+  v.browserHeight = "0";    // not stored
+  v.thumbWidth = "";        // not stored
+  v.thumbHeight = "-5";     // not stored
+  v.browserImageType = "";  // no selection: the empty text is stored
   v.thumbImageType = "png";
   v.saveDirectory = "";
   v.saveSourceImage = true;

@@ -1,5 +1,3 @@
-#include "settings/TOptions.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "base/Error.h"
+#include "settings/TOptions.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -86,8 +85,7 @@ struct StoredCase {
   int expected;
 };
 
-class IntegerReadTest : public TOptionsTest,
-                        public ::testing::WithParamInterface<StoredCase> {};
+class IntegerReadTest : public TOptionsTest, public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(IntegerReadTest, BrowserWidth) {
   const auto& c = GetParam();
@@ -215,29 +213,28 @@ TEST_P(DamagedValueTest, RaisesItsTextAndLeavesOtherKeysWorking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedValueTest,
-    ::testing::Values(
-        ErrorCase{"float_as_text", "FilterWidth=sz:1.5", "float",
-                  "Ungültiger Datentyp für 'FilterWidth'"},
-        ErrorCase{"float_short_binary", "FilterWidth=hex:00,01", "float",
-                  "Ungültiger Datentyp für 'FilterWidth'"},
-        ErrorCase{"float_long_binary", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00", "float",
-                  "Fehler beim Holen der Daten für 'FilterWidth'"},
-        ErrorCase{"binary_not_hex", "FilterWidth=hex:zz", "float",
-                  "Fehler beim Holen der Daten für 'FilterWidth'"},
-        ErrorCase{"integer_as_binary", "BrowserHeight=hex:01", "int",
-                  "Ungültiger Datentyp für 'BrowserHeight'"},
-        ErrorCase{"integer_long_binary", "BrowserHeight=hex:01,02,03,04,05", "int",
-                  "Fehler beim Holen der Daten für 'BrowserHeight'"},
-        ErrorCase{"integer_unknown_kind", "BrowserHeight=qword:5", "int",
-                  "Ungültiger Datentyp für 'BrowserHeight'"},
-        ErrorCase{"integer_damaged_dword", "BrowserHeight=dword:12x", "int",
-                  "Fehler beim Holen der Daten für 'BrowserHeight'"},
-        ErrorCase{"text_as_dword", "AutoName=dword:1", "text",
-                  "Ungültiger Datentyp für 'AutoName'"},
-        ErrorCase{"text_unknown_kind", "AutoName=hex(7):41,00", "text",
-                  "Ungültiger Datentyp für 'AutoName'"},
-        ErrorCase{"bool_as_expand_sz", "SaveSourceImage=expand_sz:1", "bool",
-                  "Ungültiger Datentyp für 'SaveSourceImage'"}),
+    ::testing::Values(ErrorCase{"float_as_text", "FilterWidth=sz:1.5", "float",
+                                "Ungültiger Datentyp für 'FilterWidth'"},
+                      ErrorCase{"float_short_binary", "FilterWidth=hex:00,01", "float",
+                                "Ungültiger Datentyp für 'FilterWidth'"},
+                      ErrorCase{"float_long_binary", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00",
+                                "float", "Fehler beim Holen der Daten für 'FilterWidth'"},
+                      ErrorCase{"binary_not_hex", "FilterWidth=hex:zz", "float",
+                                "Fehler beim Holen der Daten für 'FilterWidth'"},
+                      ErrorCase{"integer_as_binary", "BrowserHeight=hex:01", "int",
+                                "Ungültiger Datentyp für 'BrowserHeight'"},
+                      ErrorCase{"integer_long_binary", "BrowserHeight=hex:01,02,03,04,05", "int",
+                                "Fehler beim Holen der Daten für 'BrowserHeight'"},
+                      ErrorCase{"integer_unknown_kind", "BrowserHeight=qword:5", "int",
+                                "Ungültiger Datentyp für 'BrowserHeight'"},
+                      ErrorCase{"integer_damaged_dword", "BrowserHeight=dword:12x", "int",
+                                "Fehler beim Holen der Daten für 'BrowserHeight'"},
+                      ErrorCase{"text_as_dword", "AutoName=dword:1", "text",
+                                "Ungültiger Datentyp für 'AutoName'"},
+                      ErrorCase{"text_unknown_kind", "AutoName=hex(7):41,00", "text",
+                                "Ungültiger Datentyp für 'AutoName'"},
+                      ErrorCase{"bool_as_expand_sz", "SaveSourceImage=expand_sz:1", "bool",
+                                "Ungültiger Datentyp für 'SaveSourceImage'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TOptionsTest, ExpandableTextReadsAsStoredWithoutExpansion) {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "support/BitmapTesting.h"
+#include "image/ResampleBitmap.h"
 #include "snapshot/CreateThumb.h"
+#include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
 #include "support/LogCapture.h"
-#include "image/ResampleBitmap.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

@@ -1,9 +1,8 @@
-#include "snapshot/SnapshotNaming.h"
-
 #include <gtest/gtest.h>
 
 #include "settings/TOptions.h"
 #include "snapshot/CaptureGeometry.h"
+#include "snapshot/SnapshotNaming.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
 #include "app/Program.h"
 #include "app/TVistrelWnd.h"
+#include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "snapshot/TVistrel.h"
@@ -47,9 +47,7 @@ class RunningProgram : public ::testing::Test {
   }
 
   // Whether the capture of the address has been written and has ended.
-  bool Captured(const std::string& url) const {
-    return ThumbExists(url) && !Vistrel->Capturing();
-  }
+  bool Captured(const std::string& url) const { return ThumbExists(url) && !Vistrel->Capturing(); }
 
   ConfigHome home;
   TempDir out;
