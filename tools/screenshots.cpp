@@ -14,19 +14,18 @@
 #include <string>
 
 #include "app/Program.h"
-#include "app/TAboutBox.h"
-#include "app/TForm1.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
-#include "snapshot/TVistrel.h"
+#include "app/AboutDialog.h"
+#include "app/OptionsDialog.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
+#include "browser/BrowserEngine.h"
+#include "snapshot/SnapshotEngine.h"
 #include "support/MainLoop.h"
 
 namespace {
 
-using vistrel::AboutBox;
-using vistrel::Form1;
-using vistrel::Module;
-using vistrel::VistrelWnd;
+using vistrel::NavigationButton;
+using vistrel::ReadyState;
 
 // A page that shows what the browser view is for; its header colour tells
 // when the web view has painted it.
@@ -214,8 +213,8 @@ void Save(Gtk::Window& window, const std::string& folder, const std::string& nam
 
 // Waits until the web view shows the page at its current size; after a
 // resize it stays empty until the web process has painted again.
-void WaitForPage() {
-  Gtk::Widget& view = VistrelWnd->Webbrowser1->widget();
+void WaitForPage(vistrel::Program& program) {
+  Gtk::Widget& view = program.browser().widget();
   gint64 lastLook = 0;
   RunUntil(
       [&] {
@@ -276,9 +275,9 @@ void Shoot(const std::string& out) {
 
   vistrel::Program program;
   // The pictures need no HTTP service, and it must not take a port here.
-  Module->startHttpService = nullptr;
-  VistrelWnd->show();
-  Settle(*VistrelWnd);
+  program.commands().startHttpService = nullptr;
+  program.window().show();
+  Settle(program.window());
   // Let the start-up timer switch the clipboard monitor on, as after a real start.
   RunFor(1300);
 
@@ -288,52 +287,52 @@ void Shoot(const std::string& out) {
   // an empty one), the address is sent again.
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    VistrelWnd->IEAddress1.get_entry()->set_text(url);
-    g_signal_emit_by_name(VistrelWnd->tbGo.gobj(), "clicked");
+    program.window().addressEntry().set_text(url);
+    g_signal_emit_by_name(program.window().navigationButton(NavigationButton::Go).gobj(), "clicked");
     shown = ::vistrel::testing::RunUntil(
         [&] {
-          return VistrelWnd->Webbrowser1->LocationURL() == url &&
-                 VistrelWnd->Webbrowser1->ReadyState() == 4 &&
-                 VistrelWnd->get_title() == "Beispielseite" && !vistrel::Vistrel->Capturing();
+          return program.browser().LocationURL() == url &&
+                 program.browser().readyState() == ReadyState::Complete &&
+                 program.window().get_title() == "Beispielseite" && !program.snapshots().Capturing();
         },
         10000);
   }
   if (!shown) throw std::runtime_error("the page did not load");
-  Settle(*VistrelWnd);
-  WaitForPage();
-  Save(*VistrelWnd, out, "main-browser.png");
+  Settle(program.window());
+  WaitForPage(program);
+  Save(program.window(), out, "main-browser.png");
 
-  Module->XPShowBatch.Execute();
+  program.commands().XPShowBatch.Execute();
   std::string batch;
   for (const char* address : kBatchAddresses) batch += std::string(address) + "\n";
-  VistrelWnd->BatchEdit.get_buffer()->set_text(batch);
-  Save(*VistrelWnd, out, "main-batch.png");
+  program.window().batchList().get_buffer()->set_text(batch);
+  Save(program.window(), out, "main-batch.png");
 
-  Module->XPShowBrowser.Execute();
-  Module->XPToggleLogr.Execute();
-  RunUntil([] { return VistrelWnd->LogView.get_buffer()->get_line_count() > 3; }, "log lines");
-  Settle(*VistrelWnd);
-  WaitForPage();
-  Save(*VistrelWnd, out, "main-log.png");
-  Module->XPToggleLogr.Execute();
+  program.commands().XPShowBrowser.Execute();
+  program.commands().XPToggleLogr.Execute();
+  RunUntil([&] { return program.window().logView().get_buffer()->get_line_count() > 3; }, "log lines");
+  Settle(program.window());
+  WaitForPage(program);
+  Save(program.window(), out, "main-log.png");
+  program.commands().XPToggleLogr.Execute();
 
   WhileModal(
-      Module->XPShowOptions, *Form1,
+      program.commands().XPShowOptions, program.optionsDialog(),
       [&] {
         const char* names[] = {"options-browser.png", "options-thumbnails.png",
                                "options-advanced.png"};
         for (int page = 0; page < 3; ++page) {
-          Form1->PageControl1.set_current_page(page);
-          Save(*Form1, out, names[page]);
+          program.optionsDialog().tabs().set_current_page(page);
+          Save(program.optionsDialog(), out, names[page]);
         }
       },
-      [] { Form1->btnCancel.clicked(); });
+      [&] { program.optionsDialog().cancelButton().clicked(); });
 
   WhileModal(
-      Module->HelpAbout, *AboutBox, [&] { Save(*AboutBox, out, "about.png"); },
-      [] { AboutBox->OKButton.clicked(); });
+      program.commands().HelpAbout, program.aboutDialog(), [&] { Save(program.aboutDialog(), out, "about.png"); },
+      [&] { program.aboutDialog().okButton().clicked(); });
 
-  VistrelWnd->close();
+  program.window().close();
   RunFor(200);
 }
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "app/FormTexts.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
@@ -19,7 +19,6 @@
 
 namespace vistrel {
 
-BatchIntake* Intake = nullptr;
 
 namespace {
 
@@ -123,8 +122,8 @@ std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs() {
   return std::make_unique<GtkBatchFileDialogs>();
 }
 
-BatchIntake::BatchIntake(TModule& module, TVistrelWnd& window)
-    : module_(module), window_(window), dialogs_(MakeGtkBatchFileDialogs()) {
+BatchIntake::BatchIntake(CommandSet& commands, MainWindow& window)
+    : commands_(commands), window_(window), dialogs_(MakeGtkBatchFileDialogs()) {
   // Opening and saving show file dialogs.
   auto bind = [](Command& command, void (BatchIntake::*handler)(), BatchIntake* self) {
     std::weak_ptr<bool> alive = self->alive_;
@@ -134,85 +133,85 @@ BatchIntake::BatchIntake(TModule& module, TVistrelWnd& window)
       });
     });
   };
-  bind(module_.XPFileNew, &BatchIntake::XPFileNewExecute, this);
-  bind(module_.FileNew, &BatchIntake::XPFileNewExecute, this);
-  bind(module_.XPFileOpen, &BatchIntake::XPFileOpenExecute, this);
-  bind(module_.FileOpen, &BatchIntake::XPFileOpenExecute, this);
-  bind(module_.XPFileSave, &BatchIntake::XPFileSaveExecute, this);
-  bind(module_.FileSave, &BatchIntake::XPFileSaveExecute, this);
-  bind(module_.FileSaveAs, &BatchIntake::FileSaveAsExecute, this);
-  module_.switchClipboardMonitor = [this](bool on) { SwitchClipboardMonitor(on); };
+  bind(commands_.XPFileNew, &BatchIntake::OnFileNew, this);
+  bind(commands_.FileNew, &BatchIntake::OnFileNew, this);
+  bind(commands_.XPFileOpen, &BatchIntake::OnFileOpen, this);
+  bind(commands_.FileOpen, &BatchIntake::OnFileOpen, this);
+  bind(commands_.XPFileSave, &BatchIntake::OnFileSave, this);
+  bind(commands_.FileSave, &BatchIntake::OnFileSave, this);
+  bind(commands_.FileSaveAs, &BatchIntake::OnFileSaveAs, this);
+  commands_.switchClipboardMonitor = [this](bool on) { SwitchClipboardMonitor(on); };
 
   clipboard_ = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
-  connections_.push_back(window_.BatchEdit.get_buffer()->signal_changed().connect(
-      [this] { Guard([this] { BatchEditChange(); }); }));
+  connections_.push_back(window_.batchList().get_buffer()->signal_changed().connect(
+      [this] { Guard([this] { OnBatchChanged(); }); }));
   connections_.push_back(window_.property_is_active().signal_changed().connect(
       [this] { Guard([this] { ActivationChanged(window_.is_active()); }); }));
   ConnectDropTarget();
-  BatchEditChange();
+  OnBatchChanged();
 }
 
 BatchIntake::~BatchIntake() {
   ownerChange_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
-  module_.switchClipboardMonitor = nullptr;
+  commands_.switchClipboardMonitor = nullptr;
   for (Command* command :
-       {&module_.XPFileNew, &module_.FileNew, &module_.XPFileOpen, &module_.FileOpen,
-        &module_.XPFileSave, &module_.FileSave, &module_.FileSaveAs}) {
+       {&commands_.XPFileNew, &commands_.FileNew, &commands_.XPFileOpen, &commands_.FileOpen,
+        &commands_.XPFileSave, &commands_.FileSave, &commands_.FileSaveAs}) {
     command->setOnExecute(nullptr);
   }
 }
 
 std::string BatchIntake::BatchText() const {
-  return window_.BatchEdit.get_buffer()->get_text(true);
+  return window_.batchList().get_buffer()->get_text(true);
 }
 
 // ---- batch list files ----------------------------------------------------------
 
-void BatchIntake::XPFileNewExecute() {
+void BatchIntake::OnFileNew() {
   saveFolder_ = DocumentsFolder();
-  FFileName = kUntitled;
-  window_.BatchEdit.get_buffer()->set_text("");
+  fileName_ = kUntitled;
+  window_.batchList().get_buffer()->set_text("");
 }
 
-void BatchIntake::XPFileOpenExecute() {
+void BatchIntake::OnFileOpen() {
   const auto chosen = dialogs_->ChooseOpen(window_);
   if (!chosen) return;
   // The name is taken before reading, so a failed read still shows it.
-  FFileName = *chosen;
+  fileName_ = *chosen;
   const std::string text = ReadBatchFile(*chosen);
-  window_.BatchEdit.get_buffer()->set_text(text);
+  window_.batchList().get_buffer()->set_text(text);
 }
 
-void BatchIntake::XPFileSaveExecute() {
-  if (FFileName.empty() || FFileName == kUntitled) {
-    FileSaveAsExecute();
+void BatchIntake::OnFileSave() {
+  if (fileName_.empty() || fileName_ == kUntitled) {
+    OnFileSaveAs();
     return;
   }
-  WriteBatchFile(FFileName, BatchText());
+  WriteBatchFile(fileName_, BatchText());
 }
 
-void BatchIntake::FileSaveAsExecute() {
-  const auto chosen = dialogs_->ChooseSave(window_, FFileName, saveFolder_);
+void BatchIntake::OnFileSaveAs() {
+  const auto chosen = dialogs_->ChooseSave(window_, fileName_, saveFolder_);
   if (!chosen) return;
   if (g_file_test(chosen->c_str(), G_FILE_TEST_EXISTS)) {
     const auto answer = dialogs_->ConfirmOverwrite(
         window_, FormatMessage("Einverstanden mit Überschreiben von %s", *chosen));
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
-  FFileName = *chosen;
+  fileName_ = *chosen;
   WriteBatchFile(*chosen, BatchText());
 }
 
-void BatchIntake::BatchEditChange() {
-  module_.XPCreateSnapshot.setEnabled(window_.BatchEdit.get_buffer()->size() > 0);
+void BatchIntake::OnBatchChanged() {
+  commands_.XPCreateSnapshot.setEnabled(window_.batchList().get_buffer()->size() > 0);
 }
 
 // ---- appending -------------------------------------------------------------------
 
 void BatchIntake::AppendBatchLines(const std::string& lines) {
   if (lines.empty()) return;
-  auto buffer = window_.BatchEdit.get_buffer();
+  auto buffer = window_.batchList().get_buffer();
   const std::string text = AppendedLines(BatchText(), lines);
   buffer->insert(buffer->end(), text);
 }
@@ -227,7 +226,7 @@ void BatchIntake::SwitchClipboardMonitor(bool on) {
   if (on == ClipboardMonitorOn()) return;
   if (on) {
     ownerChange_ = clipboard_->signal_owner_change().connect(
-        [this](GdkEventOwnerChange*) { Guard([this] { ClipboardMonitorChange(); }); });
+        [this](GdkEventOwnerChange*) { Guard([this] { OnClipboardOwnerChange(); }); });
   } else {
     ownerChange_.disconnect();
   }
@@ -236,12 +235,12 @@ void BatchIntake::SwitchClipboardMonitor(bool on) {
 void BatchIntake::ActivationChanged(bool active) {
   if (active) {
     SwitchClipboardMonitor(false);
-  } else if (module_.XPToggleClipboardMonitor.checked()) {
+  } else if (commands_.XPToggleClipboardMonitor.checked()) {
     SwitchClipboardMonitor(true);
   }
 }
 
-void BatchIntake::ClipboardMonitorChange() {
+void BatchIntake::OnClipboardOwnerChange() {
   Log("ClipBoard Changed", 7);
   // Asked without a nested main loop; the answer comes back through it.
   clipboard_->request_text(sigc::mem_fun(*this, &BatchIntake::OnClipboardText));
@@ -255,7 +254,7 @@ void BatchIntake::OnClipboardText(const Glib::ustring& text) {
 
 // ---- drop target --------------------------------------------------------------------
 
-void BatchIntake::DropTargetDragDrop(const DroppedData& data) {
+void BatchIntake::OnDrop(const DroppedData& data) {
   std::vector<std::string_view> files(data.files.begin(), data.files.end());
   AppendBatchLines(JoinLines(files, "\n"));
   std::string text;
@@ -270,7 +269,7 @@ void BatchIntake::DropTargetDragDrop(const DroppedData& data) {
 }
 
 void BatchIntake::ConnectDropTarget() {
-  Gtk::TextView& edit = window_.BatchEdit;
+  Gtk::TextView& edit = window_.batchList();
   std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry(kUriList)};
   edit.drag_dest_set(targets, Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_COPY);
   edit.drag_dest_add_text_targets();
@@ -292,7 +291,7 @@ void BatchIntake::ConnectDropTarget() {
         if (target.empty() || target == "NONE") {
           bool ok = true;
           try {
-            DropTargetDragDrop({});
+            OnDrop({});
           } catch (const std::exception&) {
             ok = false;
           }
@@ -310,7 +309,7 @@ void BatchIntake::ConnectDropTarget() {
         bool ok = true;
         // A drop that fails is reported to the drag source only.
         try {
-          DropTargetDragDrop(FromSelection(selection));
+          OnDrop(FromSelection(selection));
         } catch (const std::exception&) {
           ok = false;
         }

@@ -11,8 +11,8 @@
 
 namespace vistrel {
 
-class TModule;
-class TVistrelWnd;
+class CommandSet;
+class MainWindow;
 
 // The dialogs of the batch list commands. The program shows GTK dialogs;
 // tests install their own answers.
@@ -42,34 +42,34 @@ class BatchIntake : public sigc::trackable {
  public:
   static constexpr const char* kUntitled = "Unbenannt";
 
-  BatchIntake(TModule& module, TVistrelWnd& window);
+  BatchIntake(CommandSet& commands, MainWindow& window);
   ~BatchIntake();
   BatchIntake(const BatchIntake&) = delete;
   BatchIntake& operator=(const BatchIntake&) = delete;
 
-  void XPFileNewExecute();
-  void XPFileOpenExecute();
-  void XPFileSaveExecute();
-  void FileSaveAsExecute();
-  void BatchEditChange();
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnBatchChanged();
 
   // The batch list's current file: a full path or "Unbenannt".
-  const std::string& FileName() const { return FFileName; }
+  const std::string& fileName() const { return fileName_; }
   // The folder the Save As dialog starts in, set by New.
-  const std::string& SaveFolder() const { return saveFolder_; }
+  const std::string& saveFolder() const { return saveFolder_; }
   void setDialogs(std::unique_ptr<BatchFileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // Clipboard monitor on the CLIPBOARD selection.
   void SwitchClipboardMonitor(bool on);
   bool ClipboardMonitorOn() const { return ownerChange_.connected(); }
-  void ClipboardMonitorChange();
+  void OnClipboardOwnerChange();
   // The main window became active (true) or another program did (false).
   void ActivationChanged(bool active);
 
   // A drop onto the batch list; throws "Drop data object not supported" for
   // data that is neither files nor text, after which the drop target fails
   // the drop without a message.
-  void DropTargetDragDrop(const DroppedData& data);
+  void OnDrop(const DroppedData& data);
 
   // Appends lines (LF between them) at the end of the batch list.
   void AppendBatchLines(const std::string& lines);
@@ -81,9 +81,9 @@ class BatchIntake : public sigc::trackable {
   void OnClipboardText(const Glib::ustring& text);
   std::string BatchText() const;
 
-  TModule& module_;
-  TVistrelWnd& window_;
-  std::string FFileName = kUntitled;
+  CommandSet& commands_;
+  MainWindow& window_;
+  std::string fileName_ = kUntitled;
   std::string saveFolder_;
   std::unique_ptr<BatchFileDialogs> dialogs_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;
@@ -93,7 +93,5 @@ class BatchIntake : public sigc::trackable {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The program's batch intake; set by the program entry while it lives.
-extern BatchIntake* Intake;
 
 }  // namespace vistrel

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "app/TModule.h"
+#include "app/CommandSet.h"
 
 namespace vistrel {
 
-EditCommands::EditCommands(TModule& module, Gtk::Window& window, std::vector<Gtk::TextView*> fields)
-    : module_(module),
+EditCommands::EditCommands(CommandSet& commands, Gtk::Window& window, std::vector<Gtk::TextView*> fields)
+    : commands_(commands),
       window_(window),
       fields_(std::move(fields)),
       clipboard_(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)) {
-  for (Command* c : {&module_.XPEditCut, &module_.EditCut}) c->setOnExecute([this] { Cut(); });
-  for (Command* c : {&module_.XPEditCopy, &module_.EditCopy}) c->setOnExecute([this] { Copy(); });
-  for (Command* c : {&module_.XPEditPaste, &module_.EditPaste}) {
+  for (Command* c : {&commands_.XPEditCut, &commands_.EditCut}) c->setOnExecute([this] { Cut(); });
+  for (Command* c : {&commands_.XPEditCopy, &commands_.EditCopy}) c->setOnExecute([this] { Copy(); });
+  for (Command* c : {&commands_.XPEditPaste, &commands_.EditPaste}) {
     c->setOnExecute([this] { Paste(); });
   }
   window_.signal_set_focus().connect(
@@ -55,9 +55,9 @@ void EditCommands::UpdateEnabled() {
   Gtk::TextView* target = Target();
   const bool selected = target && target->get_buffer()->get_has_selection();
   const bool editable = target && target->get_editable();
-  for (Command* c : {&module_.XPEditCut, &module_.EditCut}) c->setEnabled(selected && editable);
-  for (Command* c : {&module_.XPEditCopy, &module_.EditCopy}) c->setEnabled(selected);
-  for (Command* c : {&module_.XPEditPaste, &module_.EditPaste}) {
+  for (Command* c : {&commands_.XPEditCut, &commands_.EditCut}) c->setEnabled(selected && editable);
+  for (Command* c : {&commands_.XPEditCopy, &commands_.EditCopy}) c->setEnabled(selected);
+  for (Command* c : {&commands_.XPEditPaste, &commands_.EditPaste}) {
     c->setEnabled(editable && clipboardHasText_);
   }
 }

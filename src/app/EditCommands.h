@@ -10,7 +10,7 @@
 
 namespace vistrel {
 
-class TModule;
+class CommandSet;
 
 // Cut, copy and paste of the toolbar and the Edit menu, acting on whichever
 // of the window's multi-line text fields has the focus. Cut and copy are
@@ -18,7 +18,7 @@ class TModule;
 // edited), paste while the clipboard holds text and the field may be edited.
 class EditCommands : public sigc::trackable {
  public:
-  EditCommands(TModule& module, Gtk::Window& window, std::vector<Gtk::TextView*> fields);
+  EditCommands(CommandSet& commands, Gtk::Window& window, std::vector<Gtk::TextView*> fields);
   EditCommands(const EditCommands&) = delete;
   EditCommands& operator=(const EditCommands&) = delete;
 
@@ -31,7 +31,7 @@ class EditCommands : public sigc::trackable {
   Gtk::TextView* Target() const;
   void AskClipboard();
 
-  TModule& module_;
+  CommandSet& commands_;
   Gtk::Window& window_;
   std::vector<Gtk::TextView*> fields_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;

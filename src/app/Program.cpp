@@ -6,112 +6,105 @@
 
 #include <csignal>
 
+#include "app/AboutDialog.h"
 #include "app/BatchIntake.h"
+#include "app/CommandSet.h"
 #include "app/EditCommands.h"
+#include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
+#include "app/OptionsDialog.h"
 #include "app/SingleInstance.h"
 #include "app/StringTable.h"
-#include "app/TAboutBox.h"
-#include "app/TForm1.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
-#include "server/TServer.h"
-#include "snapshot/TVistrel.h"
+#include "browser/BrowserEngine.h"
+#include "server/HttpService.h"
+#include "settings/Settings.h"
+#include "snapshot/CaptureState.h"
+#include "snapshot/SnapshotEngine.h"
 
 namespace vistrel {
 
-TVistrel* Vistrel = nullptr;
-TForm1* Form1 = nullptr;
-TAboutBox* AboutBox = nullptr;
-TServer* Server = nullptr;
-
+// Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
-  TModule module;
-  TVistrel vistrel;
-  std::unique_ptr<TVistrelWnd> window;
-  TForm1 form1;
-  TAboutBox aboutBox;
-  TServer server;
-  TLogr logr;
+  // First made and, through Program's destructor, first gone: nothing is
+  // logged into a window that is being taken apart.
+  std::unique_ptr<Logger> logger = std::make_unique<Logger>();
+  Settings settings;
+  CommandSet commands;
+  CaptureState capture;
+  BrowserEngine browser;
+  SnapshotEngine snapshots{browser, settings, capture};
+  HttpService httpService;
+  MainWindow window{commands, settings, browser, snapshots, capture, httpService};
+  OptionsDialog optionsDialog;
+  AboutDialog aboutDialog;
   // The batch list's files, clipboard monitor and drop target.
-  std::unique_ptr<BatchIntake> intake;
+  BatchIntake intake{commands, window};
   // Cut, copy and paste on the batch list and the log view.
-  std::unique_ptr<EditCommands> edit;
+  EditCommands edit{commands, window, {&window.batchList(), &window.logView()}};
 };
 
-Program::Program() {
-  // Members are built in declaration order; the globals are set as each
-  // object exists, so later objects find the earlier ones.
-  objects_ = std::make_unique<Objects>();
-  Module = &objects_->module;
-  Vistrel = &objects_->vistrel;
-  objects_->window = std::make_unique<TVistrelWnd>(objects_->module);
-  VistrelWnd = objects_->window.get();
-  objects_->intake = std::make_unique<BatchIntake>(objects_->module, *objects_->window);
-  Intake = objects_->intake.get();
-  objects_->edit = std::make_unique<EditCommands>(
-      objects_->module, *objects_->window,
-      std::vector<Gtk::TextView*>{&objects_->window->BatchEdit, &objects_->window->LogView});
-  Form1 = &objects_->form1;
-  AboutBox = &objects_->aboutBox;
-  // The dialog's answer does not matter to the command.
-  for (Command* options : {&objects_->module.XPShowOptions, &objects_->module.ShowOptions}) {
-    options->setOnExecute([] {
-      RunModal([] {
-        if (Form1 && VistrelWnd) Form1->ShowModal(VistrelWnd);
+Program::Program() : objects_(std::make_unique<Objects>()) {
+  Objects& o = *objects_;
+  const std::weak_ptr<bool> alive = alive_;
+  // The dialog's answer does not matter to the command. The dialog opens
+  // later where the event source cannot recurse, by when the program may
+  // have ended.
+  for (Command* options : {&o.commands.XPShowOptions, &o.commands.ShowOptions}) {
+    options->setOnExecute([this, alive] {
+      RunModal([this, alive] {
+        if (!alive.expired()) objects_->optionsDialog.ShowModal(&objects_->window);
       });
     });
   }
-  for (Command* about : {&objects_->module.HelpAbout, &objects_->module.XPHelpAbout}) {
-    about->setOnExecute([] {
-      RunModal([] {
-        if (AboutBox && VistrelWnd) AboutBox->ShowModal(VistrelWnd);
+  for (Command* about : {&o.commands.HelpAbout, &o.commands.XPHelpAbout}) {
+    about->setOnExecute([this, alive] {
+      RunModal([this, alive] {
+        if (!alive.expired()) objects_->aboutDialog.ShowModal(&objects_->window);
       });
     });
   }
-  objects_->module.XPFileExit.setOnExecute([] { VistrelWnd->close(); });
-  Server = &objects_->server;
-  Server->setHost(&VistrelWnd->ServiceHost());
-  objects_->module.startHttpService = [] { Server->Start(VistrelWnd->FOptions->GetHttpPort()); };
-  VistrelWnd->stopHttpService = [] { Server->Stop(); };
-  Logr = &objects_->logr;
-  Logr->setLevelSource(
-      [] { return VistrelWnd && VistrelWnd->FOptions ? VistrelWnd->FOptions->GetLoglevel() : 5; });
-  Logr->setView([](const std::string& line) {
-    if (VistrelWnd) VistrelWnd->AppendLogLine(line);
-  });
-  VistrelWnd->FormCreate();
+  o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
+  o.httpService.setHost(&o.window.serviceHost());
+  o.commands.startHttpService = [this] {
+    objects_->httpService.Start(objects_->settings.GetHttpPort());
+  };
+  o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
+  o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
+  o.window.Start();
 }
 
 Program::~Program() {
-  Logr = nullptr;
-  objects_->server.Stop();
-  Server = nullptr;
-  AboutBox = nullptr;
-  Form1 = nullptr;
-  Intake = nullptr;
-  objects_->edit.reset();
-  objects_->intake.reset();
-  VistrelWnd = nullptr;
-  objects_->window.reset();
-  Vistrel = nullptr;
-  Module = nullptr;
+  objects_->logger.reset();
+  objects_->httpService.Stop();
+  objects_.reset();
   // The language chosen at start lasts as long as the program.
   RestoreBuiltInResources();
 }
 
+Logger& Program::logger() { return *objects_->logger; }
+Settings& Program::settings() { return objects_->settings; }
+CommandSet& Program::commands() { return objects_->commands; }
+CaptureState& Program::captureState() { return objects_->capture; }
+BrowserEngine& Program::browser() { return objects_->browser; }
+SnapshotEngine& Program::snapshots() { return objects_->snapshots; }
+HttpService& Program::httpService() { return objects_->httpService; }
+MainWindow& Program::window() { return objects_->window; }
+OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
+AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
+BatchIntake& Program::intake() { return objects_->intake; }
+
 namespace {
 
-gboolean CloseMainWindow(gpointer) {
+gboolean CloseMainWindow(gpointer data) {
   // A modal dialog's own loop would hold the program until someone answers
   // it; a stop request closes every open dialog as its close button would.
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
     auto* dialog = dynamic_cast<Gtk::Dialog*>(window);
     if (dialog && dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
   }
-  if (VistrelWnd) VistrelWnd->close();
+  static_cast<MainWindow*>(data)->close();
   return G_SOURCE_CONTINUE;
 }
 
@@ -127,10 +120,12 @@ int RunProgram(int argc, char** argv) {
   SingleInstance instance;
   if (instance.rejected()) return instance.HandOver(argc, argv);
   Program program;
-  instance.Listen();
-  const guint term = g_unix_signal_add(SIGTERM, &CloseMainWindow, nullptr);
-  const guint interrupt = g_unix_signal_add(SIGINT, &CloseMainWindow, nullptr);
-  const int status = app->run(*VistrelWnd);
+  MainWindow& window = program.window();
+  // Hand-overs arrive through the main loop, which ends before the program.
+  instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });
+  const guint term = g_unix_signal_add(SIGTERM, &CloseMainWindow, &window);
+  const guint interrupt = g_unix_signal_add(SIGINT, &CloseMainWindow, &window);
+  const int status = app->run(window);
   g_source_remove(term);
   g_source_remove(interrupt);
   return status;

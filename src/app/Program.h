@@ -2,15 +2,22 @@
 
 #include <memory>
 
-namespace Gtk {
-class Application;
-}
-
 namespace vistrel {
 
-// The program's seven long-lived objects, created in their fixed order and
-// destroyed in reverse at the end. The globals (Module, Vistrel, VistrelWnd,
-// Form1, AboutBox, Server, Logr) point into this object while it lives.
+class AboutDialog;
+class BatchIntake;
+class BrowserEngine;
+class CommandSet;
+class HttpService;
+class Logger;
+class MainWindow;
+class OptionsDialog;
+class Settings;
+class SnapshotEngine;
+struct CaptureState;
+
+// The program's long-lived objects, created in a fixed order, each given
+// what it uses, and destroyed in reverse at the end.
 class Program {
  public:
   Program();
@@ -18,9 +25,23 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  Logger& logger();
+  Settings& settings();
+  CommandSet& commands();
+  CaptureState& captureState();
+  BrowserEngine& browser();
+  SnapshotEngine& snapshots();
+  HttpService& httpService();
+  MainWindow& window();
+  OptionsDialog& optionsDialog();
+  AboutDialog& aboutDialog();
+  BatchIntake& intake();
+
  private:
   struct Objects;
   std::unique_ptr<Objects> objects_;
+  // Gone with the program: a dialog whose showing was put off finds it ended.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Runs the program until its main window is closed; SIGTERM and SIGINT close

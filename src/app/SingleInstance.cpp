@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/FormTexts.h"
-#include "app/TVistrelWnd.h"
+#include "app/MainWindow.h"
 #include "base/Error.h"
 
 namespace vistrel {
@@ -35,16 +35,15 @@ int SingleInstance::HandOver(int argc, char** argv) {
   return 0;
 }
 
-void SingleInstance::Listen() {
-  if (guard_) guard_->Listen(&CmdLineReceived);
+void SingleInstance::Listen(std::function<void(const std::string&)> onCommandLine) {
+  if (guard_) guard_->Listen(std::move(onCommandLine));
 }
 
-void CmdLineReceived(const std::string& message) {
-  if (!VistrelWnd) return;
-  VistrelWnd->deiconify();
-  VistrelWnd->present();
+void CommandLineReceived(MainWindow& window, const std::string& message) {
+  window.deiconify();
+  window.present();
   for (const auto& line : DecodeCommandLine(message)) {
-    VistrelWnd->AppendLogLine(line);
+    window.AppendLogLine(line);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   std::fflush(stderr);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "intake/InstanceGuard.h"
 
 namespace vistrel {
+
+class MainWindow;
 
 // The single-instance rule of a start, checked before any window exists.
 // A second start of the same executable tells the user, hands its
@@ -21,7 +25,7 @@ class SingleInstance {
   // parameters 1 to n. Returns the exit code of the start: 0.
   int HandOver(int argc, char** argv);
   // In the first copy: starts taking hand-overs on the main loop.
-  void Listen();
+  void Listen(std::function<void(const std::string&)> onCommandLine);
 
  private:
   std::unique_ptr<InstanceGuard> guard_;
@@ -30,6 +34,6 @@ class SingleInstance {
 // What the running copy does with a hand-over: the main window comes to the
 // front (restored if minimised) and each parameter becomes a line of the log
 // view, whatever the log level, and of standard error.
-void CmdLineReceived(const std::string& message);
+void CommandLineReceived(MainWindow& window, const std::string& message);
 
 }  // namespace vistrel

@@ -169,7 +169,7 @@ ResourceSet ResourceSet::BuiltIn() {
 }
 
 std::optional<ResourceSet> ResourceSet::LoadFile(const std::string& path) {
-  // Only a regular file is read, so a FIFO or a device never blocks the start.
+  // Only a regular file is a module; reading a FIFO would block the start.
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return std::nullopt;
   gchar* contents = nullptr;
   gsize length = 0;

@@ -4,13 +4,25 @@
 
 namespace vistrel {
 
-TLogr* Logr = nullptr;
-
 namespace {
+
 constexpr int kDefaultLoglevel = 5;
+
+// The log sink is the process's one shared object; every other object gets
+// what it uses through its constructor.
+Logger* activeLogger = nullptr;
+
+}  // namespace
+
+Logger::Logger() : previous_(activeLogger) { activeLogger = this; }
+
+Logger::~Logger() {
+  if (activeLogger == this) activeLogger = previous_;
 }
 
-void TLogr::Log(const std::string& text, int level) const {
+Logger* Logger::active() { return activeLogger; }
+
+void Logger::Log(const std::string& text, int level) const {
   const int limit = levelSource_ ? levelSource_() : kDefaultLoglevel;
   if (level > limit) return;
   if (view_) view_(text);
@@ -19,7 +31,7 @@ void TLogr::Log(const std::string& text, int level) const {
 }
 
 void Log(const std::string& text, int level) {
-  if (Logr) Logr->Log(text, level);
+  if (Logger* logger = Logger::active()) logger->Log(text, level);
 }
 
 }  // namespace vistrel

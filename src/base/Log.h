@@ -5,29 +5,37 @@
 
 namespace vistrel {
 
-// The owner of Log. The level source (the Loglevel setting) is asked at every
-// call, so an edited setting takes effect with the next line. Every line that
-// passes the level goes to the log view and, as it stands, to standard error,
-// so that a program without a display can be watched.
-class TLogr {
+// The log sink, the one object the whole process shares: a Logger becomes the
+// sink when it is made and hands the role back to the one before it when it
+// goes. The level source (the Loglevel setting) is asked at every call, so an
+// edited setting takes effect with the next line. Every line that passes the
+// level goes to the view and, as it stands, to standard error, so that a
+// program without a display can be watched.
+class Logger {
  public:
   using LevelSource = std::function<int()>;
   using LineSink = std::function<void(const std::string&)>;
+
+  Logger();
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
 
   void setLevelSource(LevelSource source) { levelSource_ = std::move(source); }
   void setView(LineSink view) { view_ = std::move(view); }
 
   void Log(const std::string& text, int level) const;
 
+  // The sink now, or nullptr while no Logger exists.
+  static Logger* active();
+
  private:
   LevelSource levelSource_;
   LineSink view_;
+  Logger* previous_;
 };
 
-// The program's log owner; set by the program entry (and by tests).
-extern TLogr* Logr;
-
-// Logs through Logr; does nothing while there is none.
+// Logs through the active sink; does nothing while there is none.
 void Log(const std::string& text, int level);
 
 }  // namespace vistrel

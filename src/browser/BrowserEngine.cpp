@@ -277,7 +277,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   GObjectPtr<GCancellable> cancellable;
   std::vector<SignalConnection> connections;
 
-  int readyState = kUninitialized;
+  ReadyState readyState = ReadyState::Uninitialized;
   bool errorPageFollows = false;
   sigc::connection errorPageWait;
   sigc::connection watchdog;
@@ -365,7 +365,7 @@ void BrowserEngine::Impl::NoteLoadRequested() {
   // is later; until then a poll of ReadyState must not see the old page as
   // complete. A request that starts nothing (an address WebKit rejects at
   // once) leaves the state alone.
-  if (webkit_web_view_is_loading(view.get())) readyState = kLoading;
+  if (webkit_web_view_is_loading(view.get())) readyState = ReadyState::Loading;
 }
 
 void BrowserEngine::Impl::UpdateCommandState() {
@@ -376,8 +376,8 @@ void BrowserEngine::Impl::UpdateCommandState() {
   canGoBack = back;
   canGoForward = forward;
   auto keep = shared_from_this();
-  if (forwardChanged) owner.OnCommandStateChange.emit(kCommandForward, forward);
-  if (backChanged) owner.OnCommandStateChange.emit(kCommandBack, back);
+  if (forwardChanged) owner.commandStateChange.emit(NavigationCommand::Forward, forward);
+  if (backChanged) owner.commandStateChange.emit(NavigationCommand::Back, back);
 }
 
 void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
@@ -386,12 +386,12 @@ void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
     case WEBKIT_LOAD_REDIRECTED:
-      readyState = kLoading;
+      readyState = ReadyState::Loading;
       break;
     case WEBKIT_LOAD_COMMITTED:
-      readyState = kInteractive;
+      readyState = ReadyState::Interactive;
       UpdateCommandState();
-      owner.OnNavigateComplete2.emit(Text(webkit_web_view_get_uri(view.get())));
+      owner.navigateComplete.emit(Text(webkit_web_view_get_uri(view.get())));
       break;
     case WEBKIT_LOAD_FINISHED:
       if (std::exchange(errorPageFollows, false)) {
@@ -399,7 +399,7 @@ void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
         // later and brings its own start, commit and finish. Completion
         // means the error page is there, so the state must not touch 4 in
         // between. Should the error page never come, complete anyway.
-        readyState = kLoading;
+        readyState = ReadyState::Loading;
         errorPageWait = Glib::signal_timeout().connect(sigc::track_obj(
                                                            [this] {
                                                              Complete();
@@ -415,9 +415,9 @@ void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
 }
 
 void BrowserEngine::Impl::Complete() {
-  readyState = kComplete;
+  readyState = ReadyState::Complete;
   UpdateCommandState();
-  owner.OnProgressChange.emit(-1, 100);
+  owner.progressChange.emit(-1, 100);
 }
 
 gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri, GError* error) {
@@ -430,13 +430,13 @@ gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri
     return FALSE;
   }
   errorPageFollows = true;
-  owner.OnNavigateError.emit(Text(uri));
+  owner.navigateError.emit(Text(uri));
   return FALSE;  // WebKit's own error page follows
 }
 
 GtkWidget* BrowserEngine::Impl::CreateHandler(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  owner.OnNewWindow2.emit(Text(request ? webkit_uri_request_get_uri(request) : nullptr));
+  owner.newWindowRefused.emit(Text(request ? webkit_uri_request_get_uri(request) : nullptr));
   return nullptr;  // no new view: the window is refused
 }
 
@@ -453,7 +453,7 @@ gboolean BrowserEngine::Impl::ScriptDialogHandler(WebKitScriptDialog* dialog) {
     default:
       break;  // an alert needs no answer; an unanswered prompt gives null
   }
-  owner.OnShowDialog.emit();
+  owner.dialogAnswered.emit();
   return TRUE;
 }
 
@@ -465,7 +465,7 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       if (!webkit_navigation_action_is_redirect(action)) {
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        owner.OnBeforeNavigate2.emit(Text(webkit_uri_request_get_uri(request)));
+        owner.beforeNavigate.emit(Text(webkit_uri_request_get_uri(request)));
       }
       return FALSE;  // navigations are never cancelled
     }
@@ -477,7 +477,7 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const std::string uri = Text(webkit_uri_request_get_uri(request));
       webkit_policy_decision_ignore(decision);
-      owner.OnNewWindow2.emit(uri);
+      owner.newWindowRefused.emit(uri);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -496,7 +496,7 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
         // before a file exists. The page shown stays.
         const std::string uri = Text(webkit_uri_response_get_uri(response));
         webkit_policy_decision_ignore(decision);
-        owner.OnFileDownload.emit(uri);
+        owner.downloadRefused.emit(uri);
       } else {
         webkit_policy_decision_use(decision);
       }
@@ -514,7 +514,7 @@ void BrowserEngine::Impl::MouseTargetHandler(WebKitHitTestResult* hit, guint) {
   }
   if (text == statusText) return;
   statusText = text;
-  owner.OnStatusTextChange.emit(text);
+  owner.statusTextChange.emit(text);
 }
 
 void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason reason) {
@@ -524,9 +524,9 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   const std::string uri = Text(webkit_web_view_get_uri(view.get()));
   errorPageWait.disconnect();
   pingSentAt = 0;
-  readyState = kComplete;
-  owner.OnNavigateError.emit(uri);
-  owner.OnProcessEnded.emit(uri);
+  readyState = ReadyState::Complete;
+  owner.navigateError.emit(uri);
+  owner.processEnded.emit(uri);
 }
 
 bool BrowserEngine::Impl::Watch() {
@@ -551,7 +551,7 @@ bool BrowserEngine::Impl::Watch() {
 }
 
 void BrowserEngine::Impl::TitleHandler(GParamSpec*) {
-  owner.OnTitleChange.emit(Text(webkit_web_view_get_title(view.get())));
+  owner.titleChange.emit(Text(webkit_web_view_get_title(view.get())));
 }
 
 void BrowserEngine::Impl::FaviconHandler(GParamSpec*) {
@@ -564,16 +564,16 @@ void BrowserEngine::Impl::FaviconHandler(GParamSpec*) {
       icon = Glib::wrap(gdk_pixbuf_get_from_surface(surface, 0, 0, width, height));
     }
   }
-  owner.OnFaviconChange.emit(icon);
+  owner.faviconChange.emit(icon);
 }
 
 void BrowserEngine::Impl::ProgressHandler(GParamSpec*) {
   // The progress of a finished load has been reported as over already; a
   // late "1.0" must not light the progress display again.
-  if (readyState == kComplete || readyState == kUninitialized) return;
+  if (readyState == ReadyState::Complete || readyState == ReadyState::Uninitialized) return;
   const double progress = webkit_web_view_get_estimated_load_progress(view.get());
   const int percent = std::clamp(static_cast<int>(std::lround(progress * 100)), 1, 100);
-  owner.OnProgressChange.emit(percent, 100);
+  owner.progressChange.emit(percent, 100);
 }
 
 void BrowserEngine::Impl::HistoryHandler(WebKitBackForwardListItem*, gpointer) {
@@ -587,7 +587,7 @@ void BrowserEngine::Impl::DownloadHandler(WebKitDownload* download) {
   // Cancelled as it starts, before a destination has been chosen, so no
   // file is ever created.
   webkit_download_cancel(download);
-  owner.OnFileDownload.emit(uri);
+  owner.downloadRefused.emit(uri);
 }
 
 void BrowserEngine::Impl::SizeAllocatedHandler(GdkRectangle*) { ++allocations; }
@@ -784,7 +784,7 @@ void BrowserEngine::Refresh() {
 
 void BrowserEngine::Stop() { webkit_web_view_stop_loading(impl_->view.get()); }
 
-int BrowserEngine::ReadyState() const { return impl_->readyState; }
+ReadyState BrowserEngine::readyState() const { return impl_->readyState; }
 
 std::string BrowserEngine::LocationURL() const {
   return Text(webkit_web_view_get_uri(impl_->view.get()));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ReadyState.h"
 #include "base/Result.h"
 #include "image/Bitmap.h"
 
@@ -21,6 +22,9 @@ struct ViewSize {
   int height = 0;
   bool operator==(const ViewSize&) const = default;
 };
+
+// The history commands whose state the browser reports.
+enum class NavigationCommand { Forward = 1, Back = 2 };
 
 // Inline overflow styles of a document, as text: the root element's
 // overflow-x and overflow-y, then the body's. A value the page never set is
@@ -46,12 +50,6 @@ class BrowserEngine : public sigc::trackable {
   // starts on the blank page, so home is the same fixed, always-available page.
   static constexpr const char* kHomeUrl = "about:blank";
 
-  // Ready states, as the load events drive them.
-  static constexpr int kUninitialized = 0;  // nothing loaded yet
-  static constexpr int kLoading = 1;        // a load has been asked for or started
-  static constexpr int kInteractive = 3;    // the new document is arriving
-  static constexpr int kComplete = 4;  // the load finished, or failed and its error page finished
-
   BrowserEngine();
   ~BrowserEngine();
   BrowserEngine(const BrowserEngine&) = delete;
@@ -67,10 +65,10 @@ class BrowserEngine : public sigc::trackable {
   void Refresh();
   void Stop();
 
-  int ReadyState() const;
+  ReadyState readyState() const;
   std::string LocationURL() const;
   // The page's title. WebKit may deliver it a moment after the load has
-  // finished; OnTitleChange says when it arrives.
+  // finished; titleChange says when it arrives.
   std::string LocationName() const;
   bool CanGoBack() const;
   bool CanGoForward() const;
@@ -105,36 +103,33 @@ class BrowserEngine : public sigc::trackable {
   // --- Events ---
 
   // Before a navigation of the page or of a frame in it (not for redirects).
-  sigc::signal<void(const std::string&)> OnBeforeNavigate2;
+  sigc::signal<void(const std::string&)> beforeNavigate;
   // The new document has been committed; the address is the one it has.
-  sigc::signal<void(const std::string&)> OnNavigateComplete2;
-  // A load failed; the engine's error page follows and ReadyState reaches 4.
-  sigc::signal<void(const std::string&)> OnNavigateError;
+  sigc::signal<void(const std::string&)> navigateComplete;
+  // A load failed; the engine's error page follows and the ready state reaches Complete.
+  sigc::signal<void(const std::string&)> navigateError;
   // A new window was requested and refused; the address it wanted, which
   // may be empty. The requested page is not loaded anywhere.
-  sigc::signal<void(const std::string&)> OnNewWindow2;
+  sigc::signal<void(const std::string&)> newWindowRefused;
   // Progress of the load as (progress, maximum); progress -1 when the load
   // is over.
-  sigc::signal<void(int, int)> OnProgressChange;
+  sigc::signal<void(int, int)> progressChange;
   // The address of the link under the mouse, empty when there is none.
-  sigc::signal<void(const std::string&)> OnStatusTextChange;
-  // Command 1 is forward, 2 is back; sent when the state changes.
-  sigc::signal<void(int, bool)> OnCommandStateChange;
+  sigc::signal<void(const std::string&)> statusTextChange;
+  // Whether going back or forward is possible; sent when that changes.
+  sigc::signal<void(NavigationCommand, bool)> commandStateChange;
   // A download was refused before any file was written; the address it wanted.
-  sigc::signal<void(const std::string&)> OnFileDownload;
+  sigc::signal<void(const std::string&)> downloadRefused;
   // A script dialog was answered unseen: confirm gets "no", prompt gets
   // null, a leave-page question gets "leave", an alert nothing.
-  sigc::signal<void()> OnShowDialog;
-  sigc::signal<void(const std::string&)> OnTitleChange;
+  sigc::signal<void()> dialogAnswered;
+  sigc::signal<void(const std::string&)> titleChange;
   // The page's icon at its own size; empty when the page has none.
-  sigc::signal<void(const Glib::RefPtr<Gdk::Pixbuf>&)> OnFaviconChange;
+  sigc::signal<void(const Glib::RefPtr<Gdk::Pixbuf>&)> faviconChange;
   // The page's process crashed or was ended because it stopped answering;
-  // sent after OnNavigateError. There is no page to capture until the next
+  // sent after navigateError. There is no page to capture until the next
   // navigation, which starts a new process.
-  sigc::signal<void(const std::string&)> OnProcessEnded;
-
-  static constexpr int kCommandForward = 1;
-  static constexpr int kCommandBack = 2;
+  sigc::signal<void(const std::string&)> processEnded;
 
  private:
   struct Impl;

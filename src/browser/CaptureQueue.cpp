@@ -22,51 +22,51 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 CaptureQueue::CaptureQueue(CaptureQueueHost& host) : host_(host) {
-  Timer1.setOnTimer([this] { Timer1Timer(); });
-  Timer2.setOnTimer([this] { Timer2Timer(); });
+  readyTimer_.setOnTimer([this] { OnReadyTimer(); });
+  queueTimer_.setOnTimer([this] { OnQueueTimer(); });
 }
 
-void CaptureQueue::btnBatchSnapshotsClick() {
+void CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
-  FStrings.assign(lines.begin(), lines.end());
+  pending_.assign(lines.begin(), lines.end());
   host_.FlipPager();
-  for (const auto& line : FStrings) Log(line, 2);
-  Timer2.setEnabled(true);
+  for (const auto& line : pending_) Log(line, 2);
+  queueTimer_.setEnabled(true);
 }
 
-void CaptureQueue::btnSnapshotClick() {
+void CaptureQueue::CaptureNow() {
   if (host_.Capturing()) return;
   host_.CreateSnapshot([](std::exception_ptr error) { ReportError(error); });
 }
 
 void CaptureQueue::Append(const std::string& address) {
-  FStrings.push_back(address);
-  Timer2.setEnabled(true);
+  pending_.push_back(address);
+  queueTimer_.setEnabled(true);
 }
 
-void CaptureQueue::NavigationFailed() { Working = false; }
+void CaptureQueue::NavigationFailed() { busy_ = false; }
 
 void CaptureQueue::Stop() {
-  Timer1.setEnabled(false);
-  Timer2.setEnabled(false);
+  readyTimer_.setEnabled(false);
+  queueTimer_.setEnabled(false);
 }
 
-void CaptureQueue::Timer2Timer() {
+void CaptureQueue::OnQueueTimer() {
   if (host_.Capturing()) return;
-  if (Working) {
+  if (busy_) {
     Log("Timer2:Working:Exit", 5);
     return;
   }
-  if (FStrings.empty()) {
+  if (pending_.empty()) {
     Log("Timer2:Working:FStrings.Count=0", 5);
-    Timer2.setEnabled(false);
-    Working = false;
+    queueTimer_.setEnabled(false);
+    busy_ = false;
     return;
   }
   Log("Timer2:Working:FStrings.Count>0", 5);
-  Working = true;
-  const std::string address = FStrings.front();
-  FStrings.pop_front();
+  busy_ = true;
+  const std::string address = pending_.front();
+  pending_.pop_front();
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
@@ -74,26 +74,26 @@ void CaptureQueue::Timer2Timer() {
     host_.Navigate(address);
   } catch (...) {
     // A failed navigation must not block the queue.
-    Working = false;
+    busy_ = false;
     throw;
   }
   Log("Timer2:Hit", 5);
 }
 
-void CaptureQueue::Timer1Timer() {
+void CaptureQueue::OnReadyTimer() {
   if (host_.Capturing()) return;
-  if (host_.ReadyState() != 4) {
+  if (host_.PageReadyState() != ReadyState::Complete) {
     UpdateSnapshotCommand();
     return;
   }
   Log("Download Finish!!!", 4);
-  Timer1.setEnabled(false);
+  readyTimer_.setEnabled(false);
   host_.ShowCaptureStarting();
   host_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
 }
 
 void CaptureQueue::AfterCapture(std::exception_ptr error) {
-  Working = false;
+  busy_ = false;
   if (!error) {
     host_.SetAddressText(host_.LocationURL());
     host_.SetCaption(host_.LocationName());
@@ -102,6 +102,6 @@ void CaptureQueue::AfterCapture(std::exception_ptr error) {
   ReportError(error);
 }
 
-void CaptureQueue::UpdateSnapshotCommand() { host_.SetSnapshotEnabled(host_.ReadyState() == 4); }
+void CaptureQueue::UpdateSnapshotCommand() { host_.SetSnapshotEnabled(host_.PageReadyState() == ReadyState::Complete); }
 
 }  // namespace vistrel

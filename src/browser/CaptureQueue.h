@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ReadyState.h"
 #include "base/Timer.h"
 
 namespace vistrel {
@@ -14,7 +15,7 @@ namespace vistrel {
 class CaptureQueueHost {
  public:
   virtual ~CaptureQueueHost() = default;
-  virtual int ReadyState() = 0;
+  virtual ReadyState PageReadyState() = 0;
   virtual std::string LocationURL() = 0;
   virtual std::string LocationName() = 0;
   // Loads an address; an address that cannot be loaded ends like a failed navigation.
@@ -34,24 +35,33 @@ class CaptureQueueHost {
 // The capture queue and its two timers: the queue timer takes the next
 // address when no capture is under way, the ready-state timer captures the
 // page once the browser reports it complete. A capture is asynchronous: while
-// one is in flight, ticks do nothing, and Working is cleared when it ends.
+// one is in flight, ticks do nothing, and the busy flag is cleared when it ends.
 class CaptureQueue {
  public:
   explicit CaptureQueue(CaptureQueueHost& host);
+  CaptureQueue(const CaptureQueue&) = delete;
+  CaptureQueue& operator=(const CaptureQueue&) = delete;
 
-  std::deque<std::string> FStrings;
-  bool Working = false;
-  Timer Timer1{500, false};  // ready state
-  Timer Timer2{1000, true};  // queue
+  // The addresses still to be loaded, the next one first.
+  const std::deque<std::string>& pending() const { return pending_; }
+  // Set while an address has been taken and its page is not yet captured.
+  bool busy() const { return busy_; }
+  void setBusy(bool busy) { busy_ = busy; }
+  // Captures the page once it is complete; armed by each navigation.
+  Timer& readyTimer() { return readyTimer_; }
+  // Takes the next address.
+  Timer& queueTimer() { return queueTimer_; }
 
-  void Timer1Timer();
-  void Timer2Timer();
+  void OnReadyTimer();
+  void OnQueueTimer();
   // Starts a batch from the batch list, replacing what is still queued.
-  void btnBatchSnapshotsClick();
+  void StartBatch();
   // Captures the page shown at once, unless a capture is in flight.
-  void btnSnapshotClick();
+  void CaptureNow();
   // Appends one address and switches the queue timer on.
   void Append(const std::string& address);
+  // Drops every address still queued.
+  void Clear() { pending_.clear(); }
   // A navigation failed: the busy state ends so the queue goes on.
   void NavigationFailed();
   // Stops both timers, for the close of the main window.
@@ -62,6 +72,10 @@ class CaptureQueue {
   void UpdateSnapshotCommand();
 
   CaptureQueueHost& host_;
+  std::deque<std::string> pending_;
+  bool busy_ = false;
+  Timer readyTimer_{500, false};
+  Timer queueTimer_{1000, true};
 };
 
 // The lines of a text as a list box holds them: split at line breaks, empty

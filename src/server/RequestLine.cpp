@@ -7,10 +7,6 @@
 
 namespace vistrel {
 
-namespace {
-constexpr int kReadyStateComplete = 4;
-}
-
 RequestLine::RequestLine(SnapshotHost& host, ServiceTimings timings)
     : host_(host), timings_(timings) {}
 
@@ -59,7 +55,7 @@ void RequestLine::AfterPause() {
 }
 
 void RequestLine::WaitForReadyState() {
-  if (host_.ReadyState() == kReadyStateComplete || counter_ >= timings_.rounds) {
+  if (host_.PageReadyState() == ReadyState::Complete || counter_ >= timings_.rounds) {
     LogNextStep();
     counter_ = 0;
     WaitForThumbnail();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ReadyState.h"
+
 namespace vistrel {
 
 // What the HTTP service needs of the main window. Every call is made on the
@@ -18,8 +20,8 @@ class SnapshotHost {
   // Appends the address to the capture queue (also when it is empty) and
   // switches the queue timer on; a timer that is on already keeps its phase.
   virtual void QueueAddress(const std::string& url) = 0;
-  // The browser's ready state; 4 means the page has finished loading.
-  virtual int ReadyState() const = 0;
+  // How far the page shown has loaded.
+  virtual ReadyState PageReadyState() const = 0;
   // Whether the thumbnail image holds an image.
   virtual bool HasThumbnail() const = 0;
   // The thumbnail as a complete JPEG file at the image's own quality.

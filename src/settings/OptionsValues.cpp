@@ -9,7 +9,7 @@
 #include "base/NumberFormat.h"
 #include "image/FilterTable.h"
 #include "settings/OptionTables.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 
 namespace vistrel {
 
@@ -131,7 +131,7 @@ std::string LanguageShownText(const std::string& stored) {
   return shown;
 }
 
-OptionsValues LoadOptions(TOptions& options, std::string_view separator) {
+OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   OptionsValues v;
   v.browserHeight = std::to_string(options.GetBrowserHeight());
   v.browserWidth = std::to_string(options.GetBrowserWidth());
@@ -151,7 +151,7 @@ OptionsValues LoadOptions(TOptions& options, std::string_view separator) {
   return v;
 }
 
-void ApplyOptions(TOptions& options, const OptionsValues& v, std::string_view separator) {
+void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view separator) {
   options.SetBrowserWidth(SpinEditValue(v.browserWidth));
   options.SetBrowserHeight(SpinEditValue(v.browserHeight));
   options.SetBrowserImageType(v.browserImageType);

@@ -7,7 +7,7 @@
 
 namespace vistrel {
 
-class TOptions;
+class Settings;
 
 // What the Options dialog's controls hold, as the user sees it: spin edits
 // and the filter width as their texts, lists as their selected text (empty
@@ -62,10 +62,10 @@ std::vector<std::string> OfferedLanguageNames();
 std::string LanguageShownText(const std::string& stored);
 
 // The values the dialog shows on a clean showing, read through the getters.
-OptionsValues LoadOptions(TOptions& options, std::string_view separator);
+OptionsValues LoadOptions(Settings& options, std::string_view separator);
 // Stores the values through the setters in the dialog's order. A filter width
 // that is not a number throws after the values before it are stored; the
 // width, the naming scheme, the language and the port are then not stored.
-void ApplyOptions(TOptions& options, const OptionsValues& values, std::string_view separator);
+void ApplyOptions(Settings& options, const OptionsValues& values, std::string_view separator);
 
 }  // namespace vistrel

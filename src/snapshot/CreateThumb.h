@@ -4,7 +4,7 @@
 
 #include "image/Bitmap.h"
 #include "image/JpegImage.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 
 namespace vistrel {
 
@@ -14,7 +14,7 @@ namespace vistrel {
 // the extension of the ThumbImageType setting. Never throws: an unknown
 // filter is logged at level 1, errors of the resize and the write are
 // swallowed (a failed resize leaves thumbJpeg as it was).
-void CreateThumb(TOptions& options, JpegImage& thumbJpeg, Bitmap& source,
+void CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
                  const std::string& basePath, int thumbWidth, int thumbHeight);
 
 }  // namespace vistrel

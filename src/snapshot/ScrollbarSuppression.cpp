@@ -1,10 +1,10 @@
 #include "snapshot/ScrollbarSuppression.h"
 
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 
 namespace vistrel {
 
-void HideScrollbars(BrowserEngine& browser, TOptions& options, OverflowStyles& savedOverflow,
+void HideScrollbars(BrowserEngine& browser, Settings& options, OverflowStyles& savedOverflow,
                     Completion<void> done) {
   if (options.GetShowScrollBars()) {
     done(Result<void>::Ok());
@@ -20,7 +20,7 @@ void HideScrollbars(BrowserEngine& browser, TOptions& options, OverflowStyles& s
   });
 }
 
-void RestoreScrollbars(BrowserEngine& browser, TOptions& options,
+void RestoreScrollbars(BrowserEngine& browser, Settings& options,
                        const OverflowStyles& savedOverflow, Completion<void> done) {
   if (options.GetShowScrollBars()) {
     done(Result<void>::Ok());

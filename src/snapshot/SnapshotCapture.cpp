@@ -8,7 +8,7 @@
 #include "browser/CaptureSize.h"
 #include "image/JpegImage.h"
 #include "image/SaveByImageType.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "snapshot/CreateThumb.h"
 #include "snapshot/ScrollbarSuppression.h"
 #include "snapshot/SnapshotNaming.h"
@@ -33,7 +33,7 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, Done done)
 
 void SnapshotCapture::Begin() {
   try {
-    url_ = context_.browser->LocationURL();
+    url_ = context_.browser.LocationURL();
     Log("CreateSnapshot: 1" + url_, 2);
     startTick_ = TickCount();
     const std::string directory = options().GetSaveDirectory();
@@ -48,7 +48,7 @@ void SnapshotCapture::Begin() {
     return;
   }
   auto self = shared_from_this();
-  HideScrollbars(*context_.browser, options(), *context_.savedOverflow, [self](Result<void> r) {
+  HideScrollbars(context_.browser, options(), context_.state.savedOverflow, [self](Result<void> r) {
     // A failed hide has changed nothing yet.
     if (!r.ok()) return self->Finish(r.error());
     self->SizeForCapture();
@@ -56,7 +56,7 @@ void SnapshotCapture::Begin() {
 }
 
 void SnapshotCapture::SizeForCapture() {
-  *context_.savedSize = context_.browser->Size();
+  context_.state.savedSize = context_.browser.Size();
   Log("CreateSnapshot: 3a", 2);
   Log("CreateSnapshot: 3b", 2);
   Log("CreateSnapshot: 3c", 2);
@@ -66,7 +66,7 @@ void SnapshotCapture::SizeForCapture() {
   auto self = shared_from_this();
   // The view leaves the window for an offscreen one of the capture size: that
   // hides it from the user and lays the page out at that size.
-  context_.browser->MoveOffscreen(width, height, [self](Result<void> r) {
+  context_.browser.MoveOffscreen(width, height, [self](Result<void> r) {
     if (!r.ok()) return self->FailAfterRestore(r.error());
     Log("CreateSnapshot: 4", 2);
     self->Measure();
@@ -83,7 +83,7 @@ void SnapshotCapture::Measure() {
     return;
   }
   auto self = shared_from_this();
-  context_.browser->MeasureScroll([self, browserWidth, browserHeight](Result<ViewSize> r) {
+  context_.browser.MeasureScroll([self, browserWidth, browserHeight](Result<ViewSize> r) {
     if (!r.ok()) return self->FailAfterRestore(r.error());
     Log("CreateSnapshot: 5", 2);
     const ViewSize scroll = r.value();
@@ -105,7 +105,7 @@ void SnapshotCapture::Measure() {
       drawable = false;
     }
     if (!enlarge || !drawable) return measured();
-    self->context_.browser->MoveOffscreen(self->geometry_.width, self->geometry_.height,
+    self->context_.browser.MoveOffscreen(self->geometry_.width, self->geometry_.height,
                                           [self, measured](Result<void> moved) {
                                             if (!moved.ok())
                                               return self->FailAfterRestore(moved.error());
@@ -126,7 +126,7 @@ void SnapshotCapture::DrawingStage() {
     return;
   }
   auto self = shared_from_this();
-  context_.browser->Draw([self](Result<Bitmap> r) {
+  context_.browser.Draw([self](Result<Bitmap> r) {
     if (!r.ok() || r.value().width() != self->geometry_.width ||
         r.value().height() != self->geometry_.height) {
       self->PutBack([self](Result<void>) { self->FinishAfterRestore(); });
@@ -159,9 +159,9 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
       Log("Save Sourceimage: " + options().GetSaveDirectory() + "/" + name_ + "." + type, 3);
       SaveByImageType(bitmap, basePath_, options().GetBrowserImageTypeIndex());
     }
-    context_.sourceJpeg->assign(bitmap);
+    context_.state.source.assign(bitmap);
     Log("Resize Image ...", 3);
-    CreateThumb(options(), *context_.thumbJpeg, bitmap, basePath_, geometry_.thumbWidth,
+    CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_, geometry_.thumbWidth,
                 geometry_.thumbHeight);
   } catch (...) {
     // A source image that cannot be written ends the stage without a trace.
@@ -170,9 +170,9 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
 
 void SnapshotCapture::PutBack(std::function<void(Result<void>)> then) {
   auto self = shared_from_this();
-  context_.browser->MoveBack([self, then](Result<void> moved) {
+  context_.browser.MoveBack([self, then](Result<void> moved) {
     RestoreScrollbars(
-        *self->context_.browser, self->options(), *self->context_.savedOverflow,
+        self->context_.browser, self->options(), self->context_.state.savedOverflow,
         [moved, then](Result<void> restored) { then(moved.ok() ? restored : moved); });
   });
 }

@@ -7,21 +7,18 @@
 
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
+#include "snapshot/CaptureState.h"
 #include "snapshot/CaptureGeometry.h"
 
 namespace vistrel {
 
-class JpegImage;
-class TOptions;
+class Settings;
 
-// What a capture reads and writes of the main window.
+// What a capture reads and writes.
 struct SnapshotContext {
-  BrowserEngine* browser = nullptr;
-  std::function<TOptions&()> options;  // makes the settings store when missing
-  JpegImage* sourceJpeg = nullptr;
-  JpegImage* thumbJpeg = nullptr;
-  OverflowStyles* savedOverflow = nullptr;
-  ViewSize* savedSize = nullptr;
+  BrowserEngine& browser;
+  Settings& settings;
+  CaptureState& state;
   std::function<void(const std::string&)> setStatus;  // status panel 0
   std::function<void()> repaint;
 };
@@ -52,7 +49,7 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void FailAfterRestore(std::exception_ptr error);
   void Finish(std::exception_ptr error);
 
-  TOptions& options() { return context_.options(); }
+  Settings& options() { return context_.settings; }
 
   SnapshotContext context_;
   Done done_;

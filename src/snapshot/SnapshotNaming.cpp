@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 
 namespace vistrel {
 
@@ -34,7 +34,7 @@ std::string UrlToFileName(const std::string& url) {
   return name;
 }
 
-std::string SnapshotName(TOptions& options, const std::string& url) {
+std::string SnapshotName(Settings& options, const std::string& url) {
   const std::string scheme = options.GetAutoName();
   if (scheme == "md5") return MD5Hex(url);
   if (g_ascii_strcasecmp(scheme.c_str(), "numbers") == 0) {

@@ -4,7 +4,7 @@
 
 namespace vistrel {
 
-class TOptions;
+class Settings;
 
 // MD5 of the text's bytes as 32 lower-case hexadecimal digits.
 std::string MD5Hex(const std::string& text);
@@ -17,6 +17,6 @@ std::string UrlToFileName(const std::string& url);
 // the address, "numbers" (any case) takes the counter AutoNumber of section
 // State and writes it back increased by one at once, anything else derives
 // the name from the address.
-std::string SnapshotName(TOptions& options, const std::string& url);
+std::string SnapshotName(Settings& options, const std::string& url);
 
 }  // namespace vistrel

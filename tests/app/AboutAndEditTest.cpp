@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "app/TAboutBox.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/AboutDialog.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -40,48 +40,48 @@ int DistinctColours(Gtk::Widget& widget) {
 }
 
 TEST(AboutBoxTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
-  TAboutBox about;
+  AboutDialog about;
   std::vector<std::string> opened;
   about.setUriOpener([&](Gtk::Window&, const std::string& uri) { opened.push_back(uri); });
   about.show();
   ASSERT_TRUE(
-      RunUntil([&] { return about.get_mapped() && about.Banner.get_allocated_width() > 1; }));
+      RunUntil([&] { return about.get_mapped() && about.banner().get_allocated_width() > 1; }));
   EXPECT_EQ(about.get_title(), "About Vistrel");
   // Across the top of the dialog, however wide its texts make it.
-  EXPECT_GE(about.Banner.get_allocated_width(), 472);
-  EXPECT_EQ(about.Banner.get_allocated_width(), about.get_content_area()->get_allocated_width());
-  EXPECT_EQ(about.Banner.get_allocated_height(), 54);
-  EXPECT_GE(about.ProductImage.get_allocated_height(), 105);
-  EXPECT_EQ(about.ProductImage.get_allocated_width(), 100);
+  EXPECT_GE(about.banner().get_allocated_width(), 472);
+  EXPECT_EQ(about.banner().get_allocated_width(), about.get_content_area()->get_allocated_width());
+  EXPECT_EQ(about.banner().get_allocated_height(), 54);
+  EXPECT_GE(about.productImage().get_allocated_height(), 105);
+  EXPECT_EQ(about.productImage().get_allocated_width(), 100);
   // Both pictures are drawn, not left blank.
-  EXPECT_GT(DistinctColours(about.Banner), 10);
-  EXPECT_GT(DistinctColours(about.ProductImage), 5);
-  EXPECT_EQ(about.Version.get_text(), "Version: 1.0");
-  EXPECT_EQ(about.MoreInfo.get_text(), "Mehr Informationen unter ...");
-  for (auto& link : about.Links) link.clicked();
+  EXPECT_GT(DistinctColours(about.banner()), 10);
+  EXPECT_GT(DistinctColours(about.productImage()), 5);
+  EXPECT_EQ(about.version().get_text(), "Version: 1.0");
+  EXPECT_EQ(about.moreInfo().get_text(), "Mehr Informationen unter ...");
+  for (auto& link : about.links()) link.clicked();
   ASSERT_EQ(opened.size(), 4u);
   for (std::size_t i = 0; i < opened.size(); ++i) {
     EXPECT_EQ(opened[i], kAboutLinks[i]);
     EXPECT_NE(opened[i].find("quentara."), std::string::npos) << opened[i];
   }
-  about.OKButton.clicked();
+  about.okButton().clicked();
   EXPECT_FALSE(about.get_visible());
 }
 
 TEST(AboutBoxTest, HelpAboutShowsTheBoxModallyUntilOk) {
   ConfigHome home;
   Program program;
-  VistrelWnd->show();
+  program.window().show();
   bool shown = false;
   Glib::signal_timeout().connect_once(
       [&] {
-        shown = AboutBox->get_visible() && AboutBox->get_modal();
-        AboutBox->OKButton.clicked();
+        shown = program.aboutDialog().get_visible() && program.aboutDialog().get_modal();
+        program.aboutDialog().okButton().clicked();
       },
       200);
-  Module->HelpAbout.Execute();
+  program.commands().HelpAbout.Execute();
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(AboutBox->get_visible());
+  EXPECT_FALSE(program.aboutDialog().get_visible());
 }
 
 std::string ClipboardText() {
@@ -108,57 +108,57 @@ struct EditState {
 std::ostream& operator<<(std::ostream& out, const EditState& s) {
   return out << "cut " << s.cut << " copy " << s.copy << " paste " << s.paste;
 }
-EditState Enabled() {
+EditState Enabled(Program& program) {
   // The menu's commands follow the toolbar's.
-  EXPECT_EQ(Module->EditCut.enabled(), Module->XPEditCut.enabled());
-  EXPECT_EQ(Module->EditPaste.enabled(), Module->XPEditPaste.enabled());
-  return {Module->XPEditCut.enabled(), Module->XPEditCopy.enabled(), Module->XPEditPaste.enabled()};
+  EXPECT_EQ(program.commands().EditCut.enabled(), program.commands().XPEditCut.enabled());
+  EXPECT_EQ(program.commands().EditPaste.enabled(), program.commands().XPEditPaste.enabled());
+  return {program.commands().XPEditCut.enabled(), program.commands().XPEditCopy.enabled(), program.commands().XPEditPaste.enabled()};
 }
 
 TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
   ConfigHome home;
   Program program;
-  VistrelWnd->show();
-  Module->XPShowBatch.Execute();
-  Module->XPToggleLogr.Execute();
+  program.window().show();
+  program.commands().XPShowBatch.Execute();
+  program.commands().XPToggleLogr.Execute();
   // The clipboard monitor would add every copied address to the list.
-  if (Module->XPToggleClipboardMonitor.checked()) Module->XPToggleClipboardMonitor.Execute();
-  RunUntil([] { return VistrelWnd->get_mapped(); });
-  Gtk::TextView& batch = VistrelWnd->BatchEdit;
+  if (program.commands().XPToggleClipboardMonitor.checked()) program.commands().XPToggleClipboardMonitor.Execute();
+  RunUntil([&] { return program.window().get_mapped(); });
+  Gtk::TextView& batch = program.window().batchList();
   batch.get_buffer()->set_text("http://a.test/\nhttp://b.test/");
 
   // No text field has the focus: nothing to cut, copy or paste into.
-  VistrelWnd->IEAddress1.get_entry()->grab_focus();
+  program.window().addressEntry().grab_focus();
   Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text("http://c.test/");
   RunFor(200);
-  EXPECT_EQ(Enabled(), (EditState{false, false, false}));
+  EXPECT_EQ(Enabled(program), (EditState{false, false, false}));
 
   batch.grab_focus();
   RunFor(100);
-  EXPECT_EQ(Enabled(), (EditState{false, false, true}));
+  EXPECT_EQ(Enabled(program), (EditState{false, false, true}));
   Select(batch, 0, 14);
-  EXPECT_EQ(Enabled(), (EditState{true, true, true}));
-  Module->XPEditCut.Execute();
+  EXPECT_EQ(Enabled(program), (EditState{true, true, true}));
+  program.commands().XPEditCut.Execute();
   EXPECT_EQ(batch.get_buffer()->get_text(), "\nhttp://b.test/");
   EXPECT_EQ(ClipboardText(), "http://a.test/");
-  EXPECT_EQ(Enabled(), (EditState{false, false, true}));
+  EXPECT_EQ(Enabled(program), (EditState{false, false, true}));
   batch.get_buffer()->place_cursor(batch.get_buffer()->end());
-  Module->EditPaste.Execute();
+  program.commands().EditPaste.Execute();
   EXPECT_EQ(batch.get_buffer()->get_text(), "\nhttp://b.test/http://a.test/");
 
   // The log view can be copied from, never cut or pasted into.
-  Gtk::TextView& log = VistrelWnd->LogView;
+  Gtk::TextView& log = program.window().logView();
   log.get_buffer()->set_text("line one\n");
   log.grab_focus();
   RunFor(100);
   Select(log, 0, 4);
-  EXPECT_EQ(Enabled(), (EditState{false, true, false}));
-  Module->XPEditCopy.Execute();
+  EXPECT_EQ(Enabled(program), (EditState{false, true, false}));
+  program.commands().XPEditCopy.Execute();
   EXPECT_EQ(ClipboardText(), "line");
   // Disabled: nothing happens. The page's own log lines may follow ours.
   const Glib::ustring before = log.get_buffer()->get_text();
   ASSERT_EQ(before.substr(0, 9), "line one\n");
-  Module->XPEditCut.Execute();
+  program.commands().XPEditCut.Execute();
   EXPECT_EQ(log.get_buffer()->get_text(), before);
 }
 

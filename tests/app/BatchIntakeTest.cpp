@@ -8,8 +8,8 @@
 
 #include "app/BatchIntake.h"
 #include "app/Program.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
@@ -67,12 +67,12 @@ class IntakeTest : public ::testing::Test {
  protected:
   IntakeTest() {
     previousReporter_ = SetErrorReporter(reporter_);
-    Intake->setDialogs(std::make_unique<ScriptedDialogs>(script_));
+    program_.intake().setDialogs(std::make_unique<ScriptedDialogs>(script_));
   }
   ~IntakeTest() override { SetErrorReporter(previousReporter_); }
 
-  std::string Batch() const { return VistrelWnd->BatchEdit.get_buffer()->get_text(); }
-  void SetBatch(const std::string& text) { VistrelWnd->BatchEdit.get_buffer()->set_text(text); }
+  std::string Batch() { return program_.window().batchList().get_buffer()->get_text(); }
+  void SetBatch(const std::string& text) { program_.window().batchList().get_buffer()->set_text(text); }
 
   ConfigHome home_;
   TempDir dir_;
@@ -85,14 +85,14 @@ class IntakeTest : public ::testing::Test {
 // ---- batch list files ------------------------------------------------------------
 
 TEST_F(IntakeTest, StartsUntitledAndEmptyAndNewEmptiesWithoutAQuestion) {
-  EXPECT_EQ(Intake->FileName(), "Unbenannt");
-  EXPECT_EQ(Intake->SaveFolder(), DocumentsFolder());
-  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+  EXPECT_EQ(program_.intake().fileName(), "Unbenannt");
+  EXPECT_EQ(program_.intake().saveFolder(), DocumentsFolder());
+  EXPECT_FALSE(program_.commands().XPCreateSnapshot.enabled());
   SetBatch("http://a.com\nhttp://b.com");
-  EXPECT_TRUE(Module->XPCreateSnapshot.enabled());
-  Module->XPFileNew.Execute();
+  EXPECT_TRUE(program_.commands().XPCreateSnapshot.enabled());
+  program_.commands().XPFileNew.Execute();
   EXPECT_EQ(Batch(), "");
-  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+  EXPECT_FALSE(program_.commands().XPCreateSnapshot.enabled());
   EXPECT_TRUE(script_.proposals.empty());
 }
 
@@ -101,25 +101,25 @@ TEST_F(IntakeTest, SaveOnANewListAsksForANameAndTheFileOpensWithTheSameLines) {
   SetBatch(lines);
   const std::string path = dir_.file("list.txt");
   script_.files = {path};
-  Module->XPFileSave.Execute();
+  program_.commands().XPFileSave.Execute();
   EXPECT_EQ(script_.proposals, std::vector<std::string>{"Unbenannt"});
   EXPECT_EQ(script_.folders, std::vector<std::string>{DocumentsFolder()});
-  EXPECT_EQ(Intake->FileName(), path);
+  EXPECT_EQ(program_.intake().fileName(), path);
   EXPECT_EQ(ReadFile(path), "http://a.com\r\n\r\nhttp://www.b.de/M\xC3\xBCller\r\nftp://c.org\r\n");
 
   // Save with a file name writes it without a dialog.
   SetBatch("http://changed.com");
-  Module->FileSave.Execute();
+  program_.commands().FileSave.Execute();
   EXPECT_EQ(script_.proposals.size(), 1u);
   EXPECT_EQ(ReadFile(path), "http://changed.com\r\n");
 
   SetBatch(lines);
-  Module->FileSave.Execute();
-  Module->XPFileNew.Execute();
+  program_.commands().FileSave.Execute();
+  program_.commands().XPFileNew.Execute();
   script_.files = {path};
-  Module->FileOpen.Execute();
+  program_.commands().FileOpen.Execute();
   EXPECT_EQ(Batch(), lines);
-  EXPECT_EQ(Intake->FileName(), path);
+  EXPECT_EQ(program_.intake().fileName(), path);
   EXPECT_TRUE(reporter_->messages.empty());
 }
 
@@ -135,9 +135,9 @@ TEST_F(IntakeTest, OpensLineFeedOnlyAndZeroTerminatedFiles) {
     const std::string path = dir_.file("in.txt");
     WriteFile(path, c.bytes);
     script_.files = {path};
-    Module->XPFileOpen.Execute();
+    program_.commands().XPFileOpen.Execute();
     EXPECT_EQ(Batch(), c.text);
-    EXPECT_TRUE(Module->XPCreateSnapshot.enabled());
+    EXPECT_TRUE(program_.commands().XPCreateSnapshot.enabled());
   }
 }
 
@@ -146,9 +146,9 @@ TEST_F(IntakeTest, OpeningAnEmptyFileDisablesTheSnapshotCommand) {
   const std::string path = dir_.file("empty.txt");
   WriteFile(path, "");
   script_.files = {path};
-  Module->XPFileOpen.Execute();
+  program_.commands().XPFileOpen.Execute();
   EXPECT_EQ(Batch(), "");
-  EXPECT_FALSE(Module->XPCreateSnapshot.enabled());
+  EXPECT_FALSE(program_.commands().XPCreateSnapshot.enabled());
 }
 
 TEST_F(IntakeTest, DecliningTheOverwriteQuestionLeavesTheFileUntouched) {
@@ -158,32 +158,32 @@ TEST_F(IntakeTest, DecliningTheOverwriteQuestionLeavesTheFileUntouched) {
   for (Answer answer : {Answer::no, Answer::cancel}) {
     script_.files = {path};
     script_.answers = {answer};
-    Module->FileSaveAs.Execute();
+    program_.commands().FileSaveAs.Execute();
     EXPECT_EQ(ReadFile(path), "old\r\n");
-    EXPECT_EQ(Intake->FileName(), "Unbenannt");
+    EXPECT_EQ(program_.intake().fileName(), "Unbenannt");
   }
   EXPECT_EQ(script_.questions,
             std::vector<std::string>(2, "Einverstanden mit Überschreiben von " + path));
   script_.files = {path};
   script_.answers = {Answer::yes};
-  Module->FileSaveAs.Execute();
+  program_.commands().FileSaveAs.Execute();
   EXPECT_EQ(ReadFile(path), "http://new.com\r\n");
-  EXPECT_EQ(Intake->FileName(), path);
+  EXPECT_EQ(program_.intake().fileName(), path);
   // A cancelled dialog changes nothing.
   script_.files = {std::nullopt};
-  Module->FileSaveAs.Execute();
-  EXPECT_EQ(Intake->FileName(), path);
+  program_.commands().FileSaveAs.Execute();
+  EXPECT_EQ(program_.intake().fileName(), path);
 }
 
 TEST_F(IntakeTest, FailedOpenIsReportedAndKeepsTheListButTakesTheName) {
   SetBatch("http://kept.com");
   const std::string missing = dir_.file("missing.txt");
   script_.files = {missing};
-  Module->XPFileOpen.Execute();
+  program_.commands().XPFileOpen.Execute();
   ASSERT_EQ(reporter_->messages.size(), 1u);
   EXPECT_NE(reporter_->messages[0].find("missing.txt"), std::string::npos);
   EXPECT_EQ(Batch(), "http://kept.com");
-  EXPECT_EQ(Intake->FileName(), missing);
+  EXPECT_EQ(program_.intake().fileName(), missing);
 }
 
 // ---- drop target -------------------------------------------------------------------
@@ -192,7 +192,7 @@ TEST_F(IntakeTest, DroppedFilesAreAppendedWithTheirPathsEvenIfPresent) {
   SetBatch("/data/www.example.com/list.txt");
   DroppedData files;
   files.files = {"/data/www.example.com/list.txt", "/data/b.txt"};
-  Intake->DropTargetDragDrop(files);
+  program_.intake().OnDrop(files);
   // The paths first, then the addresses found in them that are new.
   EXPECT_EQ(Batch(),
             "/data/www.example.com/list.txt\n/data/www.example.com/list.txt\n/data/b.txt\n"
@@ -203,14 +203,14 @@ TEST_F(IntakeTest, DroppedTextAppendsItsNewAddresses) {
   SetBatch("http://known.com");
   DroppedData text;
   text.text = "see www.one.com, HTTP://KNOWN.com and\r\nftp://two.org or http://three.net/x";
-  Intake->DropTargetDragDrop(text);
+  program_.intake().OnDrop(text);
   EXPECT_EQ(Batch(), "http://known.com\nhttp://www.one.com\nftp://two.org\nhttp://three.net/x");
 }
 
 TEST_F(IntakeTest, DropOfNeitherFilesNorTextFailsAndChangesNothing) {
   SetBatch("http://a.com");
   try {
-    Intake->DropTargetDragDrop(DroppedData{});
+    program_.intake().OnDrop(DroppedData{});
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Drop data object not supported");
@@ -223,8 +223,8 @@ TEST_F(IntakeTest, AppendsAMillionNewAddresses) {
   std::string text;
   for (int i = 0; i < 1000000; ++i) text += "http://host" + std::to_string(i) + ".com\n";
   SetBatch("http://host7.com");
-  Intake->AppendNewAddresses(text);
-  auto buffer = VistrelWnd->BatchEdit.get_buffer();
+  program_.intake().AppendNewAddresses(text);
+  auto buffer = program_.window().batchList().get_buffer();
   EXPECT_EQ(buffer->get_line_count(), 1000000);
   EXPECT_EQ(buffer->get_text(buffer->get_iter_at_line(999999), buffer->end()),
             "http://host999999.com");
@@ -261,20 +261,20 @@ class OtherClient {
 };
 
 TEST_F(IntakeTest, ClipboardFollowsActivationAndAppendsEachNewAddressOnce) {
-  Logr->setLevelSource([] { return 7; });
+  program_.logger().setLevelSource([&] { return 7; });
   std::vector<std::string> log;
-  Logr->setView([&](const std::string& line) { log.push_back(line); });
-  ASSERT_TRUE(Module->XPToggleClipboardMonitor.checked());
-  VistrelWnd->show();
-  ASSERT_TRUE(RunUntil([] { return VistrelWnd->get_mapped(); }));
-  VistrelWnd->present();
-  ASSERT_TRUE(RunUntil([] { return VistrelWnd->is_active(); }));
-  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  program_.logger().setView([&](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(program_.commands().XPToggleClipboardMonitor.checked());
+  program_.window().show();
+  ASSERT_TRUE(RunUntil([&] { return program_.window().get_mapped(); }));
+  program_.window().present();
+  ASSERT_TRUE(RunUntil([&] { return program_.window().is_active(); }));
+  EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
 
   OtherClient other;
   other.Activate();
-  ASSERT_TRUE(RunUntil([] { return !VistrelWnd->is_active(); }));
-  EXPECT_TRUE(Intake->ClipboardMonitorOn());
+  ASSERT_TRUE(RunUntil([&] { return !program_.window().is_active(); }));
+  EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
 
   SetBatch("http://known.com");
   other.Copy("new: www.one.com and HTTP://KNOWN.COM\nagain www.one.com\rftp://two.org");
@@ -293,30 +293,30 @@ TEST_F(IntakeTest, ClipboardFollowsActivationAndAppendsEachNewAddressOnce) {
   EXPECT_EQ(Batch(), "http://known.com\nhttp://www.one.com\nftp://two.org");
 
   // Back in the program the monitor is off: copies are not looked at.
-  VistrelWnd->present();
-  ASSERT_TRUE(RunUntil([] { return VistrelWnd->is_active(); }));
-  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  program_.window().present();
+  ASSERT_TRUE(RunUntil([&] { return program_.window().is_active(); }));
+  EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   other.Copy("http://while-active.com");
   RunFor(300);
   EXPECT_EQ(Batch().find("while-active"), std::string::npos);
 }
 
 TEST_F(IntakeTest, UncheckedCommandKeepsTheMonitorOffWhenDeactivated) {
-  Module->XPToggleClipboardMonitor.Execute();
-  EXPECT_FALSE(Module->XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
-  EXPECT_FALSE(Intake->ClipboardMonitorOn());
-  Intake->ActivationChanged(false);
-  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  program_.commands().XPToggleClipboardMonitor.Execute();
+  EXPECT_FALSE(program_.commands().XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
+  program_.intake().ActivationChanged(false);
+  EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   // Switched on by the command while active: on until the next activation.
-  Module->ToggleClipboardMonitor.Execute();
-  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
-  EXPECT_TRUE(Intake->ClipboardMonitorOn());
-  Intake->ActivationChanged(true);
-  EXPECT_FALSE(Intake->ClipboardMonitorOn());
+  program_.commands().ToggleClipboardMonitor.Execute();
+  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+  EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
+  program_.intake().ActivationChanged(true);
+  EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   // The start-up timer switches it as checked.
-  Module->Timer1Timer();
-  EXPECT_TRUE(Intake->ClipboardMonitorOn());
+  program_.commands().OnStartupTimer();
+  EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
@@ -30,20 +30,20 @@ class BatchRunTest : public ::vistrel::testing::RunningProgram {
  protected:
   void SetUp() override {
     RunningProgram::SetUp();
-    ASSERT_TRUE(RunUntil([] { return VistrelWnd->Webbrowser1->ReadyState() == 4; }));
+    ASSERT_TRUE(RunUntil([&] { return program->browser().readyState() == ReadyState::Complete; }));
     // At every start the queue timer ticks once, finds nothing and goes off.
     ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }));
-    EXPECT_FALSE(VistrelWnd->Queue.Timer2.enabled());
+    EXPECT_FALSE(program->window().queue().queueTimer().enabled());
     EXPECT_TRUE(Logged("Loading: (about:blank)about:blank"));
     EXPECT_FALSE(Logged("Download Finish!!!"));
     log.clear();
   }
 
   void RunBatch(const std::string& lines) {
-    VistrelWnd->BatchEdit.get_buffer()->set_text(lines);
-    Module->XPShowBatch.Execute();
+    program->window().batchList().get_buffer()->set_text(lines);
+    program->commands().XPShowBatch.Execute();
     // In the batch view the first item of "Ausführen" starts the batch.
-    VistrelWnd->RunBarItems.front().button->clicked();
+    program->window().runBarItems().front().button->clicked();
   }
 };
 
@@ -61,10 +61,10 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
   EXPECT_TRUE(ThumbExists(server.Url("/a")));
   EXPECT_TRUE(ThumbExists(server.Url("/b-final")));
   EXPECT_TRUE(ThumbExists(server.Url("/c")));
-  EXPECT_FALSE(Module->XPShowBrowser.checked());
-  EXPECT_EQ(VistrelWnd->get_title(), "Seite C");
-  EXPECT_EQ(VistrelWnd->AddressText(), server.Url("/c"));
-  EXPECT_FALSE(VistrelWnd->Queue.Timer2.enabled());
+  EXPECT_FALSE(program->commands().XPShowBrowser.checked());
+  EXPECT_EQ(program->window().get_title(), "Seite C");
+  EXPECT_EQ(program->window().addressText(), server.Url("/c"));
+  EXPECT_FALSE(program->window().queue().queueTimer().enabled());
   // The start-up navigation to the blank page is never captured.
   EXPECT_FALSE(ThumbExists("about:blank"));
 }
@@ -100,17 +100,17 @@ TEST_F(BatchRunTest, LinksThatOpenWindowsOrDownloadsChangeNothing) {
                              std::string(1000, 'x'),
                              {{"Content-Disposition", "attachment; filename=file.bin"}}});
   server.ServeHtml("/other", TitledPage("Other"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/links"));
+  program->browser().Navigate(server.Url("/links"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/links")); }, 60000));
   const std::string script =
       "document.getElementById('w').click(); document.getElementById('d').click();";
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()),
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(program->browser().widget().gobj()),
                                       script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
   ASSERT_TRUE(RunUntil(
       [&] { return Logged("Cancel New Window") && Logged("Webbrowser1FileDownload: "); }, 20000));
   ::vistrel::testing::RunFor(500);
-  EXPECT_EQ(VistrelWnd->Webbrowser1->LocationURL(), server.Url("/links"));
+  EXPECT_EQ(program->browser().LocationURL(), server.Url("/links"));
   EXPECT_FALSE(server.WasRequested("/other"));
 }
 
@@ -121,17 +121,17 @@ TEST_F(BatchRunTest, PageWhoseProcessStopsAnsweringEndsLikeANavigationErrorAndTh
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/after")); }, 90000));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/hang")));
   EXPECT_FALSE(ThumbExists(server.Url("/hang")));
-  EXPECT_EQ(VistrelWnd->get_title(), "Danach");
+  EXPECT_EQ(program->window().get_title(), "Danach");
 }
 
 TEST_F(BatchRunTest, CrashedPageProcessEndsLikeANavigationErrorAndTheViewRecovers) {
   server.ServeHtml("/first", TitledPage("Erste"));
   server.ServeHtml("/second", TitledPage("Zweite"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/first"));
+  program->browser().Navigate(server.Url("/first"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/first")); }, 60000));
-  VistrelWnd->Queue.Working = true;  // as if the page had come from the queue
-  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()));
-  ASSERT_TRUE(RunUntil([&] { return !VistrelWnd->Queue.Working; }, 20000));
+  program->window().queue().setBusy(true);  // as if the page had come from the queue
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(program->browser().widget().gobj()));
+  ASSERT_TRUE(RunUntil([&] { return !program->window().queue().busy(); }, 20000));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/first")));
   RunBatch(server.Url("/second"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/second")); }, 60000));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/Command.h"
-#include "app/TModule.h"
+#include "app/CommandSet.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "support/RecordingReporter.h"
@@ -55,7 +55,7 @@ TEST(CommandTest, ExecuteRunsInsideTheGuardAndNotWhenDisabled) {
 }
 
 TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
-  TModule module;
+  CommandSet module;
   std::vector<bool> switched;
   module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
   module.XPToggleClipboardMonitor.Execute();
@@ -70,14 +70,14 @@ TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
 TEST(CommandTest, StartupTickThatFailsIsNotRepeated) {
   auto reporter = std::make_shared<RecordingReporter>();
   auto previous = SetErrorReporter(reporter);
-  TModule module;
+  CommandSet module;
   std::vector<bool> switched;
   module.startHttpService = [] { throw Error("Port belegt"); };
   module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
-  module.Timer1.setEnabled(true);
-  Guard([&] { module.Timer1Timer(); });
+  module.startupTimer().setEnabled(true);
+  Guard([&] { module.OnStartupTimer(); });
   SetErrorReporter(previous);
-  EXPECT_FALSE(module.Timer1.enabled());
+  EXPECT_FALSE(module.startupTimer().enabled());
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"Port belegt"});
   EXPECT_EQ(switched, std::vector<bool>{false});
 }

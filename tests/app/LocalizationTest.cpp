@@ -5,10 +5,10 @@
 
 #include "app/Program.h"
 #include "app/StringTable.h"
-#include "app/TAboutBox.h"
-#include "app/TForm1.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/AboutDialog.h"
+#include "app/OptionsDialog.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "intake/InstanceGuard.h"
 #include "support/TempDir.h"
 
@@ -35,15 +35,15 @@ class ModuleBesideExecutable {
   std::string path_;
 };
 
-std::string Header(const char* name) {
-  for (const auto& [bar, header] : VistrelWnd->TaskBarHeaders) {
+std::string Header(Program& program, const char* name) {
+  for (const auto& [bar, header] : program.window().taskBarHeaders()) {
     if (header->get_name() == name) return header->get_text();
   }
   return "(none)";
 }
 
-std::string MenuLabel(int index) {
-  auto items = VistrelWnd->MainMenu1.get_children();
+std::string MenuLabel(Program& program, int index) {
+  auto items = program.window().menuBar().get_children();
   return static_cast<Gtk::MenuItem*>(items.at(index))->get_label();
 }
 
@@ -77,28 +77,28 @@ const Texts kGerman = {"Ausführen",
                        "Mehr Informationen unter ...",
                        "Logfenster schliessen"};
 
-Texts Collect() {
+Texts Collect(Program& program) {
   Texts t;
-  t.runBar = Header("RunBar");
-  t.settingsBar = Header("SettingsBar");
-  t.navBack = VistrelWnd->btnBack.get_tooltip_text();
-  Form1->FormShow();
-  t.optionsTitle = Form1->get_title();
-  t.applyButton = Form1->btnApply.get_label();
-  t.serviceFrame = Form1->GroupBoxService.get_label();
-  t.aboutMore = AboutBox->MoreInfo.get_text();
-  Module->XPToggleLogr.Execute();
-  t.logCaption = Module->XPToggleLogr.caption();
+  t.runBar = Header(program, "RunBar");
+  t.settingsBar = Header(program, "SettingsBar");
+  t.navBack = program.window().navigationButton(NavigationButton::Back).get_tooltip_text();
+  program.optionsDialog().PrepareShowing();
+  t.optionsTitle = program.optionsDialog().get_title();
+  t.applyButton = program.optionsDialog().applyButton().get_label();
+  t.serviceFrame = program.optionsDialog().serviceGroup().get_label();
+  t.aboutMore = program.aboutDialog().moreInfo().get_text();
+  program.commands().XPToggleLogr.Execute();
+  t.logCaption = program.commands().XPToggleLogr.caption();
   return t;
 }
 
 // Menus and commands are localized before the switch, so they stay German.
-void ExpectGermanMenusAndCommands() {
-  EXPECT_EQ(Module->MenuFile.caption, "&Datei");
-  EXPECT_EQ(MenuLabel(0), "_Datei");
-  EXPECT_EQ(Module->FileNew.caption(), "Neu");
-  EXPECT_EQ(Module->XPShowBatch.caption(), "Zum Batchmodus wechseln");
-  EXPECT_EQ(Module->XPFileOpen.hint(), "Öffnen|Datei öffnen");
+void ExpectGermanMenusAndCommands(Program& program) {
+  EXPECT_EQ(program.commands().MenuFile.caption, "&Datei");
+  EXPECT_EQ(MenuLabel(program, 0), "_Datei");
+  EXPECT_EQ(program.commands().FileNew.caption(), "Neu");
+  EXPECT_EQ(program.commands().XPShowBatch.caption(), "Zum Batchmodus wechseln");
+  EXPECT_EQ(program.commands().XPFileOpen.hint(), "Öffnen|Datei öffnen");
 }
 
 TEST(LocalizationTest, EnglishModuleUnderTheThreeLetterNameTranslatesTheWindows) {
@@ -106,8 +106,8 @@ TEST(LocalizationTest, EnglishModuleUnderTheThreeLetterNameTranslatesTheWindows)
   home.writeIni("[Config]\nLanguage=sz:en\n");
   ModuleBesideExecutable module("ENU");
   Program program;
-  EXPECT_EQ(Collect(), kEnglish);
-  ExpectGermanMenusAndCommands();
+  EXPECT_EQ(Collect(program), kEnglish);
+  ExpectGermanMenusAndCommands(program);
 }
 
 TEST(LocalizationTest, TwoLetterNameIsTriedSecond) {
@@ -115,8 +115,8 @@ TEST(LocalizationTest, TwoLetterNameIsTriedSecond) {
   home.writeIni("[Config]\nLanguage=sz:en\n");
   ModuleBesideExecutable module("EN");
   Program program;
-  EXPECT_EQ(Collect(), kEnglish);
-  ExpectGermanMenusAndCommands();
+  EXPECT_EQ(Collect(program), kEnglish);
+  ExpectGermanMenusAndCommands(program);
 }
 
 TEST(LocalizationTest, WithoutAModuleEverythingIsGerman) {
@@ -125,8 +125,8 @@ TEST(LocalizationTest, WithoutAModuleEverythingIsGerman) {
     ConfigHome home;
     home.writeIni(std::string("[Config]\nLanguage=sz:") + language + "\n");
     Program program;
-    EXPECT_EQ(Collect(), kGerman);
-    ExpectGermanMenusAndCommands();
+    EXPECT_EQ(Collect(program), kGerman);
+    ExpectGermanMenusAndCommands(program);
   }
 }
 
@@ -134,7 +134,7 @@ TEST(LocalizationTest, GermanSystemWithAModuleForEnglishStaysGermanUnderLanguage
   ConfigHome home;
   ModuleBesideExecutable module("ENU");
   Program program;
-  EXPECT_EQ(Collect(), kGerman);
+  EXPECT_EQ(Collect(program), kGerman);
 }
 
 }  // namespace

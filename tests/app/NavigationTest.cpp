@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
@@ -31,11 +31,11 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
  protected:
   void SetUp() override {
     RunningProgram::SetUp();
-    ASSERT_TRUE(RunUntil([&] { return VistrelWnd->AddressBarAttached(); }));
+    ASSERT_TRUE(RunUntil([&] { return program->window().addressBarAttached(); }));
   }
 
   void RunScript(const std::string& script) {
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(VistrelWnd->Webbrowser1->widget().gobj()),
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(program->browser().widget().gobj()),
                                         script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
   }
@@ -43,8 +43,8 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
   bool Settled() {
     return RunUntil(
         [&] {
-          return !VistrelWnd->Queue.Timer1.enabled() && !VistrelWnd->Webbrowser1->IsLoading() &&
-                 !Vistrel->Capturing();
+          return !program->window().queue().readyTimer().enabled() && !program->browser().IsLoading() &&
+                 !program->snapshots().Capturing();
         },
         30000);
   }
@@ -55,13 +55,13 @@ TEST_F(NavigationTest, PagesThatMoveOnByThemselvesOrByALinkAreEachCaptured) {
                    TitledPage("Erst", "<meta http-equiv='refresh' content='0; url=/landed'>"));
   server.ServeHtml("/landed", TitledPage("Gelandet", "", "<a id='next' href='/linked'>weiter</a>"));
   server.ServeHtml("/linked", TitledPage("Verlinkt"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/refresh"));
+  program->browser().Navigate(server.Url("/refresh"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/landed")); }, 30000));
   ASSERT_TRUE(Settled());
   RunScript("document.getElementById('next').click();");
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/linked")); }, 30000));
-  EXPECT_EQ(VistrelWnd->get_title(), "Verlinkt");
-  EXPECT_EQ(VistrelWnd->AddressText(), server.Url("/linked"));
+  EXPECT_EQ(program->window().get_title(), "Verlinkt");
+  EXPECT_EQ(program->window().addressText(), server.Url("/linked"));
 }
 
 TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer) {
@@ -70,7 +70,7 @@ TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer)
       TitledPage("Rahmen", "", "<iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
   server.ServeHtml("/inner1", TitledPage("Innen 1"));
   server.ServeHtml("/inner2", TitledPage("Innen 2"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/frames"));
+  program->browser().Navigate(server.Url("/frames"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/frames")); }, 30000));
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(Logged("Loading: " + server.Url("/inner1")));
@@ -81,33 +81,33 @@ TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer)
 TEST_F(NavigationTest, BackAndForwardFollowTheHistory) {
   server.ServeHtml("/one", TitledPage("Eins"));
   server.ServeHtml("/two", TitledPage("Zwei"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/one"));
+  program->browser().Navigate(server.Url("/one"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/one")); }, 30000));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/two"));
+  program->browser().Navigate(server.Url("/two"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/two")); }, 30000));
   ASSERT_TRUE(Settled());
-  EXPECT_TRUE(VistrelWnd->btnBack.get_sensitive());
-  EXPECT_FALSE(VistrelWnd->btnForward.get_sensitive());
-  EXPECT_TRUE(VistrelWnd->btnReload.get_sensitive());
-  EXPECT_FALSE(VistrelWnd->btnCancel.get_sensitive());
-  g_signal_emit_by_name(VistrelWnd->btnBack.gobj(), "clicked");
+  EXPECT_TRUE(program->window().navigationButton(NavigationButton::Back).get_sensitive());
+  EXPECT_FALSE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
+  EXPECT_TRUE(program->window().navigationButton(NavigationButton::Reload).get_sensitive());
+  EXPECT_FALSE(program->window().navigationButton(NavigationButton::Stop).get_sensitive());
+  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Back).gobj(), "clicked");
   ASSERT_TRUE(RunUntil(
-      [&] { return VistrelWnd->Webbrowser1->LocationURL() == server.Url("/one") && Settled(); },
+      [&] { return program->browser().LocationURL() == server.Url("/one") && Settled(); },
       30000));
-  EXPECT_TRUE(VistrelWnd->btnForward.get_sensitive());
-  g_signal_emit_by_name(VistrelWnd->btnForward.gobj(), "clicked");
+  EXPECT_TRUE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
+  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Forward).gobj(), "clicked");
   ASSERT_TRUE(RunUntil(
-      [&] { return VistrelWnd->Webbrowser1->LocationURL() == server.Url("/two") && Settled(); },
+      [&] { return program->browser().LocationURL() == server.Url("/two") && Settled(); },
       30000));
-  EXPECT_FALSE(VistrelWnd->btnForward.get_sensitive());
+  EXPECT_FALSE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
 }
 
 TEST_F(NavigationTest, EnterInTheAttachedAddressBarLogsBothNavigationsAndCapturesOnce) {
   server.ServeHtml("/typed", TitledPage("Getippt"));
   const std::string url = server.Url("/typed");
-  VistrelWnd->IEAddress1.get_entry()->set_text(url);
+  program->window().addressEntry().set_text(url);
   log.clear();
-  VistrelWnd->IEAddress1.get_entry()->activate();
+  program->window().addressEntry().activate();
   ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(log.front(), "IEAddress1KeyDown");
@@ -119,15 +119,15 @@ TEST_F(NavigationTest, EnterInTheAttachedAddressBarLogsBothNavigationsAndCapture
 TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHidesIt) {
   server.ServeHtml("/shown", TitledPage("Gezeigt"));
   const std::string url = server.Url("/shown");
-  VistrelWnd->Webbrowser1->Navigate(url);
+  program->browser().Navigate(url);
   ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
   ASSERT_TRUE(Settled());
   const std::string thumb = out.path() + "/" + MD5Hex(url) + ".jpg";
   ASSERT_EQ(g_remove(thumb.c_str()), 0);
 
-  Module->XPShowBatch.Execute();
-  ASSERT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
-  std::vector<Gtk::Widget*> tools = VistrelWnd->ToolBar1.get_children();
+  program->commands().XPShowBatch.Execute();
+  ASSERT_EQ(program->window().activePageName(), "BatchPage");
+  std::vector<Gtk::Widget*> tools = program->window().toolbar().get_children();
   auto* last = dynamic_cast<Gtk::ToolButton*>(tools.back());
   ASSERT_NE(last, nullptr);
   log.clear();
@@ -135,8 +135,8 @@ TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHide
   ASSERT_TRUE(RunUntil([&] { return Captured(url); }, 30000));
   EXPECT_TRUE(Logged("Source: 800x600 => Thumb: 320x240(Ratio: -1)"));
   // The capture borrowed the hidden view and gave it back to the batch view.
-  EXPECT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
-  EXPECT_EQ(VistrelWnd->Webbrowser1->widget().get_parent(), &VistrelWnd->BrowserPage);
+  EXPECT_EQ(program->window().activePageName(), "BatchPage");
+  EXPECT_EQ(program->browser().widget().get_parent(), &program->window().browserPage());
 }
 
 // A PNG of one colour.
@@ -153,8 +153,8 @@ std::string SolidPng(int size, guint32 rgba) {
 
 // The red, green and blue of the address bar's icon at its centre; empty
 // when there is no icon.
-std::vector<int> AddressIconCentre() {
-  auto icon = VistrelWnd->IEAddress1.get_entry()->get_icon_pixbuf(Gtk::ENTRY_ICON_PRIMARY);
+std::vector<int> AddressIconCentre(MainWindow& window) {
+  auto icon = window.addressEntry().get_icon_pixbuf(Gtk::ENTRY_ICON_PRIMARY);
   if (!icon) return {};
   const guint8* p = icon->get_pixels() + (icon->get_height() / 2) * icon->get_rowstride() +
                     (icon->get_width() / 2) * icon->get_n_channels();
@@ -165,23 +165,23 @@ TEST_F(NavigationTest, AddressBarShowsThePagesIconAndDropsItForAPageWithout) {
   server.Serve("/red.png", {200, "image/png", SolidPng(32, 0xff0000ff), {}});
   server.ServeHtml("/with-icon", TitledPage("Mit Symbol", "<link rel='icon' href='/red.png'>"));
   server.ServeHtml("/without-icon", TitledPage("Ohne Symbol"));
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/with-icon"));
-  ASSERT_TRUE(RunUntil([] { return !AddressIconCentre().empty(); }, 30000));
+  program->browser().Navigate(server.Url("/with-icon"));
+  ASSERT_TRUE(RunUntil([&] { return !AddressIconCentre(program->window()).empty(); }, 30000));
   // Shown at the size of the bar's other icons.
-  EXPECT_EQ(AddressIconCentre(), (std::vector<int>{255, 0, 0, 16, 16}));
+  EXPECT_EQ(AddressIconCentre(program->window()), (std::vector<int>{255, 0, 0, 16, 16}));
   ASSERT_TRUE(Settled());
 
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/without-icon"));
+  program->browser().Navigate(server.Url("/without-icon"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/without-icon")); }, 30000));
-  EXPECT_TRUE(RunUntil([] { return AddressIconCentre().empty(); }, 5000));
+  EXPECT_TRUE(RunUntil([&] { return AddressIconCentre(program->window()).empty(); }, 5000));
 }
 
 TEST_F(NavigationTest, GoWithAnEmptyAddressEndsLikeAFailedNavigation) {
-  VistrelWnd->IEAddress1.get_entry()->set_text("");
-  VistrelWnd->Queue.Working = true;
-  g_signal_emit_by_name(VistrelWnd->tbGo.gobj(), "clicked");
+  program->window().addressEntry().set_text("");
+  program->window().queue().setBusy(true);
+  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Go).gobj(), "clicked");
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: "));
-  EXPECT_FALSE(VistrelWnd->Queue.Working);
+  EXPECT_FALSE(program->window().queue().busy());
 }
 
 }  // namespace

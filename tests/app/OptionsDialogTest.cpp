@@ -7,11 +7,11 @@
 
 #include "app/Program.h"
 #include "app/StringTable.h"
-#include "app/TForm1.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/OptionsDialog.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "base/ErrorGuard.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -51,7 +51,7 @@ class OptionsDialogTest : public ::testing::Test {
     RestoreBuiltInResources();
   }
   // A stored setting as another reader sees it.
-  TOptions Stored() { return TOptions(); }
+  Settings Stored() { return Settings(); }
 
   ConfigHome home;
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
@@ -59,34 +59,34 @@ class OptionsDialogTest : public ::testing::Test {
 };
 
 TEST_F(OptionsDialogTest, FirstShowingOnAFreshStoreShowsTheDefaults) {
-  TForm1 form;
-  form.FormShow();
-  EXPECT_EQ(form.BrowserWidth.get_text(), "800");
-  EXPECT_EQ(form.BrowserHeight.get_text(), "600");
-  EXPECT_EQ(form.ThumbWidth.get_text(), "320");
-  EXPECT_EQ(form.ThumbHeight.get_text(), "240");
-  EXPECT_EQ(Text(form.BrowserImageType), "jpg");
-  EXPECT_EQ(Text(form.ThumbImageType), "jpg");
-  EXPECT_EQ(Text(form.AutoName), "md5");
-  EXPECT_EQ(Text(form.FilterName), "Triangle");
-  EXPECT_EQ(form.FilterWidth.get_text(), "1");
-  EXPECT_EQ(Text(form.Language), "Deutsch");
-  EXPECT_EQ(form.SaveDirectory.get_text(), form.FOptions->DefaultSaveDirectory());
-  EXPECT_FALSE(form.SaveSourceImage.get_active());
-  EXPECT_FALSE(form.ShowScrollBars.get_active());
-  EXPECT_FALSE(form.BrowserFullHeight.get_active());
-  EXPECT_EQ(form.HttpPort.get_text(), "80");
-  EXPECT_FALSE(form.GetChanged());
-  EXPECT_FALSE(form.btnApply.get_sensitive());
-  EXPECT_EQ(form.PageControl1.get_current_page(), 0);
+  OptionsDialog form;
+  form.PrepareShowing();
+  EXPECT_EQ(form.browserWidth().get_text(), "800");
+  EXPECT_EQ(form.browserHeight().get_text(), "600");
+  EXPECT_EQ(form.thumbWidth().get_text(), "320");
+  EXPECT_EQ(form.thumbHeight().get_text(), "240");
+  EXPECT_EQ(Text(form.browserImageType()), "jpg");
+  EXPECT_EQ(Text(form.thumbImageType()), "jpg");
+  EXPECT_EQ(Text(form.autoName()), "md5");
+  EXPECT_EQ(Text(form.filterName()), "Triangle");
+  EXPECT_EQ(form.filterWidth().get_text(), "1");
+  EXPECT_EQ(Text(form.language()), "Deutsch");
+  EXPECT_EQ(form.saveDirectory().get_text(), form.settings()->DefaultSaveDirectory());
+  EXPECT_FALSE(form.saveSourceImage().get_active());
+  EXPECT_FALSE(form.showScrollBars().get_active());
+  EXPECT_FALSE(form.browserFullHeight().get_active());
+  EXPECT_EQ(form.httpPort().get_text(), "80");
+  EXPECT_FALSE(form.changed());
+  EXPECT_FALSE(form.applyButton().get_sensitive());
+  EXPECT_EQ(form.tabs().get_current_page(), 0);
   // The texts of the dialog come from the string table.
   EXPECT_EQ(form.get_title(), "Optionen");
-  EXPECT_EQ(form.btnApply.get_label(), "Ü_bernehmen");
-  EXPECT_EQ(form.AdvancedFilterWidthLabel.get_text(), "Pixel");
+  EXPECT_EQ(form.applyButton().get_label(), "Ü_bernehmen");
+  EXPECT_EQ(form.filterWidthLabel().get_text(), "Pixel");
   // The lists hold their tables in order, each item once after two showings.
-  form.FormShow();
+  form.PrepareShowing();
   std::vector<std::string> filters;
-  for (const auto& row : form.FilterName.get_model()->children()) {
+  for (const auto& row : form.filterName().get_model()->children()) {
     Glib::ustring item;
     row.get_value(0, item);
     filters.push_back(item);
@@ -101,136 +101,136 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   home.writeIni(
       "[Config]\nThumbImageType=sz:JPG\nBrowserImageType=sz:tif\nLanguage=sz:es\n"
       "AutoName=sz:STRING\n");
-  TForm1 form;
-  form.FormShow();
-  EXPECT_EQ(Text(form.ThumbImageType), "jpg");
-  EXPECT_EQ(Text(form.AutoName), "string");
-  EXPECT_EQ(form.BrowserImageType.get_active_row_number(), -1);
-  EXPECT_EQ(form.Language.get_active_row_number(), -1);
-  EXPECT_FALSE(form.btnApply.get_sensitive());
-  form.SaveSourceImage.set_active(true);
-  ASSERT_TRUE(form.btnApply.get_sensitive());
-  form.btnApply.clicked();
+  OptionsDialog form;
+  form.PrepareShowing();
+  EXPECT_EQ(Text(form.thumbImageType()), "jpg");
+  EXPECT_EQ(Text(form.autoName()), "string");
+  EXPECT_EQ(form.browserImageType().get_active_row_number(), -1);
+  EXPECT_EQ(form.language().get_active_row_number(), -1);
+  EXPECT_FALSE(form.applyButton().get_sensitive());
+  form.saveSourceImage().set_active(true);
+  ASSERT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
   EXPECT_TRUE(reporter_->messages.empty());
   EXPECT_EQ(Stored().GetThumbImageType(), "jpg");
   EXPECT_EQ(Stored().GetAutoName(), "string");
   EXPECT_EQ(Stored().GetBrowserImageType(), "");
   EXPECT_EQ(Stored().GetLanguage(), "es");
   EXPECT_TRUE(Stored().GetSaveSourceImage());
-  EXPECT_FALSE(form.btnApply.get_sensitive());
+  EXPECT_FALSE(form.applyButton().get_sensitive());
 }
 
 TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
-  TForm1 form;
-  form.FormShow();
-  form.BrowserWidth.set_text("");
-  form.BrowserHeight.set_text("0");
-  form.ThumbWidth.set_text("-20");
-  form.ThumbHeight.set_text("120");
-  form.HttpPort.set_text("8080");
-  form.btnApply.clicked();
+  OptionsDialog form;
+  form.PrepareShowing();
+  form.browserWidth().set_text("");
+  form.browserHeight().set_text("0");
+  form.thumbWidth().set_text("-20");
+  form.thumbHeight().set_text("120");
+  form.httpPort().set_text("8080");
+  form.applyButton().clicked();
   EXPECT_EQ(Stored().GetBrowserWidth(), 800);
   EXPECT_EQ(Stored().GetBrowserHeight(), 600);
   EXPECT_EQ(Stored().GetThumbWidth(), 320);
   EXPECT_EQ(Stored().GetThumbHeight(), 120);
   EXPECT_EQ(Stored().GetHttpPort(), 8080);
   // The next clean showing shows what is stored.
-  form.FormShow();
-  EXPECT_EQ(form.BrowserWidth.get_text(), "800");
-  EXPECT_EQ(form.ThumbWidth.get_text(), "320");
-  EXPECT_EQ(form.HttpPort.get_text(), "8080");
+  form.PrepareShowing();
+  EXPECT_EQ(form.browserWidth().get_text(), "800");
+  EXPECT_EQ(form.thumbWidth().get_text(), "320");
+  EXPECT_EQ(form.httpPort().get_text(), "8080");
 }
 
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
-  TForm1 form;
-  form.FormShow();
-  form.ThumbWidth.set_text("640");
-  form.PageControl1.set_current_page(2);
-  form.btnCancel.clicked();
+  OptionsDialog form;
+  form.PrepareShowing();
+  form.thumbWidth().set_text("640");
+  form.tabs().set_current_page(2);
+  form.cancelButton().clicked();
   EXPECT_FALSE(form.get_visible());
   EXPECT_EQ(Stored().GetThumbWidth(), 320);
-  form.FormShow();
-  EXPECT_EQ(form.ThumbWidth.get_text(), "640");
-  EXPECT_TRUE(form.btnApply.get_sensitive());
-  EXPECT_EQ(form.PageControl1.get_current_page(), 2);
+  form.PrepareShowing();
+  EXPECT_EQ(form.thumbWidth().get_text(), "640");
+  EXPECT_TRUE(form.applyButton().get_sensitive());
+  EXPECT_EQ(form.tabs().get_current_page(), 2);
 }
 
 TEST_F(OptionsDialogTest, PickingAFilterOrALanguageLoadsTheFiltersDefaultWidth) {
-  TForm1 form;
-  form.FormShow();
-  Pick(form.FilterName, "Lanczos3");
-  EXPECT_EQ(form.FilterWidth.get_text(), "3");
-  EXPECT_TRUE(form.GetChanged());
-  form.FilterWidth.set_text("2");
-  Pick(form.Language, "English");
-  EXPECT_EQ(form.FilterWidth.get_text(), "3");
+  OptionsDialog form;
+  form.PrepareShowing();
+  Pick(form.filterName(), "Lanczos3");
+  EXPECT_EQ(form.filterWidth().get_text(), "3");
+  EXPECT_TRUE(form.changed());
+  form.filterWidth().set_text("2");
+  Pick(form.language(), "English");
+  EXPECT_EQ(form.filterWidth().get_text(), "3");
   // A showing of a clean dialog selects items without these side effects.
-  form.btnApply.clicked();
-  form.FilterWidth.set_text("7");
-  form.btnApply.clicked();
-  form.FormShow();
-  EXPECT_EQ(form.FilterWidth.get_text(), "7");
+  form.applyButton().clicked();
+  form.filterWidth().set_text("7");
+  form.applyButton().clicked();
+  form.PrepareShowing();
+  EXPECT_EQ(form.filterWidth().get_text(), "7");
   EXPECT_EQ(Stored().GetLanguage(), "en");
   EXPECT_EQ(Stored().GetFilterName(), "Lanczos3");
 }
 
 TEST_F(OptionsDialogTest, ClearedFolderIsStoredAsEmpty) {
-  TForm1 form;
-  form.FormShow();
-  form.SaveDirectory.set_text("");
-  form.btnOk.clicked();
+  OptionsDialog form;
+  form.PrepareShowing();
+  form.saveDirectory().set_text("");
+  form.okButton().clicked();
   EXPECT_FALSE(form.get_visible());
   EXPECT_EQ(Stored().GetSaveDirectory(), "");
-  form.FormShow();
-  EXPECT_EQ(form.SaveDirectory.get_text(), "");
+  form.PrepareShowing();
+  EXPECT_EQ(form.saveDirectory().get_text(), "");
 }
 
 TEST_F(OptionsDialogTest, OkWithoutEditsStoresNothing) {
   home.writeIni("[Config]\nThumbImageType=sz:JPG\n");
-  TForm1 form;
-  form.FormShow();
-  form.btnOk.clicked();
+  OptionsDialog form;
+  form.PrepareShowing();
+  form.okButton().clicked();
   EXPECT_EQ(home.ini(), "[Config]\nThumbImageType=sz:JPG\n");
 }
 
 TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
-  TForm1 form;
-  form.FormShow();
+  OptionsDialog form;
+  form.PrepareShowing();
   form.show();
-  form.ThumbWidth.set_text("500");
-  form.FilterWidth.set_text("zwei");
-  Pick(form.AutoName, "numbers");
-  form.btnApply.clicked();
+  form.thumbWidth().set_text("500");
+  form.filterWidth().set_text("zwei");
+  Pick(form.autoName(), "numbers");
+  form.applyButton().clicked();
   ASSERT_EQ(reporter_->messages,
             std::vector<std::string>{"'zwei' is not a valid floating point value"});
   EXPECT_EQ(Stored().GetThumbWidth(), 500);  // stored before the width
   EXPECT_EQ(Stored().GetAutoName(), "md5");  // not stored after it
-  EXPECT_TRUE(form.GetChanged());
+  EXPECT_TRUE(form.changed());
   EXPECT_TRUE(form.get_visible());
   // From Ok the message comes, and the dialog closes all the same.
-  form.btnOk.clicked();
+  form.okButton().clicked();
   EXPECT_EQ(reporter_->messages.size(), 2u);
   EXPECT_FALSE(form.get_visible());
-  EXPECT_TRUE(form.GetChanged());
+  EXPECT_TRUE(form.changed());
 }
 
 TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
-  TForm1 form;
-  form.FormShow();
-  form.SpinButton1Up.clicked();
-  EXPECT_EQ(form.FilterWidth.get_text(), "1.1");
-  EXPECT_TRUE(form.btnApply.get_sensitive());
-  for (int i = 0; i < 12; ++i) form.SpinButton1Down.clicked();
-  EXPECT_EQ(form.FilterWidth.get_text(), "-0.1");
-  form.FilterWidth.set_text("x1");
-  form.SpinButton1Up.clicked();
-  EXPECT_EQ(form.FilterWidth.get_text(), "x1");
+  OptionsDialog form;
+  form.PrepareShowing();
+  form.filterWidthUp().clicked();
+  EXPECT_EQ(form.filterWidth().get_text(), "1.1");
+  EXPECT_TRUE(form.applyButton().get_sensitive());
+  for (int i = 0; i < 12; ++i) form.filterWidthDown().clicked();
+  EXPECT_EQ(form.filterWidth().get_text(), "-0.1");
+  form.filterWidth().set_text("x1");
+  form.filterWidthUp().clicked();
+  EXPECT_EQ(form.filterWidth().get_text(), "x1");
   EXPECT_EQ(reporter_->messages,
             std::vector<std::string>{"'x1' is not a valid floating point value"});
 }
 
 TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
-  TForm1 form;
+  OptionsDialog form;
   std::vector<std::string> starts;
   std::string title;
   std::optional<std::string> answer = "/tmp/picked/";
@@ -239,59 +239,59 @@ TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
     starts.push_back(start);
     return answer;
   });
-  form.FormShow();
-  form.SaveDirectory.set_text("/srv/thumbs/");
-  form.btnApply.clicked();
-  form.btnSaveDirectory.clicked();
+  form.PrepareShowing();
+  form.saveDirectory().set_text("/srv/thumbs/");
+  form.applyButton().clicked();
+  form.browseFolderButton().clicked();
   EXPECT_EQ(title, "Snapshots speichern unter ...");
-  EXPECT_EQ(form.SaveDirectory.get_text(), "/tmp/picked/");
-  EXPECT_TRUE(form.GetChanged());
+  EXPECT_EQ(form.saveDirectory().get_text(), "/tmp/picked/");
+  EXPECT_TRUE(form.changed());
   answer.reset();
-  form.btnSaveDirectory.clicked();
-  EXPECT_EQ(form.SaveDirectory.get_text(), "/tmp/picked/");
+  form.browseFolderButton().clicked();
+  EXPECT_EQ(form.saveDirectory().get_text(), "/tmp/picked/");
   EXPECT_EQ(starts, (std::vector<std::string>{"/srv/thumbs/", "/tmp/picked/"}));
 }
 
 TEST_F(OptionsDialogTest, TextsAreAssignedAgainAtEveryShowing) {
   TempDir dir;
-  TForm1 form;
-  form.FormShow();
-  EXPECT_EQ(form.GroupBoxLanguage.get_label(), "Sprache");
+  OptionsDialog form;
+  form.PrepareShowing();
+  EXPECT_EQ(form.languageGroup().get_label(), "Sprache");
   WriteFile(dir.file("v.ENU"), "[Strings]\n64885=Language\n64917=Options\n");
   ASSERT_TRUE(LoadLanguageModule(9, dir.file("v")));
-  form.FormShow();
-  EXPECT_EQ(form.GroupBoxLanguage.get_label(), "Language");
+  form.PrepareShowing();
+  EXPECT_EQ(form.languageGroup().get_label(), "Language");
   EXPECT_EQ(form.get_title(), "Options");
-  EXPECT_EQ(form.GroupBoxFilter.get_label(), "");  // the module lacks it
+  EXPECT_EQ(form.filterGroup().get_label(), "");  // the module lacks it
 }
 
 TEST_F(OptionsDialogTest, OptionsCommandShowsTheDialogModallyOverTheMainWindow) {
   Program program;
-  VistrelWnd->show();
+  program.window().show();
   bool seen = false;
   Glib::signal_timeout().connect_once(
       [&] {
         seen =
-            Form1->get_visible() && Form1->get_modal() && Form1->get_transient_for() == VistrelWnd;
-        Form1->ThumbHeight.set_text("100");
-        Form1->btnOk.clicked();
+            program.optionsDialog().get_visible() && program.optionsDialog().get_modal() && program.optionsDialog().get_transient_for() == &program.window();
+        program.optionsDialog().thumbHeight().set_text("100");
+        program.optionsDialog().okButton().clicked();
       },
       200);
-  Module->XPShowOptions.Execute();
+  program.commands().XPShowOptions.Execute();
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(Form1->get_visible());
-  EXPECT_EQ(VistrelWnd->FOptions->GetThumbHeight(), 100);
+  EXPECT_FALSE(program.optionsDialog().get_visible());
+  EXPECT_EQ(program.settings().GetThumbHeight(), 100);
   // The menu's command runs the same way; Escape closes like Cancel.
   Glib::signal_timeout().connect_once(
       [&] {
-        Form1->ThumbHeight.set_text("90");
-        Form1->close();
+        program.optionsDialog().thumbHeight().set_text("90");
+        program.optionsDialog().close();
       },
       200);
-  Module->ShowOptions.Execute();
-  EXPECT_FALSE(Form1->get_visible());
-  EXPECT_EQ(VistrelWnd->FOptions->GetThumbHeight(), 100);
-  EXPECT_TRUE(Form1->GetChanged());
+  program.commands().ShowOptions.Execute();
+  EXPECT_FALSE(program.optionsDialog().get_visible());
+  EXPECT_EQ(program.settings().GetThumbHeight(), 100);
+  EXPECT_TRUE(program.optionsDialog().changed());
 }
 
 }  // namespace

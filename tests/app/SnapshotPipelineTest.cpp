@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "app/TVistrelWnd.h"
+#include "app/MainWindow.h"
 #include "base/Log.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "snapshot/SnapshotNaming.h"
-#include "snapshot/TVistrel.h"
+#include "snapshot/SnapshotEngine.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -46,12 +46,12 @@ class SnapshotPipelineTest : public ::testing::Test {
   // Starts the program, loads the page and waits until it is complete.
   void Start(const std::string& path) {
     program.emplace();
-    VistrelWnd->show();
-    VistrelWnd->Webbrowser1->Navigate(server.Url(path));
+    program->window().show();
+    program->browser().Navigate(server.Url(path));
     ASSERT_TRUE(RunUntil(
-        [] {
-          return VistrelWnd->Webbrowser1->ReadyState() == 4 &&
-                 VistrelWnd->Webbrowser1->LocationURL() != "about:blank";
+        [&] {
+          return program->browser().readyState() == ReadyState::Complete &&
+                 program->browser().LocationURL() != "about:blank";
         },
         kWaitMs));
   }
@@ -59,13 +59,13 @@ class SnapshotPipelineTest : public ::testing::Test {
   // Runs one capture to its end; returns the error that left it, if any.
   std::exception_ptr Capture() {
     std::optional<std::exception_ptr> result;
-    Vistrel->CreateSnapshot([&](std::exception_ptr e) { result = e; });
+    program->snapshots().CreateSnapshot([&](std::exception_ptr e) { result = e; });
     EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, kWaitMs)) << "capture never ended";
     return result.value_or(nullptr);
   }
 
   std::vector<std::string> LogLines() {
-    const std::string text = VistrelWnd->LogView.get_buffer()->get_text();
+    const std::string text = program->window().logView().get_buffer()->get_text();
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
@@ -76,13 +76,13 @@ class SnapshotPipelineTest : public ::testing::Test {
   }
 
   std::string ThumbPath(const std::string& ext = ".jpg") {
-    return out.path() + "/shots/" + MD5Hex(VistrelWnd->Webbrowser1->LocationURL()) + ext;
+    return out.path() + "/shots/" + MD5Hex(program->browser().LocationURL()) + ext;
   }
 
   bool ViewIsBackInTheWindow() {
-    return VistrelWnd->Webbrowser1->widget().get_parent() ==
-               static_cast<Gtk::Container*>(&VistrelWnd->BrowserPage) &&
-           !VistrelWnd->Webbrowser1->IsOffscreen();
+    return program->browser().widget().get_parent() ==
+               static_cast<const Gtk::Container*>(&program->window().browserPage()) &&
+           !program->browser().IsOffscreen();
   }
 
   std::string extraConfig = "Loglevel=dword:5\n";
@@ -95,10 +95,10 @@ class SnapshotPipelineTest : public ::testing::Test {
 TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInOrder) {
   server.ServeHtml("/page", Page(Block(100, 100)));
   Start("/page");
-  VistrelWnd->LogView.get_buffer()->set_text("");
+  program->window().logView().get_buffer()->set_text("");
   ASSERT_EQ(Capture(), nullptr);
   const auto lines = LogLines();
-  const std::string url = VistrelWnd->Webbrowser1->LocationURL();
+  const std::string url = program->browser().LocationURL();
   const std::vector<std::string> expectedPrefix = {
       "CreateSnapshot: 1" + url,  "CreateSnapshot: 2",
       "CreateSnapshot: 3a",       "CreateSnapshot: 3b",
@@ -111,12 +111,12 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   EXPECT_EQ(lines[expectedPrefix.size()].rfind("Resizing Time: ", 0), 0u);
   EXPECT_EQ(lines[expectedPrefix.size() + 1], "Save Thumb: " + ThumbPath());
   EXPECT_EQ(lines.back().rfind("Overall Time: ", 0), 0u);
-  EXPECT_EQ(VistrelWnd->StatusPanel(0), "Finish ");
+  EXPECT_EQ(program->window().statusText(StatusPanel::Text), "Finish ");
   EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
-  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().width(), 320);
-  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().height(), 240);
-  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().width(), 800);
-  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().height(), 600);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap().width(), 320);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap().height(), 240);
+  EXPECT_EQ(program->captureState().source.bitmap().width(), 800);
+  EXPECT_EQ(program->captureState().source.bitmap().height(), 600);
   EXPECT_TRUE(ViewIsBackInTheWindow());
 }
 
@@ -143,10 +143,10 @@ TEST_P(FullHeightTest, CaptureGrowsToThePageAndTheThumbnailKeepsItsProportions) 
   server.ServeHtml("/page", Page(Block(c.pageWidth, c.pageHeight, "#4080c0")));
   Start("/page");
   ASSERT_EQ(Capture(), nullptr);
-  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().width(), c.captureWidth);
-  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap().height(), c.captureHeight);
-  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().width(), 320);
-  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap().height(), c.thumbHeight);
+  EXPECT_EQ(program->captureState().source.bitmap().width(), c.captureWidth);
+  EXPECT_EQ(program->captureState().source.bitmap().height(), c.captureHeight);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap().width(), 320);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap().height(), c.thumbHeight);
   EXPECT_TRUE(ViewIsBackInTheWindow());
 }
 
@@ -166,7 +166,7 @@ TEST_F(SnapshotPipelineTest, ThumbnailPixelsShowTheColouredBlocks) {
                         row + Block(400, 300, "#0000ff") + Block(400, 300, "#ffff00") + "</div>"));
   Start("/blocks");
   ASSERT_EQ(Capture(), nullptr);
-  const Bitmap& thumb = VistrelWnd->FThumbJpeg.bitmap();
+  const Bitmap& thumb = program->captureState().thumbnail.bitmap();
   ASSERT_EQ(thumb.width(), 320);
   ASSERT_EQ(thumb.height(), 240);
   struct Probe {
@@ -188,7 +188,7 @@ TEST_F(SnapshotPipelineTest, SourceAndThumbnailOfOneTypeShareAPathAndTheThumbnai
                 "/shots\nSaveSourceImage=sz:1\nBrowserImageType=sz:bmp\nThumbImageType=sz:bmp\n");
   server.ServeHtml("/page", Page(Block(10, 10)));
   Start("/page");
-  VistrelWnd->LogView.get_buffer()->set_text("");
+  program->window().logView().get_buffer()->set_text("");
   ASSERT_EQ(Capture(), nullptr);
   const std::string path = ThumbPath(".bmp");
   const std::string bmp = ::vistrel::testing::ReadFile(path);
@@ -197,7 +197,7 @@ TEST_F(SnapshotPipelineTest, SourceAndThumbnailOfOneTypeShareAPathAndTheThumbnai
   const auto lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Save Sourceimage: " + out.path() + "/shots/" +
-                          MD5Hex(VistrelWnd->Webbrowser1->LocationURL()) + ".bmp"),
+                          MD5Hex(program->browser().LocationURL()) + ".bmp"),
             lines.end());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save Thumb: " + path), 2);
 }
@@ -237,9 +237,9 @@ TEST_P(OverflowTest, BodyOverflowDuringAndAfterTheCapture) {
   // Page calls run in order, so a read asked for once the capture has sized
   // the view sees the styles of the capture.
   std::optional<OverflowStyles> during;
-  Logr->setView([&](const std::string& line) {
+  program->logger().setView([&](const std::string& line) {
     if (line == "CreateSnapshot: 4") {
-      VistrelWnd->Webbrowser1->ReadOverflow([&](Result<OverflowStyles> r) {
+      program->browser().ReadOverflow([&](Result<OverflowStyles> r) {
         if (r.ok()) during = r.value();
       });
     }
@@ -248,7 +248,7 @@ TEST_P(OverflowTest, BodyOverflowDuringAndAfterTheCapture) {
   ASSERT_TRUE(RunUntil([&] { return during.has_value(); }, kWaitMs));
   EXPECT_EQ((*during)[3], GetParam().duringCapture);
   std::optional<OverflowStyles> after;
-  VistrelWnd->Webbrowser1->ReadOverflow([&](Result<OverflowStyles> r) {
+  program->browser().ReadOverflow([&](Result<OverflowStyles> r) {
     if (r.ok()) after = r.value();
   });
   ASSERT_TRUE(RunUntil([&] { return after.has_value(); }, kWaitMs));
@@ -266,21 +266,21 @@ TEST_F(SnapshotPipelineTest, PageTooTallToDrawFailsTheDrawingStageCleanly) {
   server.ServeHtml("/tall", Page(Block(800, 40000, "#ff0000")));
   Start("/small");
   ASSERT_EQ(Capture(), nullptr);
-  const Bitmap thumbBefore = VistrelWnd->FThumbJpeg.bitmap();
-  const Bitmap sourceBefore = VistrelWnd->FSourceJpeg.bitmap();
-  VistrelWnd->Webbrowser1->Navigate(server.Url("/tall"));
+  const Bitmap thumbBefore = program->captureState().thumbnail.bitmap();
+  const Bitmap sourceBefore = program->captureState().source.bitmap();
+  program->browser().Navigate(server.Url("/tall"));
   ASSERT_TRUE(RunUntil(
-      [] {
-        return VistrelWnd->Webbrowser1->ReadyState() == 4 &&
-               VistrelWnd->Webbrowser1->LocationURL().find("/tall") != std::string::npos;
+      [&] {
+        return program->browser().readyState() == ReadyState::Complete &&
+               program->browser().LocationURL().find("/tall") != std::string::npos;
       },
       kWaitMs));
   ASSERT_EQ(Capture(), nullptr);
-  EXPECT_EQ(VistrelWnd->FThumbJpeg.bitmap(), thumbBefore);
-  EXPECT_EQ(VistrelWnd->FSourceJpeg.bitmap(), sourceBefore);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap(), thumbBefore);
+  EXPECT_EQ(program->captureState().source.bitmap(), sourceBefore);
   EXPECT_FALSE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_EXISTS));
   EXPECT_TRUE(ViewIsBackInTheWindow());
-  EXPECT_EQ(VistrelWnd->StatusPanel(0), "Finish ");
+  EXPECT_EQ(program->window().statusText(StatusPanel::Text), "Finish ");
 }
 
 TEST_F(SnapshotPipelineTest, DocumentWithoutBodyFailsBeforeChangingAnythingAndANewCaptureCanStart) {
@@ -291,11 +291,11 @@ TEST_F(SnapshotPipelineTest, DocumentWithoutBodyFailsBeforeChangingAnythingAndAN
   Start("/image.svg");
   EXPECT_NE(Capture(), nullptr);
   EXPECT_TRUE(ViewIsBackInTheWindow());
-  EXPECT_FALSE(Vistrel->Capturing());
+  EXPECT_FALSE(program->snapshots().Capturing());
   EXPECT_FALSE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_EXISTS));
   // With scrollbars shown the page is not asked for its styles, so the same
   // page is captured.
-  VistrelWnd->FOptions->SetShowScrollBars(true);
+  program->settings().SetShowScrollBars(true);
   EXPECT_EQ(Capture(), nullptr);
   EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/Program.h"
-#include "app/TModule.h"
-#include "app/TVistrelWnd.h"
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
 #include "browser/BrowserEngine.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -24,31 +24,31 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // Closes the main window as the window manager's close button does; the
 // close request arrives through the event queue.
-void CloseMainWindow() {
-  VistrelWnd->close();
-  ASSERT_TRUE(RunUntil([] { return !VistrelWnd->get_visible(); }));
+void CloseMainWindow(Program& program) {
+  program.window().close();
+  ASSERT_TRUE(RunUntil([&] { return !program.window().get_visible(); }));
 }
 
 TEST(StartupCloseTest, FirstStartShowsTheDefaultWindowAndCloseWritesTheState) {
   ConfigHome home;
   {
     Program program;
-    VistrelWnd->show();
-    ASSERT_TRUE(RunUntil([] { return VistrelWnd->Webbrowser1->ReadyState() == 4; }));
+    program.window().show();
+    ASSERT_TRUE(RunUntil([&] { return program.browser().readyState() == ReadyState::Complete; }));
     int width = 0;
     int height = 0;
-    VistrelWnd->get_size(width, height);
+    program.window().get_size(width, height);
     EXPECT_EQ(width, 680);
     EXPECT_EQ(height, 490);
-    EXPECT_EQ(VistrelWnd->ActivePageName(), "BrowserPage");
-    EXPECT_TRUE(VistrelWnd->AddressBar.get_visible());
-    EXPECT_FALSE(VistrelWnd->DebugPanel.get_visible());
-    EXPECT_EQ(VistrelWnd->Webbrowser1->LocationURL(), "about:blank");
-    EXPECT_TRUE(Module->XPToggleClipboardMonitor.checked());
-    EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
-    EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster anzeigen");
-    EXPECT_EQ(VistrelWnd->StatusPanel(0), "Status:");
-    CloseMainWindow();
+    EXPECT_EQ(program.window().activePageName(), "BrowserPage");
+    EXPECT_TRUE(program.window().addressRow().get_visible());
+    EXPECT_FALSE(program.window().logPanel().get_visible());
+    EXPECT_EQ(program.browser().LocationURL(), "about:blank");
+    EXPECT_TRUE(program.commands().XPToggleClipboardMonitor.checked());
+    EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+    EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster anzeigen");
+    EXPECT_EQ(program.window().statusText(StatusPanel::Text), "Status:");
+    CloseMainWindow(program);
   }
   const std::string ini = home.ini();
   EXPECT_TRUE(Contains(ini, "[State]")) << ini;
@@ -67,28 +67,28 @@ TEST(StartupCloseTest, StoredStateIsRestoredThroughTheCommands) {
       "[State]\nActivePage=sz:BatchPage\nLogWindowVisible=sz:1\nClipboardMonitor=sz:0\n"
       "width=dword:900\nheight=dword:700\n");
   Program program;
-  VistrelWnd->show();
-  RunUntil([] { return VistrelWnd->get_mapped(); });
-  EXPECT_EQ(VistrelWnd->ActivePageName(), "BatchPage");
-  EXPECT_FALSE(VistrelWnd->AddressBar.get_visible());
-  EXPECT_TRUE(Module->XPShowBatch.checked());
-  EXPECT_FALSE(Module->XPShowBrowser.checked());
-  EXPECT_TRUE(VistrelWnd->DebugPanel.get_visible());
-  EXPECT_TRUE(Module->XPToggleLogr.checked());
-  EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster schliessen");
-  EXPECT_FALSE(Module->XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(Module->XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  program.window().show();
+  RunUntil([&] { return program.window().get_mapped(); });
+  EXPECT_EQ(program.window().activePageName(), "BatchPage");
+  EXPECT_FALSE(program.window().addressRow().get_visible());
+  EXPECT_TRUE(program.commands().XPShowBatch.checked());
+  EXPECT_FALSE(program.commands().XPShowBrowser.checked());
+  EXPECT_TRUE(program.window().logPanel().get_visible());
+  EXPECT_TRUE(program.commands().XPToggleLogr.checked());
+  EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster schliessen");
+  EXPECT_FALSE(program.commands().XPToggleClipboardMonitor.checked());
+  EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
   int width = 0;
   int height = 0;
-  VistrelWnd->get_size(width, height);
+  program.window().get_size(width, height);
   EXPECT_EQ(width, 900);
   EXPECT_EQ(height, 700);
 
   // The log panel's close button switches the log off like the command.
-  VistrelWnd->SpeedButton1.clicked();
-  EXPECT_FALSE(VistrelWnd->DebugPanel.get_visible());
-  EXPECT_EQ(Module->XPToggleLogr.caption(), "Logfenster anzeigen");
-  CloseMainWindow();
+  program.window().logCloseButton().clicked();
+  EXPECT_FALSE(program.window().logPanel().get_visible());
+  EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster anzeigen");
+  CloseMainWindow(program);
   EXPECT_TRUE(Contains(home.ini(), "LogWindowVisible=sz:0"));
   EXPECT_TRUE(Contains(home.ini(), "ActivePage=sz:BatchPage"));
 }
@@ -97,25 +97,25 @@ TEST(StartupCloseTest, UnknownActivePageRunsNoViewCommand) {
   ConfigHome home;
   home.writeIni("[State]\nActivePage=sz:\n");
   Program program;
-  EXPECT_EQ(VistrelWnd->ActivePageName(), "BrowserPage");
-  EXPECT_FALSE(Module->XPShowBrowser.checked());
-  EXPECT_FALSE(Module->XPShowBatch.checked());
+  EXPECT_EQ(program.window().activePageName(), "BrowserPage");
+  EXPECT_FALSE(program.commands().XPShowBrowser.checked());
+  EXPECT_FALSE(program.commands().XPShowBatch.checked());
   // All four items of the bar "Ausführen" stay shown.
-  for (const auto& item : VistrelWnd->RunBarItems) EXPECT_TRUE(item.button->get_visible());
+  for (const auto& item : program.window().runBarItems()) EXPECT_TRUE(item.button->get_visible());
 }
 
 TEST(StartupCloseTest, ViewSwitchShowsTheItemsOfEachView) {
   ConfigHome home;
   Program program;
-  Module->XPShowBatch.Execute();
-  for (const auto& item : VistrelWnd->RunBarItems) {
+  program.commands().XPShowBatch.Execute();
+  for (const auto& item : program.window().runBarItems()) {
     EXPECT_TRUE(item.button->get_visible()) << item.command->name();
   }
-  EXPECT_FALSE(VistrelWnd->AddressBar.get_visible());
-  Module->XPShowBrowser.Execute();
-  EXPECT_TRUE(VistrelWnd->AddressBar.get_visible());
-  for (const auto& item : VistrelWnd->RunBarItems) {
-    EXPECT_EQ(item.button->get_visible(), item.command == &Module->XPCreateSnapshot)
+  EXPECT_FALSE(program.window().addressRow().get_visible());
+  program.commands().XPShowBrowser.Execute();
+  EXPECT_TRUE(program.window().addressRow().get_visible());
+  for (const auto& item : program.window().runBarItems()) {
+    EXPECT_EQ(item.button->get_visible(), item.command == &program.commands().XPCreateSnapshot)
         << item.command->name();
   }
 }
@@ -125,15 +125,15 @@ TEST(StartupCloseTest, StartupTimerStartsTheServicesOnceAfterOneSecond) {
   Program program;
   int started = 0;
   std::vector<bool> monitor;
-  Module->startHttpService = [&] { ++started; };
-  Module->switchClipboardMonitor = [&](bool on) { monitor.push_back(on); };
+  program.commands().startHttpService = [&] { ++started; };
+  program.commands().switchClipboardMonitor = [&](bool on) { monitor.push_back(on); };
   const gint64 begin = g_get_monotonic_time();
   ASSERT_TRUE(RunUntil([&] { return started > 0; }, 5000));
   EXPECT_GE(g_get_monotonic_time() - begin, 900 * 1000);
   ::vistrel::testing::RunFor(1500);
   EXPECT_EQ(started, 1);
   EXPECT_EQ(monitor, std::vector<bool>{true});
-  EXPECT_FALSE(Module->Timer1.enabled());
+  EXPECT_FALSE(program.commands().startupTimer().enabled());
 }
 
 // The real program, stopped the way service managers stop programs.

@@ -9,7 +9,7 @@ namespace vistrel {
 namespace {
 
 TEST(LogTest, ShowsLinesUpToTheLevelReadAtEveryCallAndCopiesThemToStderr) {
-  TLogr logr;
+  Logger logr;
   int level = 5;
   int levelReads = 0;
   std::vector<std::string> view;

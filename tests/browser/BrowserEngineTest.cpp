@@ -10,6 +10,7 @@
 #include "base/Error.h"
 #include "base/GObjectPtr.h"
 #include "browser/BrowserEngine.h"
+#include "support/EnumPrinters.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 
@@ -25,6 +26,10 @@ namespace {
 using testing::LoopbackServer;
 using testing::RunFor;
 using testing::RunUntil;
+
+using Commands = std::vector<std::pair<NavigationCommand, bool>>;
+constexpr NavigationCommand Back = NavigationCommand::Back;
+constexpr NavigationCommand Forward = NavigationCommand::Forward;
 
 constexpr unsigned kWaitMs = 30000;
 
@@ -64,17 +69,19 @@ class BrowserEngineTest : public ::testing::Test {
     box.pack_start(below, Gtk::PACK_SHRINK);
     window.add(box);
     window.show_all();
-    engine->OnBeforeNavigate2.connect([this](const std::string& url) { before.push_back(url); });
-    engine->OnNavigateComplete2.connect(
+    engine->beforeNavigate.connect([this](const std::string& url) { before.push_back(url); });
+    engine->navigateComplete.connect(
         [this](const std::string& url) { completed.push_back(url); });
-    engine->OnNavigateError.connect([this](const std::string& url) { errors.push_back(url); });
-    engine->OnNewWindow2.connect([this](const std::string& url) { newWindows.push_back(url); });
-    engine->OnFileDownload.connect([this](const std::string& url) { downloads.push_back(url); });
-    engine->OnShowDialog.connect([this] { ++dialogs; });
-    engine->OnTitleChange.connect([this](const std::string& title) { titles.push_back(title); });
-    engine->OnProgressChange.connect([this](int p, int max) { progress.emplace_back(p, max); });
-    engine->OnCommandStateChange.connect(
-        [this](int command, bool enabled) { commands.emplace_back(command, enabled); });
+    engine->navigateError.connect([this](const std::string& url) { errors.push_back(url); });
+    engine->newWindowRefused.connect([this](const std::string& url) { newWindows.push_back(url); });
+    engine->downloadRefused.connect([this](const std::string& url) { downloads.push_back(url); });
+    engine->dialogAnswered.connect([this] { ++dialogs; });
+    engine->titleChange.connect([this](const std::string& title) { titles.push_back(title); });
+    engine->progressChange.connect([this](int p, int max) { progress.emplace_back(p, max); });
+    engine->commandStateChange.connect(
+        [this](NavigationCommand command, bool enabled) {
+          commands.emplace_back(command, enabled);
+        });
     EXPECT_TRUE(RunUntil([&] { return engine->Size().height > 1; }, kWaitMs));
   }
 
@@ -82,8 +89,8 @@ class BrowserEngineTest : public ::testing::Test {
   void Load(const std::string& url) {
     engine->Navigate(url);
     ASSERT_TRUE(
-        RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs))
-        << "loading " << url << ", ready state " << engine->ReadyState();
+        RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs))
+        << "loading " << url << ", ready state " << engine->readyState();
   }
 
   Result<void> MoveOffscreen(int width, int height) {
@@ -120,7 +127,8 @@ class BrowserEngineTest : public ::testing::Test {
   std::unique_ptr<BrowserEngine> engine = std::make_unique<BrowserEngine>();
 
   std::vector<std::string> before, completed, errors, newWindows, downloads, titles;
-  std::vector<std::pair<int, int>> progress, commands;
+  std::vector<std::pair<int, int>> progress;
+  Commands commands;
   int dialogs = 0;
 };
 
@@ -129,7 +137,7 @@ TEST_F(BrowserEngineTest, LoadReachesReadyStateFourWithAddressTitleAndEvents) {
                    "<!DOCTYPE html><title>Grüße aus Vistrel</title>"
                    "<iframe src='/frame.html'></iframe>");
   server.ServeHtml("/frame.html", "<!DOCTYPE html><p>frame");
-  EXPECT_EQ(engine->ReadyState(), 0);
+  EXPECT_EQ(engine->readyState(), ReadyState::Uninitialized);
 
   Load(server.Url("/page.html"));
 
@@ -157,14 +165,14 @@ TEST_F(BrowserEngineTest, ReadyStateLeavesFourAsSoonAsANavigationIsAsked) {
   Load(server.Url("/a.html"));
   // A poll right after Navigate must not take the old page for the new one.
   engine->Navigate(server.Url("/b.html"));
-  EXPECT_NE(engine->ReadyState(), 4);
-  ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4; }, kWaitMs));
+  EXPECT_NE(engine->readyState(), ReadyState::Complete);
+  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete; }, kWaitMs));
   EXPECT_EQ(engine->LocationURL(), server.Url("/b.html"));
   // An empty address (Go with an empty address bar) must not leave the
   // state waiting for a load that never comes.
   engine->Navigate("");
-  EXPECT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs))
-      << "ready state " << engine->ReadyState();
+  EXPECT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs))
+      << "ready state " << engine->readyState();
 }
 
 TEST_F(BrowserEngineTest, HistoryMovesAndReportsCommandStates) {
@@ -175,24 +183,24 @@ TEST_F(BrowserEngineTest, HistoryMovesAndReportsCommandStates) {
   Load(server.Url("/two.html"));
   EXPECT_TRUE(engine->CanGoBack());
   EXPECT_FALSE(engine->CanGoForward());
-  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{2, true}}));
+  EXPECT_EQ(commands, (Commands{{Back, true}}));
 
   commands.clear();
   engine->GoBack();
-  ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && engine->LocationName() == "one"; },
+  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && engine->LocationName() == "one"; },
                        kWaitMs));
   EXPECT_EQ(engine->LocationURL(), server.Url("/one.html"));
   EXPECT_TRUE(engine->CanGoForward());
-  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{1, true}, {2, false}}));
+  EXPECT_EQ(commands, (Commands{{Forward, true}, {Back, false}}));
 
   commands.clear();
   engine->GoForward();
-  ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && engine->LocationName() == "two"; },
+  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && engine->LocationName() == "two"; },
                        kWaitMs));
-  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{1, false}, {2, true}}));
+  EXPECT_EQ(commands, (Commands{{Forward, false}, {Back, true}}));
 
   engine->GoHome();
-  ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs));
+  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs));
   EXPECT_EQ(engine->LocationURL(), "about:blank");
 }
 
@@ -210,7 +218,7 @@ TEST_F(BrowserEngineTest, FailedLoadReportsErrorAndCompletesWithTheErrorPage) {
   engine->Navigate(url);
   // The first time the state reads 4, the error page must be there already:
   // the failed load's own end is not completion.
-  ASSERT_TRUE(RunUntil([&] { return engine->ReadyState() == 4; }, kWaitMs));
+  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete; }, kWaitMs));
   EXPECT_EQ(errors, std::vector<std::string>{url});
   EXPECT_EQ(completed, std::vector<std::string>{url});
   EXPECT_EQ(before, std::vector<std::string>{url});
@@ -220,7 +228,7 @@ TEST_F(BrowserEngineTest, FailedLoadReportsErrorAndCompletesWithTheErrorPage) {
   Result<ViewSize> size = MeasureScroll();
   ASSERT_TRUE(size.ok()) << ErrorText(size);
   EXPECT_GT(size.value().height, 0);
-  EXPECT_EQ(engine->ReadyState(), 4);
+  EXPECT_EQ(engine->readyState(), ReadyState::Complete);
 }
 
 struct ScrollCase {
@@ -419,7 +427,7 @@ TEST_F(BrowserEngineTest, NewWindowsAreRefusedAndReported) {
     EXPECT_EQ(newWindows, std::vector<std::string>{server.Url(c.target)});
     EXPECT_FALSE(server.WasRequested(c.target));
     EXPECT_EQ(engine->LocationURL(), server.Url(c.page));
-    EXPECT_EQ(engine->ReadyState(), 4);
+    EXPECT_EQ(engine->readyState(), ReadyState::Complete);
   }
 }
 
@@ -460,7 +468,7 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
     if (!c.navigate.empty()) engine->Navigate(server.Url(c.navigate));
     ASSERT_TRUE(RunUntil([&] { return !downloads.empty(); }, kWaitMs));
     ASSERT_TRUE(
-        RunUntil([&] { return engine->ReadyState() == 4 && !engine->IsLoading(); }, kWaitMs));
+        RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs));
     RunFor(300);
     EXPECT_EQ(downloads, std::vector<std::string>{server.Url(c.download)});
     EXPECT_EQ(engine->LocationURL(), server.Url(c.start));

@@ -18,14 +18,14 @@ namespace {
 // end when the test says so.
 class FakeHost : public CaptureQueueHost {
  public:
-  int ReadyState() override { return readyState; }
+  ReadyState PageReadyState() override { return readyState; }
   std::string LocationURL() override { return location; }
   std::string LocationName() override { return "Title of " + location; }
   void Navigate(const std::string& address) override {
     if (failNavigate) throw Error("Navigation kaputt");
     navigations.push_back(address);
     location = address;
-    readyState = 1;
+    readyState = ReadyState::Loading;
   }
   void SetAddressText(const std::string& text) override { addressText = text; }
   void SetCaption(const std::string& text) override { caption = text; }
@@ -45,7 +45,7 @@ class FakeHost : public CaptureQueueHost {
     done(error);
   }
 
-  int readyState = 4;
+  ReadyState readyState = ReadyState::Complete;
   std::string location = "about:blank";
   bool failNavigate = false;
   std::vector<std::string> navigations, captures, batch;
@@ -62,28 +62,24 @@ class CaptureQueueTest : public ::testing::Test {
   CaptureQueueTest() {
     logr.setView([this](const std::string& line) { log.push_back(line); });
     logr.setLevelSource([] { return 9; });
-    previousLogr = Logr;
-    Logr = &logr;
     previousReporter = SetErrorReporter(reporter);
   }
   ~CaptureQueueTest() override {
-    Logr = previousLogr;
     SetErrorReporter(previousReporter);
   }
 
   // One page's life: the browser arms the ready-state timer, finishes, and the tick captures.
   void CompletePageAndCapture() {
-    queue.Timer1.setEnabled(true);
-    host.readyState = 4;
-    queue.Timer1Timer();
+    queue.readyTimer().setEnabled(true);
+    host.readyState = ReadyState::Complete;
+    queue.OnReadyTimer();
     ASSERT_TRUE(host.Capturing());
     host.EndCapture();
   }
 
   FakeHost host;
   CaptureQueue queue{host};
-  TLogr logr;
-  TLogr* previousLogr = nullptr;
+  Logger logr;
   std::vector<std::string> log;
   std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
   std::shared_ptr<ErrorReporter> previousReporter;
@@ -91,69 +87,69 @@ class CaptureQueueTest : public ::testing::Test {
 
 TEST_F(CaptureQueueTest, ABatchOfThreeIsTakenOneAddressPerTickAfterEachCapture) {
   host.batch = {"http://a/", "http://b/", "http://c/"};
-  queue.Timer2.setEnabled(false);
-  queue.btnBatchSnapshotsClick();
-  EXPECT_TRUE(queue.Timer2.enabled());
+  queue.queueTimer().setEnabled(false);
+  queue.StartBatch();
+  EXPECT_TRUE(queue.queueTimer().enabled());
   EXPECT_EQ(host.flips, 1);
   EXPECT_EQ(log, host.batch);
   for (const std::string address : {"http://a/", "http://b/", "http://c/"}) {
     log.clear();
-    queue.Timer2Timer();
+    queue.OnQueueTimer();
     EXPECT_EQ(log, (std::vector<std::string>{"Timer2:Working:FStrings.Count>0", "Timer2Timer",
                                              "Navigate: " + address, "Timer2:Hit"}));
-    EXPECT_TRUE(queue.Working);
+    EXPECT_TRUE(queue.busy());
     EXPECT_EQ(host.addressText, address);
     log.clear();
-    queue.Timer2Timer();  // the page is still loading
+    queue.OnQueueTimer();  // the page is still loading
     EXPECT_EQ(log, std::vector<std::string>{"Timer2:Working:Exit"});
     CompletePageAndCapture();
-    EXPECT_FALSE(queue.Working);
+    EXPECT_FALSE(queue.busy());
     EXPECT_EQ(host.caption, "Title of " + address);
   }
   log.clear();
-  queue.Timer2Timer();
+  queue.OnQueueTimer();
   EXPECT_EQ(log, std::vector<std::string>{"Timer2:Working:FStrings.Count=0"});
-  EXPECT_FALSE(queue.Timer2.enabled());
+  EXPECT_FALSE(queue.queueTimer().enabled());
   EXPECT_EQ(host.captures, (std::vector<std::string>{"http://a/", "http://b/", "http://c/"}));
 }
 
 TEST_F(CaptureQueueTest, TicksDoNothingWhileACaptureIsInFlight) {
   queue.Append("http://next/");
-  host.readyState = 4;
-  queue.Timer1.setEnabled(true);
-  queue.Timer1Timer();
+  host.readyState = ReadyState::Complete;
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();
   ASSERT_TRUE(host.Capturing());
   log.clear();
-  queue.Timer2Timer();
-  queue.Timer1Timer();
+  queue.OnQueueTimer();
+  queue.OnReadyTimer();
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(host.navigations.empty());
   EXPECT_EQ(host.captures.size(), 1u);
   host.EndCapture();
-  queue.Timer2Timer();
+  queue.OnQueueTimer();
   EXPECT_EQ(host.navigations, std::vector<std::string>{"http://next/"});
 }
 
 TEST_F(CaptureQueueTest, NewBatchReplacesTheRestOfTheQueue) {
   host.batch = {"http://1/", "http://2/", "http://3/"};
-  queue.btnBatchSnapshotsClick();
-  queue.Timer2Timer();
+  queue.StartBatch();
+  queue.OnQueueTimer();
   queue.Append("http://from-a-request/");
   host.batch = {"http://x/", "", "www.example.com"};
-  queue.btnBatchSnapshotsClick();
-  EXPECT_EQ(std::vector<std::string>(queue.FStrings.begin(), queue.FStrings.end()), host.batch);
+  queue.StartBatch();
+  EXPECT_EQ(std::vector<std::string>(queue.pending().begin(), queue.pending().end()), host.batch);
 }
 
 TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
   queue.Append("http://a/");
-  queue.Timer2Timer();
-  queue.Timer1.setEnabled(true);
-  host.readyState = 4;
+  queue.OnQueueTimer();
+  queue.readyTimer().setEnabled(true);
+  host.readyState = ReadyState::Complete;
   host.caption = "before";
-  queue.Timer1Timer();
+  queue.OnReadyTimer();
   host.EndCapture(std::make_exception_ptr(Error("Kein Verzeichnis")));
-  EXPECT_FALSE(queue.Working);
-  EXPECT_FALSE(queue.Timer1.enabled());
+  EXPECT_FALSE(queue.busy());
+  EXPECT_FALSE(queue.readyTimer().enabled());
   EXPECT_EQ(host.caption, "before");
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"Kein Verzeichnis"});
 }
@@ -161,17 +157,17 @@ TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
 TEST_F(CaptureQueueTest, FailingNavigateClearsWorkingSoTheQueueGoesOn) {
   queue.Append("http://a/");
   host.failNavigate = true;
-  Guard([&] { queue.Timer2Timer(); });
-  EXPECT_FALSE(queue.Working);
+  Guard([&] { queue.OnQueueTimer(); });
+  EXPECT_FALSE(queue.busy());
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"Navigation kaputt"});
 }
 
 TEST_F(CaptureQueueTest, ReadyStateTickEnablesTheSnapshotCommandOnlyWhenComplete) {
-  host.readyState = 1;
-  queue.Timer1.setEnabled(true);
-  queue.Timer1Timer();
+  host.readyState = ReadyState::Loading;
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();
   EXPECT_FALSE(host.snapshotEnabled);
-  EXPECT_TRUE(queue.Timer1.enabled());
+  EXPECT_TRUE(queue.readyTimer().enabled());
   EXPECT_EQ(host.captureStarts, 0);
   CompletePageAndCapture();
   EXPECT_TRUE(host.snapshotEnabled);

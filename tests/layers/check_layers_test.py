@@ -21,8 +21,8 @@ CLEAN = {
     "src/base/Log.cpp": '#include "base/Log.h"\n',
     "src/image/Bitmap.h": '#pragma once\n#include "base/Log.h"\n',
     "src/image/Bitmap.cpp": '#include "image/Bitmap.h"\n#include <vector>\n',
-    "src/settings/TOptions.h": '#pragma once\n#include "image/Bitmap.h"\n',
-    "src/app/Program.h": '#pragma once\n#include "settings/TOptions.h"\n#include <gtkmm/window.h>\n',
+    "src/settings/Settings.h": '#pragma once\n#include "image/Bitmap.h"\n',
+    "src/app/Program.h": '#pragma once\n#include "settings/Settings.h"\n#include <gtkmm/window.h>\n',
     "src/main.cpp": '#include "app/Program.h"\n#include "base/Log.h"\n',
     "tests/image/BitmapTest.cpp": (
         '#include "image/Bitmap.h"\n#include "base/Log.h"\n#include "support/MainLoop.h"\n'
@@ -94,7 +94,7 @@ class LayerCheckTest(unittest.TestCase):
         self.assert_violations(files, expected)
 
     def test_include_forms_and_comments(self):
-        up = "settings/TOptions.h"
+        up = "settings/Settings.h"
         # Text of src/image/Bitmap.cpp, then (line, written path) of each
         # include the check must report.
         cases = [
@@ -105,8 +105,8 @@ class LayerCheckTest(unittest.TestCase):
             ("later line", f'#include <vector>\n\n#include "{up}"\n', [(3, up)]),
             ("angle brackets, project header", f"#include <{up}>\n", [(1, up)]),
             ("angle brackets, system header", "#include <gtkmm/window.h>\n", []),
-            ("relative path", '#include "../settings/TOptions.h"\n',
-             [(1, "../settings/TOptions.h")]),
+            ("relative path", '#include "../settings/Settings.h"\n',
+             [(1, "../settings/Settings.h")]),
             ("line comment", f'// #include "{up}"\n', []),
             ("line comment carried on", f'// old: \\\n#include "{up}"\n', []),
             ("block comment", f'/* #include "{up}" */\n', []),
@@ -135,8 +135,8 @@ class LayerCheckTest(unittest.TestCase):
         cases = [
             ("tests of a layer above", {"tests/settings/T.cpp": '#include "image/Bitmap.h"\n'}, []),
             ("tests of a layer below",
-             {"tests/image/T.cpp": '#include "FakeHost.h"\n#include "settings/TOptions.h"\n'},
-             ["tests/image/T.cpp:2: image includes settings/TOptions.h "
+             {"tests/image/T.cpp": '#include "FakeHost.h"\n#include "settings/Settings.h"\n'},
+             ["tests/image/T.cpp:2: image includes settings/Settings.h "
               "(settings is above image)"]),
             ("fixture includes the top layer",
              {"tests/support/Loop.h": '#include "app/Program.h"\n#include "base/Log.h"\n'}, []),

@@ -5,7 +5,7 @@
 
 #include "base/Error.h"
 #include "settings/OptionsValues.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -96,7 +96,7 @@ class OptionsApplyTest : public ::testing::Test {
 };
 
 TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
-  TOptions options;
+  Settings options;
   const OptionsValues v = LoadOptions(options, ",");
   EXPECT_EQ(v.browserWidth, "800");
   EXPECT_EQ(v.browserHeight, "600");
@@ -114,7 +114,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
 }
 
 TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
-  TOptions options;
+  Settings options;
   OptionsValues v = LoadOptions(options, ",");
   v.browserWidth = "1024";
   v.browserHeight = "0";    // not stored
@@ -131,7 +131,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.httpPort = "8080";
   ApplyOptions(options, v, ",");
 
-  TOptions reader;
+  Settings reader;
   EXPECT_EQ(reader.GetBrowserWidth(), 1024);
   EXPECT_EQ(reader.GetBrowserHeight(), 600);
   EXPECT_EQ(reader.GetThumbWidth(), 320);
@@ -149,16 +149,16 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
   home.writeIni("[Config]\nLanguage=sz:es\n");
-  TOptions options;
+  Settings options;
   OptionsValues v = LoadOptions(options, ",");
   EXPECT_EQ(v.language, "es");
   v.language = "";  // the list selects nothing for "es"
   ApplyOptions(options, v, ",");
-  EXPECT_EQ(TOptions().GetLanguage(), "es");
+  EXPECT_EQ(Settings().GetLanguage(), "es");
 }
 
 TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
-  TOptions options;
+  Settings options;
   OptionsValues v = LoadOptions(options, ",");
   v.thumbImageType = "gif";
   v.filterName = "Bell";
@@ -172,7 +172,7 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "'1.5' is not a valid floating point value");
   }
-  TOptions reader;
+  Settings reader;
   EXPECT_EQ(reader.GetThumbImageType(), "gif");
   EXPECT_EQ(reader.GetFilterName(), "Bell");
   EXPECT_EQ(reader.GetFilterWidth(), 1.0);
@@ -182,7 +182,7 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {
-  TOptions options;
+  Settings options;
   ApplyOptions(options, LoadOptions(options, ","), ",");
   EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS)) << home.ini();
 }

@@ -33,7 +33,7 @@ class CreateThumbTest : public ::testing::Test {
 
   ConfigHome config_;
   TempDir dir_;
-  TOptions options_;
+  Settings options_;
   JpegImage thumbJpeg_;
   const Bitmap source_ = RandomBitmap(80, 60, 42, PixelFormat::Bgra32);
   const std::string base_ = dir_.file("thumb");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/TempDir.h"
@@ -39,7 +39,7 @@ TEST(SnapshotNamingTest, SchemeChoosesTheName) {
                {"string", "example.comx"},
                {"anything", "example.comx"}};
   for (const auto& c : cases) {
-    TOptions options;
+    Settings options;
     options.SetAutoName(c.scheme);
     EXPECT_EQ(SnapshotName(options, url), c.name) << c.scheme;
   }
@@ -47,7 +47,7 @@ TEST(SnapshotNamingTest, SchemeChoosesTheName) {
 
 TEST(SnapshotNamingTest, NumbersInAnyCaseUseAndAdvanceTheCounter) {
   ::vistrel::testing::ConfigHome home;
-  TOptions options;
+  Settings options;
   options.SetAutoName("numbers");
   EXPECT_EQ(SnapshotName(options, "http://a/"), "1");
   EXPECT_EQ(options.ReadInteger("State", "AutoNumber", 0), 2);

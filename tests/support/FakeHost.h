@@ -42,7 +42,9 @@ class FakeHost : public SnapshotHost {
     readyReads_ = 0;
     thumbReads_ = 0;
   }
-  int ReadyState() const override { return ++readyReads_ > readyAfterReads ? 4 : 1; }
+  ReadyState PageReadyState() const override {
+    return ++readyReads_ > readyAfterReads ? ReadyState::Complete : ReadyState::Loading;
+  }
   bool HasThumbnail() const override {
     if (!thumbnail && captureAfterReads >= 0 && ++thumbReads_ > captureAfterReads &&
         !pending.empty()) {

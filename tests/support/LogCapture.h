@@ -7,25 +7,22 @@
 
 namespace vistrel::testing {
 
-// Installs a log owner with a fixed Loglevel that keeps the lines passing it.
+// Installs a log sink with a fixed Loglevel that keeps the lines passing it.
 // A line's level shows by running once at that level and once below it.
 class LogCapture {
  public:
   explicit LogCapture(int loglevel = 7) {
     logr_.setLevelSource([loglevel] { return loglevel; });
     logr_.setView([this](const std::string& line) { lines_.push_back(line); });
-    previous_ = Logr;
-    Logr = &logr_;
   }
-  ~LogCapture() { Logr = previous_; }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
-  TLogr logr_;
-  TLogr* previous_ = nullptr;
+  // The sink while this object lives.
+  Logger logr_;
   std::vector<std::string> lines_;
 };
 

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandSet.h"
 #include "app/Program.h"
-#include "app/TVistrelWnd.h"
+#include "app/MainWindow.h"
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
-#include "snapshot/TVistrel.h"
+#include "settings/Settings.h"
+#include "snapshot/CaptureState.h"
+#include "snapshot/SnapshotEngine.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -29,8 +32,8 @@ class RunningProgram : public ::testing::Test {
     Timer::setTestSpeedup(4);
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n");
     program.emplace();
-    VistrelWnd->show();
-    Logr->setView([this](const std::string& line) { log.push_back(line); });
+    program->window().show();
+    program->logger().setView([this](const std::string& line) { log.push_back(line); });
   }
   void TearDown() override {
     program.reset();
@@ -47,7 +50,7 @@ class RunningProgram : public ::testing::Test {
   }
 
   // Whether the capture of the address has been written and has ended.
-  bool Captured(const std::string& url) const { return ThumbExists(url) && !Vistrel->Capturing(); }
+  bool Captured(const std::string& url) { return ThumbExists(url) && !program->snapshots().Capturing(); }
 
   ConfigHome home;
   TempDir out;

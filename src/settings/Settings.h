@@ -12,9 +12,9 @@ inline constexpr const char* kRegistryKey = "Software\\Quentara Ltd.\\Vistrel";
 // state in section State. Every getter reads the store anew, so instances
 // see each other's writes at once. Setters skip a value equal to the one this
 // instance last read or wrote (and, for integers, any value below 1).
-class TOptions {
+class Settings {
  public:
-  explicit TOptions(const std::string& baseKey = kRegistryKey);
+  explicit Settings(const std::string& baseKey = kRegistryKey);
 
   int GetBrowserWidth();
   void SetBrowserWidth(int value);

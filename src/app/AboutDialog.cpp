@@ -1,14 +1,17 @@
-#include "app/TAboutBox.h"
+#include "app/AboutDialog.h"
 
 #include <gtkmm/cssprovider.h>
 
 #include <cmath>
 
 #include "app/FormTexts.h"
+#include "app/WidgetNames.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 
 namespace vistrel {
+
+namespace names = widget_names::about_dialog;
 
 const std::array<const char*, 4> kAboutLinks = {
     "https://www.quentara.com/",
@@ -100,23 +103,23 @@ void OpenInBrowser(Gtk::Window& parent, const std::string& uri) {
 
 }  // namespace
 
-TAboutBox::TAboutBox() : openUri_(&OpenInBrowser) {
-  set_name("AboutBox");
+AboutDialog::AboutDialog() : openUri_(&OpenInBrowser) {
+  set_name(names::kDialog);
   set_title("About Vistrel");
   set_modal(true);
   set_resizable(false);
   set_position(Gtk::WIN_POS_CENTER);
 
-  Banner.set_name("Banner");
-  Banner.set_size_request(472, 54);
-  Banner.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    return DrawBanner(cr, Banner.get_allocated_width(), Banner.get_allocated_height());
+  banner_.set_name(names::kBanner);
+  banner_.set_size_request(472, 54);
+  banner_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    return DrawBanner(cr, banner_.get_allocated_width(), banner_.get_allocated_height());
   });
-  ProductImage.set_name("ProductImage");
-  ProductImage.set_size_request(100, 105);
-  ProductImage.set_valign(Gtk::ALIGN_START);
-  ProductImage.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    return DrawProduct(cr, ProductImage.get_allocated_width(), ProductImage.get_allocated_height());
+  productImage_.set_name(names::kProductImage);
+  productImage_.set_size_request(100, 105);
+  productImage_.set_valign(Gtk::ALIGN_START);
+  productImage_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    return DrawProduct(cr, productImage_.get_allocated_width(), productImage_.get_allocated_height());
   });
 
   auto css = Gtk::CssProvider::create();
@@ -126,24 +129,24 @@ TAboutBox::TAboutBox() : openUri_(&OpenInBrowser) {
       " font-family: \"MS Sans Serif\", sans-serif; }"
       "#MoreInfo { font-weight: bold; }");
   for (Gtk::Widget* w :
-       std::initializer_list<Gtk::Widget*>{&WhiteArea, &ProductName, &ProductSubtitle, &MoreInfo}) {
+       std::initializer_list<Gtk::Widget*>{&whiteArea_, &productName_, &productSubtitle_, &moreInfo_}) {
     w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  WhiteArea.set_name("AboutWhite");
-  ProductName.set_name("ProductName");
-  ProductSubtitle.set_name("ProductSubtitle");
-  Version.set_name("Version");
-  MoreInfo.set_name("MoreInfo");
-  for (Gtk::Label* label : {&ProductName, &ProductSubtitle, &Version, &MoreInfo}) {
+  whiteArea_.set_name(names::kWhiteArea);
+  productName_.set_name(names::kProductName);
+  productSubtitle_.set_name(names::kProductSubtitle);
+  version_.set_name(names::kVersion);
+  moreInfo_.set_name(names::kMoreInfo);
+  for (Gtk::Label* label : {&productName_, &productSubtitle_, &version_, &moreInfo_}) {
     label->set_xalign(0);
-    Texts.pack_start(*label, Gtk::PACK_SHRINK);
+    texts_.pack_start(*label, Gtk::PACK_SHRINK);
   }
-  Version.set_margin_top(8);
-  MoreInfo.set_margin_top(8);
-  for (std::size_t i = 0; i < Links.size(); ++i) {
-    Gtk::LinkButton& link = Links[i];
+  version_.set_margin_top(8);
+  moreInfo_.set_margin_top(8);
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    Gtk::LinkButton& link = links_[i];
     const std::string uri = kAboutLinks[i];
-    link.set_name("Link" + std::to_string(i + 1));
+    link.set_name(names::kLinkPrefix + std::to_string(i + 1));
     link.set_uri(uri);
     // Shown without the scheme, as people write the address.
     std::string shown = uri.substr(uri.find("://") + 3);
@@ -157,48 +160,48 @@ TAboutBox::TAboutBox() : openUri_(&OpenInBrowser) {
           return true;
         },
         false);
-    Texts.pack_start(link, Gtk::PACK_SHRINK);
+    texts_.pack_start(link, Gtk::PACK_SHRINK);
   }
-  Body.set_border_width(16);
-  Body.pack_start(ProductImage, Gtk::PACK_SHRINK);
-  Body.pack_start(Texts, Gtk::PACK_EXPAND_WIDGET);
-  WhiteArea.add(Body);
+  body_.set_border_width(16);
+  body_.pack_start(productImage_, Gtk::PACK_SHRINK);
+  body_.pack_start(texts_, Gtk::PACK_EXPAND_WIDGET);
+  whiteArea_.add(body_);
 
-  OKButton.set_name("OKButton");
-  OKButton.set_can_default(true);
-  OKButton.signal_clicked().connect([this] {
+  okButton_.set_name(names::kOk);
+  okButton_.set_can_default(true);
+  okButton_.signal_clicked().connect([this] {
     response(Gtk::RESPONSE_OK);
     hide();
   });
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   buttons->set_border_width(8);
-  buttons->pack_end(OKButton, Gtk::PACK_SHRINK);
+  buttons->pack_end(okButton_, Gtk::PACK_SHRINK);
 
   Gtk::Box* content = get_content_area();
   content->set_spacing(0);
-  content->pack_start(Banner, Gtk::PACK_SHRINK);
-  content->pack_start(WhiteArea, Gtk::PACK_EXPAND_WIDGET);
+  content->pack_start(banner_, Gtk::PACK_SHRINK);
+  content->pack_start(whiteArea_, Gtk::PACK_EXPAND_WIDGET);
   content->pack_start(*buttons, Gtk::PACK_SHRINK);
   content->show_all();
-  set_default(OKButton);
-  SetAccessibleName(Banner, "Vistrel");
-  SetAccessibleName(ProductImage, "Vistrel");
+  set_default(okButton_);
+  SetAccessibleName(banner_, "Vistrel");
+  SetAccessibleName(productImage_, "Vistrel");
   signal_delete_event().connect([this](GdkEventAny*) {
     hide();
     return true;
   });
-  RegisterForm("TAboutBox", *this);
-  ApplyCurrentFormTexts("TAboutBox", *this);
+  RegisterForm(names::kGroup, *this);
+  ApplyCurrentFormTexts(names::kGroup, *this);
 }
 
-TAboutBox::~TAboutBox() { UnregisterForm(*this); }
+AboutDialog::~AboutDialog() { UnregisterForm(*this); }
 
-void TAboutBox::ShowModal(Gtk::Window* parent) {
+void AboutDialog::ShowModal(Gtk::Window* parent) {
   if (parent) set_transient_for(*parent);
   // Centred on the screen, not on the main window.
   set_position(Gtk::WIN_POS_CENTER);
   show();
-  OKButton.grab_focus();
+  okButton_.grab_focus();
   run();
   hide();
 }

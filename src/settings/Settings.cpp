@@ -1,4 +1,4 @@
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ std::string ComputeDefaultSaveDirectory() {
   return base + "/Vistrel/thumbs/";
 }
 
-TOptions::TOptions(const std::string& baseKey)
+Settings::Settings(const std::string& baseKey)
     : store_(KeyFilePathForRegistryKey(baseKey), baseKey) {
   // Opening the key creates it when missing; like the registry's open, a
   // failure here is not reported: reads then give defaults and a write
@@ -108,7 +108,7 @@ TOptions::TOptions(const std::string& baseKey)
 
 // ---- generic operations ----------------------------------------------------
 
-int TOptions::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
+int Settings::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
   const auto value = store_.read(section, key);
   if (!value) return defaultValue;
   switch (value->kind) {
@@ -125,7 +125,7 @@ int TOptions::ReadInteger(const std::string& section, const std::string& key, in
   }
 }
 
-void TOptions::WriteInteger(const std::string& section, const std::string& key, int value) {
+void Settings::WriteInteger(const std::string& section, const std::string& key, int value) {
   store_.update(section, key, [value](const std::optional<StoredValue>& current) {
     // A value kept as text stays text.
     if (current && current->kind == ValueKind::Sz) return StoredValue::Text(std::to_string(value));
@@ -133,7 +133,7 @@ void TOptions::WriteInteger(const std::string& section, const std::string& key, 
   });
 }
 
-std::string TOptions::ReadString(const std::string& section, const std::string& key,
+std::string Settings::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
   const auto value = store_.read(section, key);
   if (!value) return defaultValue;
@@ -153,20 +153,20 @@ std::string TOptions::ReadString(const std::string& section, const std::string& 
   }
 }
 
-void TOptions::WriteString(const std::string& section, const std::string& key,
+void Settings::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   store_.write(section, key, StoredValue::Text(value));
 }
 
-bool TOptions::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
+bool Settings::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TOptions::WriteBool(const std::string& section, const std::string& key, bool value) {
+void Settings::WriteBool(const std::string& section, const std::string& key, bool value) {
   store_.write(section, key, StoredValue::Text(value ? "1" : "0"));
 }
 
-double TOptions::ReadFloat(const std::string& section, const std::string& key,
+double Settings::ReadFloat(const std::string& section, const std::string& key,
                            double defaultValue) {
   const auto value = store_.read(section, key);
   if (!value) return defaultValue;
@@ -182,7 +182,7 @@ double TOptions::ReadFloat(const std::string& section, const std::string& key,
   Fail(kTypeError, key);
 }
 
-void TOptions::WriteFloat(const std::string& section, const std::string& key, double value) {
+void Settings::WriteFloat(const std::string& section, const std::string& key, double value) {
   std::vector<std::uint8_t> bytes(sizeof value);
   std::memcpy(bytes.data(), &value, sizeof value);
   store_.write(section, key, StoredValue::Bytes(std::move(bytes)));
@@ -190,59 +190,59 @@ void TOptions::WriteFloat(const std::string& section, const std::string& key, do
 
 // ---- per-key operations ----------------------------------------------------
 
-int TOptions::positiveInteger(const char* key, int defaultValue, int& cache) {
+int Settings::positiveInteger(const char* key, int defaultValue, int& cache) {
   cache = ReadInteger(kConfig, key, defaultValue);
   return cache > 0 ? cache : defaultValue;
 }
 
-void TOptions::setPositiveInteger(const char* key, int value, int& cache) {
+void Settings::setPositiveInteger(const char* key, int value, int& cache) {
   if (value <= 0 || value == cache) return;
   cache = value;
   WriteInteger(kConfig, key, value);
 }
 
-void TOptions::setText(const char* key, const std::string& value, std::string& cache) {
+void Settings::setText(const char* key, const std::string& value, std::string& cache) {
   if (value == cache) return;
   cache = value;
   WriteString(kConfig, key, value);
 }
 
-void TOptions::setBool(const char* key, bool value, bool& cache) {
+void Settings::setBool(const char* key, bool value, bool& cache) {
   if (value == cache) return;
   cache = value;
   WriteBool(kConfig, key, value);
 }
 
-int TOptions::GetBrowserWidth() { return positiveInteger("BrowserWidth", 800, browserWidth_); }
-void TOptions::SetBrowserWidth(int v) { setPositiveInteger("BrowserWidth", v, browserWidth_); }
-int TOptions::GetBrowserHeight() { return positiveInteger("BrowserHeight", 600, browserHeight_); }
-void TOptions::SetBrowserHeight(int v) { setPositiveInteger("BrowserHeight", v, browserHeight_); }
-int TOptions::GetThumbWidth() { return positiveInteger("ThumbWidth", 320, thumbWidth_); }
-void TOptions::SetThumbWidth(int v) { setPositiveInteger("ThumbWidth", v, thumbWidth_); }
-int TOptions::GetThumbHeight() { return positiveInteger("ThumbHeight", 240, thumbHeight_); }
-void TOptions::SetThumbHeight(int v) { setPositiveInteger("ThumbHeight", v, thumbHeight_); }
-int TOptions::GetLoglevel() { return positiveInteger("Loglevel", 5, loglevel_); }
+int Settings::GetBrowserWidth() { return positiveInteger("BrowserWidth", 800, browserWidth_); }
+void Settings::SetBrowserWidth(int v) { setPositiveInteger("BrowserWidth", v, browserWidth_); }
+int Settings::GetBrowserHeight() { return positiveInteger("BrowserHeight", 600, browserHeight_); }
+void Settings::SetBrowserHeight(int v) { setPositiveInteger("BrowserHeight", v, browserHeight_); }
+int Settings::GetThumbWidth() { return positiveInteger("ThumbWidth", 320, thumbWidth_); }
+void Settings::SetThumbWidth(int v) { setPositiveInteger("ThumbWidth", v, thumbWidth_); }
+int Settings::GetThumbHeight() { return positiveInteger("ThumbHeight", 240, thumbHeight_); }
+void Settings::SetThumbHeight(int v) { setPositiveInteger("ThumbHeight", v, thumbHeight_); }
+int Settings::GetLoglevel() { return positiveInteger("Loglevel", 5, loglevel_); }
 
-int TOptions::GetHttpPort() {
+int Settings::GetHttpPort() {
   const int port = positiveInteger("HttpPort", 80, httpPort_);
   return port <= 65535 ? port : 80;
 }
 
-void TOptions::SetHttpPort(int v) {
+void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);
 }
 
-std::string TOptions::GetBrowserImageType() {
+std::string Settings::GetBrowserImageType() {
   return browserImageType_ = ReadString(kConfig, "BrowserImageType", "jpg");
 }
-void TOptions::SetBrowserImageType(const std::string& v) {
+void Settings::SetBrowserImageType(const std::string& v) {
   setText("BrowserImageType", v, browserImageType_);
 }
-std::string TOptions::GetThumbImageType() {
+std::string Settings::GetThumbImageType() {
   return thumbImageType_ = ReadString(kConfig, "ThumbImageType", "jpg");
 }
-void TOptions::SetThumbImageType(const std::string& v) {
+void Settings::SetThumbImageType(const std::string& v) {
   setText("ThumbImageType", v, thumbImageType_);
 }
 
@@ -256,49 +256,49 @@ int MatchImageType(const std::string& text, int& cachedIndex) {
 }
 }  // namespace
 
-int TOptions::GetBrowserImageTypeIndex() {
+int Settings::GetBrowserImageTypeIndex() {
   return MatchImageType(GetBrowserImageType(), browserImageTypeIndex_);
 }
-int TOptions::GetThumbImageTypeIndex() {
+int Settings::GetThumbImageTypeIndex() {
   return MatchImageType(GetThumbImageType(), thumbImageTypeIndex_);
 }
 
-bool TOptions::GetBrowserFullHeight() {
+bool Settings::GetBrowserFullHeight() {
   return browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
 }
-void TOptions::SetBrowserFullHeight(bool v) { setBool("BrowserFullHeight", v, browserFullHeight_); }
+void Settings::SetBrowserFullHeight(bool v) { setBool("BrowserFullHeight", v, browserFullHeight_); }
 
-std::string TOptions::GetFilterName() {
+std::string Settings::GetFilterName() {
   return filterName_ = ReadString(kConfig, "FilterName", "Triangle");
 }
-void TOptions::SetFilterName(const std::string& v) { setText("FilterName", v, filterName_); }
+void Settings::SetFilterName(const std::string& v) { setText("FilterName", v, filterName_); }
 
-double TOptions::GetFilterWidth() { return filterWidth_ = ReadFloat(kConfig, "FilterWidth", 1.0); }
-void TOptions::SetFilterWidth(double v) {
+double Settings::GetFilterWidth() { return filterWidth_ = ReadFloat(kConfig, "FilterWidth", 1.0); }
+void Settings::SetFilterWidth(double v) {
   if (v == filterWidth_) return;
   filterWidth_ = v;
   WriteFloat(kConfig, "FilterWidth", v);
 }
 
-std::string TOptions::GetSaveDirectory() {
+std::string Settings::GetSaveDirectory() {
   return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
 }
-void TOptions::SetSaveDirectory(const std::string& v) {
+void Settings::SetSaveDirectory(const std::string& v) {
   setText("SaveDirectory", v, saveDirectory_);
 }
 
-bool TOptions::GetSaveSourceImage() {
+bool Settings::GetSaveSourceImage() {
   return saveSourceImage_ = ReadBool(kConfig, "SaveSourceImage", false);
 }
-void TOptions::SetSaveSourceImage(bool v) { setBool("SaveSourceImage", v, saveSourceImage_); }
+void Settings::SetSaveSourceImage(bool v) { setBool("SaveSourceImage", v, saveSourceImage_); }
 
-std::string TOptions::GetAutoName() { return autoName_ = ReadString(kConfig, "AutoName", "md5"); }
-void TOptions::SetAutoName(const std::string& v) { setText("AutoName", v, autoName_); }
+std::string Settings::GetAutoName() { return autoName_ = ReadString(kConfig, "AutoName", "md5"); }
+void Settings::SetAutoName(const std::string& v) { setText("AutoName", v, autoName_); }
 
-std::string TOptions::GetLanguage() { return language_ = ReadString(kConfig, "Language", "de"); }
-void TOptions::SetLanguage(const std::string& v) { setText("Language", v, language_); }
+std::string Settings::GetLanguage() { return language_ = ReadString(kConfig, "Language", "de"); }
+void Settings::SetLanguage(const std::string& v) { setText("Language", v, language_); }
 
-int TOptions::GetLanguageId() {
+int Settings::GetLanguageId() {
   const std::string language = GetLanguage();
   for (const auto& row : kLanguages) {
     if (language == row.key) languageId_ = row.id;
@@ -306,9 +306,9 @@ int TOptions::GetLanguageId() {
   return languageId_;
 }
 
-bool TOptions::GetShowScrollBars() {
+bool Settings::GetShowScrollBars() {
   return showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
 }
-void TOptions::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
+void Settings::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
 
 }  // namespace vistrel

@@ -1,4 +1,4 @@
-#include "server/TServer.h"
+#include "server/HttpService.h"
 
 #include <arpa/inet.h>
 #include <glib-unix.h>
@@ -235,10 +235,10 @@ struct Connection {
   std::optional<SnapshotAnswer> answer;
 };
 
-struct TServer::Impl {
-  explicit Impl(Settings s) : settings(std::move(s)) {}
+struct HttpService::Impl {
+  explicit Impl(Tuning s) : settings(std::move(s)) {}
 
-  Settings settings;
+  Tuning settings;
   SnapshotHost* host = nullptr;
   std::unique_ptr<RequestLine> line;
   DaemonPtr daemon;
@@ -286,7 +286,7 @@ struct TServer::Impl {
   static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
 };
 
-void TServer::Impl::Start(int port) {
+void HttpService::Impl::Start(int port) {
   if (daemon) throw Error("The HTTP service runs already.");
   if (!host) throw Error("The HTTP service has no window to serve from.");
   if (port < 0 || port > 65535) throw Error("Not a TCP port: " + std::to_string(port));
@@ -322,7 +322,7 @@ void TServer::Impl::Start(int port) {
   Reschedule();
 }
 
-void TServer::Impl::Stop() {
+void HttpService::Impl::Stop() {
   if (!daemon) return;
   stopping = true;
   // Nobody new gets in: the listening socket is closed at once.
@@ -344,13 +344,13 @@ void TServer::Impl::Stop() {
   stopping = false;
 }
 
-void TServer::Impl::Run() {
+void HttpService::Impl::Run() {
   if (!daemon) return;
   MHD_run(daemon.get());
   Reschedule();
 }
 
-void TServer::Impl::Reschedule() {
+void HttpService::Impl::Reschedule() {
   if (!daemon) return;
   MHD_UNSIGNED_LONG_LONG timeout = 0;
   if (MHD_get_timeout(daemon.get(), &timeout) == MHD_YES) {
@@ -361,12 +361,12 @@ void TServer::Impl::Reschedule() {
   }
 }
 
-gboolean TServer::Impl::OnReadable(gint, GIOCondition, gpointer self) {
+gboolean HttpService::Impl::OnReadable(gint, GIOCondition, gpointer self) {
   static_cast<Impl*>(self)->Run();
   return G_SOURCE_CONTINUE;
 }
 
-void TServer::Impl::ArmSweep() {
+void HttpService::Impl::ArmSweep() {
   if (sweepTimer.pending()) return;
   const unsigned interval = std::clamp(settings.limits.requestTimeoutMs / 4, 10u, 1000u);
   sweepTimer.Start(interval, [this] { Sweep(); });
@@ -375,7 +375,7 @@ void TServer::Impl::ArmSweep() {
 // The daemon's own timeout restarts with every byte, so a client trickling
 // its request in a byte a second would hold its connection for ever. This
 // bounds the time from the connection's start to the end of its request.
-void TServer::Impl::Sweep() {
+void HttpService::Impl::Sweep() {
   const gint64 now = g_get_monotonic_time();
   const gint64 limitUs = static_cast<gint64>(settings.limits.requestTimeoutMs) * 1000;
   bool waiting = false;
@@ -402,7 +402,7 @@ void TServer::Impl::Sweep() {
   ScheduleRun();
 }
 
-void TServer::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
+void HttpService::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
                                  MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Impl*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
@@ -422,7 +422,7 @@ void TServer::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketCo
   }
 }
 
-void* TServer::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
+void* HttpService::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
   // The daemon decodes the target for the handler; form data has to be read
   // from the target exactly as it was sent.
   Connection* c = Of(mhd);
@@ -430,7 +430,7 @@ void* TServer::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
   return c;
 }
 
-MHD_Result TServer::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*, const char* method,
+MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*, const char* method,
                                     const char*, const char* uploadData, size_t* uploadSize,
                                     void** requestContext) {
   auto* self = static_cast<Impl*>(cls);
@@ -446,7 +446,7 @@ MHD_Result TServer::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*,
   }
 }
 
-MHD_Result TServer::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
+MHD_Result HttpService::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
                                  const char* uploadData, size_t* uploadSize) {
   if (c.answer) {
     // Resumed with its answer.
@@ -483,7 +483,7 @@ MHD_Result TServer::Impl::Handle(MHD_Connection* mhd, Connection& c, const char*
   return EndRequest(mhd, c);
 }
 
-MHD_Result TServer::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
+MHD_Result HttpService::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
   const ServerLimits& limits = settings.limits;
   const int headerLines = MHD_get_connection_values(mhd, MHD_HEADER_KIND, nullptr, nullptr);
   if (headerLines > 0 && static_cast<std::size_t>(headerLines) > limits.headerLines) {
@@ -505,7 +505,7 @@ MHD_Result TServer::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
   return MHD_YES;
 }
 
-MHD_Result TServer::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
+MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   const std::string client = ClientAddress(mhd);
   if (stopping) return QueueAnswer(mhd, c, SnapshotAnswer{});
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
@@ -535,11 +535,11 @@ MHD_Result TServer::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   return MHD_YES;
 }
 
-void TServer::Impl::Refuse(Connection& c, const std::string& client, const std::string& reason) {
+void HttpService::Impl::Refuse(Connection& c, const std::string& client, const std::string& reason) {
   Log("Refused: " + client + " => " + c.method + "; " + reason, 2);
 }
 
-void TServer::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
+void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
   const auto found = connections.find(id);
   if (found == connections.end()) return;
   Connection& c = *found->second;
@@ -551,7 +551,7 @@ void TServer::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
   if (!stopping) ScheduleRun();
 }
 
-MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
+MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
                                       const SnapshotAnswer& answer) {
   switch (answer.kind) {
     case SnapshotAnswer::Kind::Thumbnail: {
@@ -582,7 +582,7 @@ MHD_Result TServer::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
   return Queue(mhd, c, MHD_HTTP_INTERNAL_SERVER_ERROR, std::move(response));
 }
 
-MHD_Result TServer::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
+MHD_Result HttpService::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
                                      const std::string& text) {
   const std::string body = text + "\n";
   ResponsePtr response(MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
@@ -592,29 +592,29 @@ MHD_Result TServer::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigne
   return Queue(mhd, c, status, std::move(response));
 }
 
-MHD_Result TServer::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned status,
+MHD_Result HttpService::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned status,
                                 ResponsePtr response) {
   c.answered = true;
   return MHD_queue_response(mhd, status, response.get());
 }
 
-TServer::TServer() : TServer(Settings{}) {}
+HttpService::HttpService() : HttpService(Tuning{}) {}
 
-TServer::TServer(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+HttpService::HttpService(Tuning settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
 
-TServer::~TServer() { Stop(); }
+HttpService::~HttpService() { Stop(); }
 
-void TServer::setHost(SnapshotHost* host) { impl_->host = host; }
+void HttpService::setHost(SnapshotHost* host) { impl_->host = host; }
 
-void TServer::Start(int port) { impl_->Start(port); }
+void HttpService::Start(int port) { impl_->Start(port); }
 
-void TServer::Stop() { impl_->Stop(); }
+void HttpService::Stop() { impl_->Stop(); }
 
-std::size_t TServer::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
+std::size_t HttpService::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
 
-bool TServer::active() const { return impl_->daemon != nullptr; }
+bool HttpService::active() const { return impl_->daemon != nullptr; }
 
-int TServer::port() const {
+int HttpService::port() const {
   if (!impl_->daemon) return 0;
   const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon.get(), MHD_DAEMON_INFO_BIND_PORT);
   return info ? info->port : 0;

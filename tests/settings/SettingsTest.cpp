@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Error.h"
-#include "settings/TOptions.h"
+#include "settings/Settings.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -14,13 +14,13 @@ namespace {
 
 using ::vistrel::testing::ConfigHome;
 
-class TOptionsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test {
  protected:
   ConfigHome home;
 };
 
-TEST_F(TOptionsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
-  TOptions options;
+TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
+  Settings options;
   EXPECT_EQ(options.GetBrowserWidth(), 800);
   EXPECT_EQ(options.GetBrowserHeight(), 600);
   EXPECT_EQ(options.GetBrowserImageType(), "jpg");
@@ -43,16 +43,16 @@ TEST_F(TOptionsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS));
 }
 
-TEST_F(TOptionsTest, DefaultSaveDirectoryEndsInThumbsBesideTheExecutable) {
-  TOptions options;
+TEST_F(SettingsTest, DefaultSaveDirectoryEndsInThumbsBesideTheExecutable) {
+  Settings options;
   const std::string dir = options.DefaultSaveDirectory();
   ASSERT_GE(dir.size(), 8u);
   EXPECT_EQ(dir.substr(dir.size() - 7), "thumbs/");
   EXPECT_EQ(dir.front(), '/');
 }
 
-TEST_F(TOptionsTest, EachKindIsWrittenInItsFormAndReadBack) {
-  TOptions options;
+TEST_F(SettingsTest, EachKindIsWrittenInItsFormAndReadBack) {
+  Settings options;
   options.WriteInteger("State", "width", 680);
   options.WriteString("State", "ActivePage", "BrowserPage");
   options.WriteBool("State", "ClipboardMonitor", true);
@@ -68,8 +68,8 @@ TEST_F(TOptionsTest, EachKindIsWrittenInItsFormAndReadBack) {
   EXPECT_EQ(options.ReadFloat("Config", "FilterWidth", 0), 1.0);
 }
 
-TEST_F(TOptionsTest, TextSurvivesSpacesNewlinesAndBackslashes) {
-  TOptions options;
+TEST_F(SettingsTest, TextSurvivesSpacesNewlinesAndBackslashes) {
+  Settings options;
   const std::string tricky = " leading space\nsecond line\\tab\t=end";
   options.WriteString("Config", "SaveDirectory", tricky);
   EXPECT_EQ(options.GetSaveDirectory(), tricky);
@@ -85,12 +85,12 @@ struct StoredCase {
   int expected;
 };
 
-class IntegerReadTest : public TOptionsTest, public ::testing::WithParamInterface<StoredCase> {};
+class IntegerReadTest : public SettingsTest, public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(IntegerReadTest, BrowserWidth) {
   const auto& c = GetParam();
   if (c.stored[0]) home.writeIni(std::string("[Config]\n") + c.stored + "\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetBrowserWidth(), c.expected);
 }
 
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"case_insensitive_name", "browserwidth=dword:900", 900}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TOptionsTest, NonPositiveIntegersAreCachedButNeverWritten) {
+TEST_F(SettingsTest, NonPositiveIntegersAreCachedButNeverWritten) {
   home.writeIni("[Config]\nBrowserWidth=dword:0\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetBrowserWidth(), 800);
   options.SetBrowserWidth(0);
   options.SetBrowserWidth(-1);
@@ -117,24 +117,24 @@ TEST_F(TOptionsTest, NonPositiveIntegersAreCachedButNeverWritten) {
   EXPECT_EQ(home.ini(), "[Config]\nBrowserWidth=dword:800\n");
 }
 
-TEST_F(TOptionsTest, IntegerKeptAsTextIsWrittenAsText) {
+TEST_F(SettingsTest, IntegerKeptAsTextIsWrittenAsText) {
   home.writeIni("[Config]\nBrowserWidth=sz:1024\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetBrowserWidth(), 1024);
   options.SetBrowserWidth(800);
   EXPECT_EQ(home.ini(), "[Config]\nBrowserWidth=sz:800\n");
 }
 
-TEST_F(TOptionsTest, BooleanStoredAsDwordReadsTrueAndIsWrittenBackAsText) {
+TEST_F(SettingsTest, BooleanStoredAsDwordReadsTrueAndIsWrittenBackAsText) {
   home.writeIni("[Config]\nShowScrollBars=dword:1\n");
-  TOptions options;
+  Settings options;
   EXPECT_TRUE(options.GetShowScrollBars());
   options.SetShowScrollBars(false);
   EXPECT_EQ(home.ini(), "[Config]\nShowScrollBars=sz:0\n");
 }
 
-TEST_F(TOptionsTest, SetterSkipsTheCachedValue) {
-  TOptions options;
+TEST_F(SettingsTest, SetterSkipsTheCachedValue) {
+  Settings options;
   options.SetThumbHeight(300);
   EXPECT_EQ(options.ReadInteger("Config", "ThumbHeight", 0), 300);
   // Someone else writes; the second identical set is skipped and keeps theirs.
@@ -143,21 +143,21 @@ TEST_F(TOptionsTest, SetterSkipsTheCachedValue) {
   EXPECT_EQ(options.ReadInteger("Config", "ThumbHeight", 0), 123);
 }
 
-TEST_F(TOptionsTest, ImageTypeIndexIsCaseSensitiveAndKeepsTheLastMatch) {
+TEST_F(SettingsTest, ImageTypeIndexIsCaseSensitiveAndKeepsTheLastMatch) {
   home.writeIni("[Config]\nThumbImageType=sz:JPG\n");
-  TOptions fresh;
+  Settings fresh;
   EXPECT_EQ(fresh.GetThumbImageTypeIndex(), 0);
 
-  TOptions options;
+  Settings options;
   options.SetThumbImageType("png");
   EXPECT_EQ(options.GetThumbImageTypeIndex(), 2);
   options.SetThumbImageType("tiff");
   EXPECT_EQ(options.GetThumbImageTypeIndex(), 2);
 }
 
-TEST_F(TOptionsTest, LanguageIdOfUnknownLanguageIsZeroForAFreshInstance) {
+TEST_F(SettingsTest, LanguageIdOfUnknownLanguageIsZeroForAFreshInstance) {
   home.writeIni("[Config]\nLanguage=sz:fr\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetLanguageId(), 0);
   options.SetLanguage("en");
   EXPECT_EQ(options.GetLanguageId(), 9);
@@ -165,21 +165,21 @@ TEST_F(TOptionsTest, LanguageIdOfUnknownLanguageIsZeroForAFreshInstance) {
   EXPECT_EQ(options.GetLanguageId(), 9);
 }
 
-TEST_F(TOptionsTest, LoglevelZeroGivesFive) {
+TEST_F(SettingsTest, LoglevelZeroGivesFive) {
   home.writeIni("[Config]\nLoglevel=dword:0\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetLoglevel(), 5);
 }
 
-TEST_F(TOptionsTest, EmptyTextIsReturnedAsStored) {
+TEST_F(SettingsTest, EmptyTextIsReturnedAsStored) {
   home.writeIni("[Config]\nSaveDirectory=sz:\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetSaveDirectory(), "");
 }
 
-TEST_F(TOptionsTest, HttpPortOutsideThePortRangeGivesTheDefault) {
+TEST_F(SettingsTest, HttpPortOutsideThePortRangeGivesTheDefault) {
   home.writeIni("[Config]\nHttpPort=dword:70000\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetHttpPort(), 80);
   options.SetHttpPort(8080);
   EXPECT_EQ(options.GetHttpPort(), 8080);
@@ -192,12 +192,12 @@ struct ErrorCase {
   const char* message;
 };
 
-class DamagedValueTest : public TOptionsTest, public ::testing::WithParamInterface<ErrorCase> {};
+class DamagedValueTest : public SettingsTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(DamagedValueTest, RaisesItsTextAndLeavesOtherKeysWorking) {
   const auto& c = GetParam();
   home.writeIni(std::string("[Config]\n") + c.stored + "\nThumbWidth=dword:111\n");
-  TOptions options;
+  Settings options;
   const std::string read = c.read;
   try {
     if (read == "float") options.GetFilterWidth();
@@ -237,29 +237,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Ungültiger Datentyp für 'SaveSourceImage'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TOptionsTest, ExpandableTextReadsAsStoredWithoutExpansion) {
+TEST_F(SettingsTest, ExpandableTextReadsAsStoredWithoutExpansion) {
   home.writeIni("[Config]\nSaveDirectory=expand_sz:$HOME/x\n");
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetSaveDirectory(), "$HOME/x");
 }
 
-TEST_F(TOptionsTest, FileThatIsNotAKeyFileKeepsItsBytesWhenAValueIsWritten) {
+TEST_F(SettingsTest, FileThatIsNotAKeyFileKeepsItsBytesWhenAValueIsWritten) {
   const std::string garbage = std::string("\x89PNG\r\n\x1a\n", 8) + "no group here\n" +
                               std::string("\0\xff\xfe", 3) + "\n[Config]\nLoglevel=dword:7\n";
   home.writeIni(garbage);
-  TOptions options;
+  Settings options;
   EXPECT_EQ(options.GetLoglevel(), 7);
   EXPECT_EQ(options.GetBrowserWidth(), 800);
   options.SetBrowserWidth(1024);
   const std::string after = home.ini();
   EXPECT_EQ(after.substr(0, garbage.size() - 1), garbage.substr(0, garbage.size() - 1));
   EXPECT_NE(after.find("BrowserWidth=dword:1024"), std::string::npos);
-  EXPECT_EQ(TOptions().GetBrowserWidth(), 1024);
+  EXPECT_EQ(Settings().GetBrowserWidth(), 1024);
 }
 
-TEST_F(TOptionsTest, TwoInstancesSeeEachOthersWritesAtOnce) {
-  TOptions first;
-  TOptions second;
+TEST_F(SettingsTest, TwoInstancesSeeEachOthersWritesAtOnce) {
+  Settings first;
+  Settings second;
   first.SetThumbWidth(640);
   EXPECT_EQ(second.GetThumbWidth(), 640);
   second.SetFilterName("Lanczos3");
@@ -268,13 +268,13 @@ TEST_F(TOptionsTest, TwoInstancesSeeEachOthersWritesAtOnce) {
   EXPECT_EQ(second.ReadInteger("State", "AutoNumber", 1), 9);
 }
 
-TEST_F(TOptionsTest, TwoProcessesWritingAtOnceLoseNoValue) {
+TEST_F(SettingsTest, TwoProcessesWritingAtOnceLoseNoValue) {
   constexpr int kWrites = 150;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   const char* who = child == 0 ? "child" : "parent";
   {
-    TOptions options;
+    Settings options;
     for (int i = 0; i < kWrites; ++i) {
       options.WriteInteger("State", std::string(who) + std::to_string(i), i);
     }
@@ -283,14 +283,14 @@ TEST_F(TOptionsTest, TwoProcessesWritingAtOnceLoseNoValue) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  TOptions options;
+  Settings options;
   for (int i = 0; i < kWrites; ++i) {
     EXPECT_EQ(options.ReadInteger("State", "child" + std::to_string(i), -1), i);
     EXPECT_EQ(options.ReadInteger("State", "parent" + std::to_string(i), -1), i);
   }
 }
 
-TEST_F(TOptionsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
+TEST_F(SettingsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
   if (geteuid() == 0) {
     // Root writes anywhere; a folder in place of the file makes the write fail instead.
     g_mkdir_with_parents(home.iniPath().c_str(), 0700);
@@ -298,7 +298,7 @@ TEST_F(TOptionsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
     home.writeIni("[Config]\nLoglevel=dword:7\n");
     chmod(home.folder().c_str(), 0500);
   }
-  TOptions options;
+  Settings options;
   try {
     options.SetBrowserWidth(1000);
     FAIL() << "no error raised";
@@ -308,12 +308,12 @@ TEST_F(TOptionsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
   chmod(home.folder().c_str(), 0700);
 }
 
-TEST_F(TOptionsTest, SectionThatCannotBeCreatedRaisesTheKeyError) {
+TEST_F(SettingsTest, SectionThatCannotBeCreatedRaisesTheKeyError) {
   // A file where the folder should be: the key cannot be created.
   ::testing::internal::CaptureStderr();
   vistrel::testing::WriteFile(home.path() + "/Quentara Ltd.", "not a folder");
   ::testing::internal::GetCapturedStderr();
-  TOptions options;
+  Settings options;
   try {
     options.WriteString("State", "ActivePage", "BatchPage");
     FAIL() << "no error raised";

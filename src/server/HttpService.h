@@ -14,9 +14,9 @@ namespace vistrel {
 // the next thumbnail the main window makes after the request arrived, one
 // request at a time. It talks to the main window only through SnapshotHost,
 // and only on the main loop thread.
-class TServer {
+class HttpService {
  public:
-  struct Settings {
+  struct Tuning {
     ServiceTimings timings;
     ServerLimits limits;
     // A numeric IPv4 or IPv6 address to listen on; empty listens on every
@@ -24,11 +24,11 @@ class TServer {
     std::string bindAddress;
   };
 
-  TServer();
-  explicit TServer(Settings settings);
-  ~TServer();  // stops the service
-  TServer(const TServer&) = delete;
-  TServer& operator=(const TServer&) = delete;
+  HttpService();
+  explicit HttpService(Tuning settings);
+  ~HttpService();  // stops the service
+  HttpService(const HttpService&) = delete;
+  HttpService& operator=(const HttpService&) = delete;
 
   // The main window; set before Start and kept for the program's life.
   void setHost(SnapshotHost* host);
@@ -53,7 +53,5 @@ class TServer {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-extern TServer* Server;
 
 }  // namespace vistrel

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "server/TServer.h"
+#include "server/HttpService.h"
 #include "support/FakeHost.h"
 #include "support/HttpClient.h"
 #include "support/LogCapture.h"
@@ -29,8 +29,8 @@ std::string Get(const std::string& target, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
 }
 
-TServer::Settings Quick() {
-  TServer::Settings settings;
+HttpService::Tuning Quick() {
+  HttpService::Tuning settings;
   settings.timings = ServiceTimings{1, 1, 20};
   settings.bindAddress = "127.0.0.1";
   return settings;
@@ -38,16 +38,16 @@ TServer::Settings Quick() {
 
 // Waits so long before its first look that only an answer that skipped the
 // line can come back while the test runs.
-TServer::Settings Patient() {
-  TServer::Settings settings = Quick();
+HttpService::Tuning Patient() {
+  HttpService::Tuning settings = Quick();
   settings.timings.pauseMs = 600000;
   return settings;
 }
 
-class TServerTest : public ::testing::Test {
+class HttpServiceTest : public ::testing::Test {
  protected:
-  void StartServer(TServer::Settings settings = Quick()) {
-    server_ = std::make_unique<TServer>(std::move(settings));
+  void StartServer(HttpService::Tuning settings = Quick()) {
+    server_ = std::make_unique<HttpService>(std::move(settings));
     server_->setHost(&host_);
     server_->Start(0);
     port_ = server_->port();
@@ -69,7 +69,7 @@ class TServerTest : public ::testing::Test {
 
   LogCapture log_{5};
   FakeHost host_;
-  std::unique_ptr<TServer> server_;
+  std::unique_ptr<HttpService> server_;
   int port_ = 0;
 };
 
@@ -96,7 +96,7 @@ void ExpectEmptyAnswer(const std::string& raw, const std::string& address) {
   }
 }
 
-TEST_F(TServerTest, AnswersWithTheThumbnailOfItsCapture) {
+TEST_F(HttpServiceTest, AnswersWithTheThumbnailOfItsCapture) {
   StartServer();
   const std::string url = "http://a.example/page";
   // A client asking for a range or keep-alive still gets the whole image
@@ -110,7 +110,7 @@ TEST_F(TServerTest, AnswersWithTheThumbnailOfItsCapture) {
   EXPECT_TRUE(LogHas("NextStep: 0 => " + url));
 }
 
-TEST_F(TServerTest, ReadsParametersFromTheTargetExactlyAsSent) {
+TEST_F(HttpServiceTest, ReadsParametersFromTheTargetExactlyAsSent) {
   StartServer();
   const struct {
     std::string target;
@@ -130,7 +130,7 @@ TEST_F(TServerTest, ReadsParametersFromTheTargetExactlyAsSent) {
   }
 }
 
-TEST_F(TServerTest, HeadIsHandledLikeGetWithoutABody) {
+TEST_F(HttpServiceTest, HeadIsHandledLikeGetWithoutABody) {
   StartServer();
   const HttpReply reply = Exchange("HEAD /?url=h.example HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(reply.status, 200);
@@ -141,7 +141,7 @@ TEST_F(TServerTest, HeadIsHandledLikeGetWithoutABody) {
   EXPECT_TRUE(LogHas("Request: 127.0.0.1 => : HEAD; h.example"));
 }
 
-TEST_F(TServerTest, FormPostBodyComesBeforeTheQuery) {
+TEST_F(HttpServiceTest, FormPostBodyComesBeforeTheQuery) {
   StartServer();
   const std::string body = "url=http%3A%2F%2Fp.example%2F%3Fq%3D1";
   const HttpReply reply = Exchange(
@@ -152,7 +152,7 @@ TEST_F(TServerTest, FormPostBodyComesBeforeTheQuery) {
   EXPECT_EQ(host_.queued, std::vector<std::string>{"http://p.example/?q=1"});
 }
 
-TEST_F(TServerTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
+TEST_F(HttpServiceTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
   StartServer(Patient());
   const struct {
     std::string request;
@@ -186,7 +186,7 @@ TEST_F(TServerTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
   EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: file:///etc/passwd"));
 }
 
-TEST_F(TServerTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
+TEST_F(HttpServiceTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
   host_.captureAfterReads = -1;
   host_.readyAfterReads = 1000;
   StartServer();
@@ -197,7 +197,7 @@ TEST_F(TServerTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
   EXPECT_TRUE(LogHas("NextStep: 20 => http://never.example/"));
 }
 
-TEST_F(TServerTest, SimultaneousRequestsEachGetTheirOwnCapture) {
+TEST_F(HttpServiceTest, SimultaneousRequestsEachGetTheirOwnCapture) {
   host_.captureAfterReads = 3;
   StartServer();
   std::vector<std::string> urls = {"http://one.example/", "http://two.example/",
@@ -219,7 +219,7 @@ TEST_F(TServerTest, SimultaneousRequestsEachGetTheirOwnCapture) {
   EXPECT_EQ(host_.queued.size(), 3u);
 }
 
-TEST_F(TServerTest, EncodingFailureIsAnInternalServerError) {
+TEST_F(HttpServiceTest, EncodingFailureIsAnInternalServerError) {
   host_.encodeError = "JPEG <encoder> failed";
   StartServer();
   const HttpReply reply = Exchange(Get("/?url=e.example"));
@@ -231,7 +231,7 @@ TEST_F(TServerTest, EncodingFailureIsAnInternalServerError) {
   ExpectThumbnailAnswer(Exchange(Get("/?url=f.example")), "f.example");
 }
 
-TEST_F(TServerTest, AClientThatLeavesEarlyLeavesItsAddressQueued) {
+TEST_F(HttpServiceTest, AClientThatLeavesEarlyLeavesItsAddressQueued) {
   host_.captureAfterReads = 5;
   StartServer();
   {
@@ -244,7 +244,7 @@ TEST_F(TServerTest, AClientThatLeavesEarlyLeavesItsAddressQueued) {
   ExpectThumbnailAnswer(Exchange(Get("/?url=http://next.example/")), "http://next.example/");
 }
 
-TEST_F(TServerTest, StopEndsWaitingRequestsAtOnce) {
+TEST_F(HttpServiceTest, StopEndsWaitingRequestsAtOnce) {
   StartServer(Patient());
   auto first = SendAsync(port_, Get("/?url=http://w1.example/"));
   auto second = SendAsync(port_, Get("/?url=http://w2.example/"));
@@ -264,7 +264,7 @@ TEST_F(TServerTest, StopEndsWaitingRequestsAtOnce) {
   EXPECT_TRUE(server_->active());
 }
 
-TEST_F(TServerTest, APortInUseFailsWithTheSystemsMessage) {
+TEST_F(HttpServiceTest, APortInUseFailsWithTheSystemsMessage) {
   const int taken = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -274,7 +274,7 @@ TEST_F(TServerTest, APortInUseFailsWithTheSystemsMessage) {
   socklen_t length = sizeof address;
   getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
 
-  TServer server(Quick());
+  HttpService server(Quick());
   server.setHost(&host_);
   try {
     server.Start(ntohs(address.sin_port));
@@ -287,10 +287,10 @@ TEST_F(TServerTest, APortInUseFailsWithTheSystemsMessage) {
   close(taken);
 }
 
-TEST_F(TServerTest, ListensOnIPv6) {
-  TServer::Settings settings = Quick();
+TEST_F(HttpServiceTest, ListensOnIPv6) {
+  HttpService::Tuning settings = Quick();
   settings.bindAddress = "::1";
-  server_ = std::make_unique<TServer>(settings);
+  server_ = std::make_unique<HttpService>(settings);
   server_->setHost(&host_);
   try {
     server_->Start(0);
@@ -304,8 +304,8 @@ TEST_F(TServerTest, ListensOnIPv6) {
 
 // Requests beyond the limits get a clear status and leave a waiting request
 // alone.
-TEST_F(TServerTest, LimitsAnswerWithClearStatusesAndSpareTheRequestBeingServed) {
-  TServer::Settings settings = Quick();
+TEST_F(HttpServiceTest, LimitsAnswerWithClearStatusesAndSpareTheRequestBeingServed) {
+  HttpService::Tuning settings = Quick();
   settings.timings.roundMs = 20;
   settings.timings.rounds = 1000;
   settings.limits.bodyBytes = 100;
@@ -352,8 +352,8 @@ TEST_F(TServerTest, LimitsAnswerWithClearStatusesAndSpareTheRequestBeingServed) 
   EXPECT_EQ(host_.queued, std::vector<std::string>{"http://served.example/"});
 }
 
-TEST_F(TServerTest, TooManyConnectionsOrWaitingRequestsAreUnavailable) {
-  TServer::Settings settings = Patient();
+TEST_F(HttpServiceTest, TooManyConnectionsOrWaitingRequestsAreUnavailable) {
+  HttpService::Tuning settings = Patient();
   settings.limits.connections = 3;
   settings.limits.waitingRequests = 1;
   StartServer(settings);

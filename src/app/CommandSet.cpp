@@ -1,12 +1,10 @@
-#include "app/TModule.h"
+#include "app/CommandSet.h"
 
 #include "app/CommandImages.h"
 #include "app/StringTable.h"
 #include "base/Error.h"
 
 namespace vistrel {
-
-TModule* Module = nullptr;
 
 namespace {
 
@@ -52,16 +50,16 @@ struct TextIds {
 };
 
 struct ComponentTextIds {
-  ComponentText TModule::*component;
+  ComponentText CommandSet::*component;
   int caption;
   int hint;
 };
 
 constexpr ComponentTextIds kMenuTexts[] = {
-    {&TModule::MenuFile, 65001, 65002},    {&TModule::MenuEdit, 65003, 65004},
-    {&TModule::MenuExtra, 65005, 65006},   {&TModule::MenuHelp, 65007, 64976},
-    {&TModule::OpenDialog, 64977, 64978},  {&TModule::SaveDialog, 64979, 64980},
-    {&TModule::SaveDialog1, 64981, 64982},
+    {&CommandSet::MenuFile, 65001, 65002},    {&CommandSet::MenuEdit, 65003, 65004},
+    {&CommandSet::MenuExtra, 65005, 65006},   {&CommandSet::MenuHelp, 65007, 64976},
+    {&CommandSet::OpenDialog, 64977, 64978},  {&CommandSet::SaveDialog, 64979, 64980},
+    {&CommandSet::SaveDialog1, 64981, 64982},
 };
 
 constexpr TextIds kCommandTexts[] = {
@@ -84,7 +82,7 @@ constexpr TextIds kCommandTexts[] = {
 
 }  // namespace
 
-Command& TModule::add(const std::string& name) {
+Command& CommandSet::add(const std::string& name) {
   auto command = std::make_unique<Command>(name);
   Command& ref = *command;
   commands_.emplace(name, std::move(command));
@@ -92,34 +90,34 @@ Command& TModule::add(const std::string& name) {
   return ref;
 }
 
-TModule::TModule() {
+CommandSet::CommandSet() {
   XPShowBrowser.setGroup(1, &viewGroup_);
   XPShowBatch.setGroup(1, &viewGroup_);
-  Timer1.setOnTimer([this] { Timer1Timer(); });
-  XPToggleClipboardMonitor.setOnExecute([this] { XPToggleClipboardMonitorExecute(); });
-  ToggleClipboardMonitor.setOnExecute([this] { XPToggleClipboardMonitorExecute(); });
+  startupTimer_.setOnTimer([this] { OnStartupTimer(); });
+  XPToggleClipboardMonitor.setOnExecute([this] { OnToggleClipboardMonitor(); });
+  ToggleClipboardMonitor.setOnExecute([this] { OnToggleClipboardMonitor(); });
   for (const auto& look : kCommandLooks) {
     Command& c = command(look.name);
     c.setShortcut(look.shortcut);
     c.setIconName(IconForImageIndex(look.image));
   }
-  LocalizeModule();
+  ApplyStringTable();
 }
 
-void TModule::XPToggleClipboardMonitorExecute() {
+void CommandSet::OnToggleClipboardMonitor() {
   Command& toggle = XPToggleClipboardMonitor;
   toggle.setChecked(!toggle.checked());
   toggle.setCaption(LoadStr(toggle.checked() ? sid::kClipboardOff : sid::kClipboardOn));
   if (switchClipboardMonitor) switchClipboardMonitor(toggle.checked());
 }
 
-Command& TModule::command(const std::string& name) {
+Command& CommandSet::command(const std::string& name) {
   auto it = commands_.find(name);
   if (it == commands_.end()) throw Error("Unbekannter Befehl: " + name);
   return *it->second;
 }
 
-void TModule::LocalizeModule() {
+void CommandSet::ApplyStringTable() {
   for (const auto& text : kMenuTexts) {
     ComponentText& component = this->*text.component;
     component.caption = LoadStr(text.caption);
@@ -132,10 +130,10 @@ void TModule::LocalizeModule() {
   }
 }
 
-void TModule::Timer1Timer() {
+void CommandSet::OnStartupTimer() {
   // The timer goes off first: an error of the HTTP service is reported once
   // and the start-up step is not repeated.
-  Timer1.setEnabled(false);
+  startupTimer_.setEnabled(false);
   try {
     if (startHttpService) startHttpService();
   } catch (...) {

@@ -19,22 +19,22 @@ struct ComponentText {
 // The command module: every command of the toolbar, the task pane and the
 // menus, the menus' and file dialogs' texts, and the start-up timer that
 // switches the services on once the main loop runs.
-class TModule {
+class CommandSet {
   // Declared first: the command members below are made from them.
   std::map<std::string, std::unique_ptr<Command>> commands_;
   std::vector<std::string> order_;
   std::vector<Command*> viewGroup_;
 
  public:
-  TModule();
+  CommandSet();
 
   Command& command(const std::string& name);
   const std::vector<std::string>& commandNames() const { return order_; }
 
   // Start-up timer: 1000 ms, one tick, off when created.
-  Timer Timer1{1000, false};
-  void Timer1Timer();
-  void XPToggleClipboardMonitorExecute();
+  Timer& startupTimer() { return startupTimer_; }
+  void OnStartupTimer();
+  void OnToggleClipboardMonitor();
 
   // Each command is created here; the handlers are set by their owners.
   Command& XPFileNew = add("XPFileNew");
@@ -81,12 +81,12 @@ class TModule {
   std::function<void(bool)> switchClipboardMonitor;
 
   // Copies the string table's texts onto the menus, file dialogs and commands.
-  void LocalizeModule();
+  void ApplyStringTable();
 
  private:
   Command& add(const std::string& name);
-};
 
-extern TModule* Module;
+  Timer startupTimer_{1000, false};
+};
 
 }  // namespace vistrel

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/toolbar.h>
+#include <gtkmm/toolbutton.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Timer.h"
+#include "browser/BrowserEngine.h"
+#include "browser/CaptureQueue.h"
+#include "server/SnapshotHost.h"
+
+namespace vistrel {
+
+class Command;
+class CommandSet;
+class HttpService;
+class Settings;
+class SnapshotEngine;
+struct CaptureState;
+
+// The panels of the status bar, left to right.
+enum class StatusPanel {
+  Text = 0,      // hints, link targets and capture progress
+  Progress = 1,  // under the progress bar of a load
+  Extra = 2,
+};
+
+// The address row's buttons.
+enum class NavigationButton { Back, Forward, Reload, Stop, Home, Go };
+
+// Where an item of the task pane's run bar is offered.
+enum class TaskItemViews {
+  BatchOnly = 1,
+  BrowserOnly = 2,
+  Both = 3,
+  Neither = 4,
+};
+
+// The main window: toolbar, address row, task pane, the page list with the
+// browser and batch views, the log panel and the status bar. It runs the
+// capture queue and answers what the queue and the HTTP service ask of it.
+class MainWindow : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
+ public:
+  MainWindow(CommandSet& commands, Settings& settings, BrowserEngine& browser,
+             SnapshotEngine& snapshots, CaptureState& capture, HttpService& httpService);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Applies the language module and the stored window state, empties the
+  // queue and the images, opens the blank page and arms the start-up timer.
+  void Start();
+
+  void ShowBrowserView();
+  void ShowBatchView();
+  void ToggleLogPanel();
+
+  // Loads what the user typed; an address that cannot be loaded ends like a
+  // failed navigation.
+  void NavigateTo(const std::string& text);
+  // The page's icon at the start of the address bar; none clears it.
+  void ShowPageIcon(const Glib::RefPtr<Gdk::Pixbuf>& icon);
+  std::string addressText() const;
+  // The address bar handles Enter and selections itself once it is attached,
+  // half a second after start.
+  bool addressBarAttached() const { return addressBarAttached_; }
+  // What the HTTP service asks of the window.
+  SnapshotHost& serviceHost() { return *this; }
+
+  // The name of the page shown: "BrowserPage" or "BatchPage".
+  std::string activePageName() const;
+  void AppendLogLine(const std::string& line);
+  void SetStatusText(StatusPanel panel, const std::string& text);
+  std::string statusText(StatusPanel panel) const;
+
+  // An item of the run bar with the views it is offered in.
+  struct TaskItem {
+    Gtk::Button* button;
+    Command* command;
+    TaskItemViews views;
+  };
+
+  // The parts that tests and the screenshot tool look at.
+  CaptureQueue& queue() { return queue_; }
+  Gtk::Entry& addressEntry() { return *addressBar_.get_entry(); }
+  Gtk::ToolButton& navigationButton(NavigationButton button);
+  Gtk::TextView& batchList() { return batchList_; }
+  Gtk::TextView& logView() { return logView_; }
+  Gtk::Button& logCloseButton() { return logCloseButton_; }
+  const Gtk::Widget& addressRow() const { return addressRow_; }
+  const Gtk::Widget& logPanel() const { return logPanel_; }
+  const Gtk::Widget& browserPage() const { return browserPage_; }
+  Gtk::Toolbar& toolbar() { return toolbar_; }
+  Gtk::MenuBar& menuBar() { return menuBar_; }
+  const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
+  // Each bar of the task pane with its bold header.
+  const std::vector<std::pair<Gtk::Box*, Gtk::Label*>>& taskBarHeaders() const {
+    return taskBarHeaders_;
+  }
+
+ private:
+  void BuildToolbar();
+  void BuildMenu();
+  void BuildAddressRow();
+  void BuildTaskPane();
+  void BuildPages();
+  void BuildLogPanel();
+  void BuildStatusBar();
+  Gtk::Box& AddTaskBar(const std::string& name, const std::string& title);
+  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
+  void NameForAccessibility();
+  void SwitchView(bool browser);
+  void SaveStateAndStop();
+
+  void ConnectNavigation();
+  void OnAddressBarTimer();
+  void OnAddressEnter();
+  void OnAddressSelected(const std::string& url);
+  void OnGoClicked();
+  void OnBeforeNavigate(const std::string& url);
+  void OnNavigateComplete(const std::string& url);
+  void OnNavigateError(const std::string& url);
+  void OnNewWindow(const std::string& url);
+  void OnProgressChange(int progress, int maximum);
+  void OnStatusTextChange(const std::string& text);
+  void OnCommandStateChange(NavigationCommand command, bool enabled);
+  void OnFileDownload(const std::string& url);
+  void OnShowDialog();
+  void UpdateLoadButtons();
+  void RememberAddress(const std::string& url);
+
+  // CaptureQueueHost
+  ReadyState PageReadyState() override;
+  std::string LocationURL() override;
+  std::string LocationName() override;
+  void Navigate(const std::string& address) override;
+  void SetAddressText(const std::string& text) override;
+  void SetCaption(const std::string& caption) override;
+  void ShowCaptureStarting() override;
+  void SetSnapshotEnabled(bool enabled) override;
+  bool Capturing() override;
+  void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
+  std::vector<std::string> BatchLines() override;
+  void FlipPager() override;
+
+  // SnapshotHost
+  void EmptyImages() override;
+  void QueueAddress(const std::string& url) override;
+  ReadyState PageReadyState() const override;
+  bool HasThumbnail() const override;
+  std::vector<std::uint8_t> EncodeThumbnail() const override;
+  void ClearWorking() override;
+
+  CommandSet& commands_;
+  Settings& settings_;
+  BrowserEngine& browser_;
+  SnapshotEngine& snapshots_;
+  CaptureState& capture_;
+  HttpService& httpService_;
+
+  CaptureQueue queue_{*this};
+  // Attaches the address bar to the browser, once.
+  Timer addressBarTimer_{500, true};
+  bool addressBarAttached_ = false;
+  Glib::RefPtr<Gtk::ListStore> visited_;
+  sigc::connection firstRunItemClick_;
+
+  Gtk::Box root_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::MenuBar menuBar_;
+  Gtk::Toolbar toolbar_;
+  Gtk::Box addressRow_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ToolButton backButton_, forwardButton_, reloadButton_, stopButton_, homeButton_, goButton_,
+      snapshotButton_;
+  Gtk::ComboBoxText addressBar_{true};
+  Gtk::Box middle_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ScrolledWindow taskScroll_;
+  Gtk::Box taskPane_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Stack pages_;
+  Gtk::Box browserPage_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box batchPage_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label batchLabel_{"Batch:"};
+  Gtk::ScrolledWindow batchScroll_;
+  Gtk::TextView batchList_;
+  Gtk::Box logPanel_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box logStrip_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button logCloseButton_;
+  Gtk::ScrolledWindow logScroll_;
+  Gtk::TextView logView_;
+  Gtk::Box statusBar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label statusText_, statusExtra_;
+  Gtk::Overlay progressPanel_;
+  Gtk::Label progressText_;
+  Gtk::ProgressBar progressBar_;
+
+  std::vector<TaskItem> runBarItems_;
+  std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
+};
+
+}  // namespace vistrel
