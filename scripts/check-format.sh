@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a C++ file under src/, tests/, tools/ or bench/ differs from what
+# Fails when a C++ file under src/, tests/, tools/, bench/ or fuzz/ differs from what
 # clang-format makes of it with the root .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 clang_format=${CLANG_FORMAT:-clang-format}
 command -v "$clang_format" >/dev/null || { echo "format: $clang_format not found" >&2; exit 2; }
 
-folders=(src tests tools bench)
+folders=(src tests tools bench fuzz)
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -d '' listed < <(git ls-files -z -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}" \
                              "${folders[@]/%//*.cc}" "${folders[@]/%//*.hpp}")

@@ -12,6 +12,7 @@ packages=(
   python3-gi gir1.2-atspi-2.0
   python3 python3-pil libvips-dev curl
   locales procps
+  clang clang-format libclang-rt-14-dev
 )
 
 missing=()

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Program.h"
 #include "app/AboutDialog.h"
-#include "app/OptionsDialog.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/Program.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/SnapshotEngine.h"
 #include "support/MainLoop.h"
@@ -288,12 +288,14 @@ void Shoot(const std::string& out) {
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     program.window().addressEntry().set_text(url);
-    g_signal_emit_by_name(program.window().navigationButton(NavigationButton::Go).gobj(), "clicked");
+    g_signal_emit_by_name(program.window().navigationButton(NavigationButton::Go).gobj(),
+                          "clicked");
     shown = ::vistrel::testing::RunUntil(
         [&] {
           return program.browser().LocationURL() == url &&
                  program.browser().readyState() == ReadyState::Complete &&
-                 program.window().get_title() == "Beispielseite" && !program.snapshots().Capturing();
+                 program.window().get_title() == "Beispielseite" &&
+                 !program.snapshots().Capturing();
         },
         10000);
   }
@@ -310,7 +312,8 @@ void Shoot(const std::string& out) {
 
   program.commands().XPShowBrowser.Execute();
   program.commands().XPToggleLogr.Execute();
-  RunUntil([&] { return program.window().logView().get_buffer()->get_line_count() > 3; }, "log lines");
+  RunUntil([&] { return program.window().logView().get_buffer()->get_line_count() > 3; },
+           "log lines");
   Settle(program.window());
   WaitForPage(program);
   Save(program.window(), out, "main-log.png");
@@ -329,7 +332,8 @@ void Shoot(const std::string& out) {
       [&] { program.optionsDialog().cancelButton().clicked(); });
 
   WhileModal(
-      program.commands().HelpAbout, program.aboutDialog(), [&] { Save(program.aboutDialog(), out, "about.png"); },
+      program.commands().HelpAbout, program.aboutDialog(),
+      [&] { Save(program.aboutDialog(), out, "about.png"); },
       [&] { program.aboutDialog().okButton().clicked(); });
 
   program.window().close();

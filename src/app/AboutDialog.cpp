@@ -119,7 +119,8 @@ AboutDialog::AboutDialog() : openUri_(&OpenInBrowser) {
   productImage_.set_size_request(100, 105);
   productImage_.set_valign(Gtk::ALIGN_START);
   productImage_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    return DrawProduct(cr, productImage_.get_allocated_width(), productImage_.get_allocated_height());
+    return DrawProduct(cr, productImage_.get_allocated_width(),
+                       productImage_.get_allocated_height());
   });
 
   auto css = Gtk::CssProvider::create();
@@ -128,8 +129,8 @@ AboutDialog::AboutDialog() : openUri_(&OpenInBrowser) {
       "#ProductName, #ProductSubtitle { color: #808080; font-weight: bold; font-size: 32px;"
       " font-family: \"MS Sans Serif\", sans-serif; }"
       "#MoreInfo { font-weight: bold; }");
-  for (Gtk::Widget* w :
-       std::initializer_list<Gtk::Widget*>{&whiteArea_, &productName_, &productSubtitle_, &moreInfo_}) {
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&whiteArea_, &productName_,
+                                                            &productSubtitle_, &moreInfo_}) {
     w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   whiteArea_.set_name(names::kWhiteArea);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "app/FormTexts.h"
 #include "app/CommandSet.h"
+#include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
@@ -18,7 +18,6 @@
 #include "intake/TextLines.h"
 
 namespace vistrel {
-
 
 namespace {
 

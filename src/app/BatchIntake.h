@@ -93,5 +93,4 @@ class BatchIntake : public sigc::trackable {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-
 }  // namespace vistrel

@@ -6,13 +6,15 @@
 
 namespace vistrel {
 
-EditCommands::EditCommands(CommandSet& commands, Gtk::Window& window, std::vector<Gtk::TextView*> fields)
+EditCommands::EditCommands(CommandSet& commands, Gtk::Window& window,
+                           std::vector<Gtk::TextView*> fields)
     : commands_(commands),
       window_(window),
       fields_(std::move(fields)),
       clipboard_(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)) {
   for (Command* c : {&commands_.XPEditCut, &commands_.EditCut}) c->setOnExecute([this] { Cut(); });
-  for (Command* c : {&commands_.XPEditCopy, &commands_.EditCopy}) c->setOnExecute([this] { Copy(); });
+  for (Command* c : {&commands_.XPEditCopy, &commands_.EditCopy})
+    c->setOnExecute([this] { Copy(); });
   for (Command* c : {&commands_.XPEditPaste, &commands_.EditPaste}) {
     c->setOnExecute([this] { Paste(); });
   }

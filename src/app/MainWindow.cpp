@@ -91,7 +91,8 @@ void MainWindow::NameForAccessibility() {
   std::string batch = batchLabel_.get_text();
   if (!batch.empty() && batch.back() == ':') batch.pop_back();
   SetAccessibleName(batchList_, batch);
-  for (Gtk::ToolButton* nav : {&backButton_, &forwardButton_, &reloadButton_, &stopButton_, &homeButton_, &goButton_}) {
+  for (Gtk::ToolButton* nav :
+       {&backButton_, &forwardButton_, &reloadButton_, &stopButton_, &homeButton_, &goButton_}) {
     SetToolButtonName(*nav, nav->get_tooltip_text());
   }
   SetAccessibleName(addressBar_, addressBar_.get_tooltip_text());
@@ -111,16 +112,19 @@ void MainWindow::BuildMenu() {
   };
   const std::vector<Entry> menus = {
       {commands_.MenuFile,
-       {&commands_.FileNew, &commands_.FileOpen, &commands_.FileSave, &commands_.FileSaveAs, nullptr,
-        &commands_.FileExit}},
+       {&commands_.FileNew, &commands_.FileOpen, &commands_.FileSave, &commands_.FileSaveAs,
+        nullptr, &commands_.FileExit}},
       {commands_.MenuEdit, {&commands_.EditCut, &commands_.EditCopy, &commands_.EditPaste}},
       {commands_.MenuExtra, {&commands_.ShowOptions}},
       {commands_.MenuHelp, {&commands_.HelpAbout}},
   };
-  const HintSink hints = [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); };
+  const HintSink hints = [this](const std::string& text) {
+    SetStatusText(StatusPanel::Text, text);
+  };
   for (const auto& menu : menus) {
     auto* top = Gtk::make_managed<Gtk::MenuItem>(MnemonicCaption(menu.text.caption), true);
-    top->signal_select().connect([this, hint = menu.text.hint] { SetStatusText(StatusPanel::Text, hint); });
+    top->signal_select().connect(
+        [this, hint = menu.text.hint] { SetStatusText(StatusPanel::Text, hint); });
     auto* sub = Gtk::make_managed<Gtk::Menu>();
     top->set_submenu(*sub);
     for (Command* command : menu.items) {
@@ -142,7 +146,9 @@ void MainWindow::BuildToolbar() {
   Name(toolbar_, names::kToolbar);
   toolbar_.set_toolbar_style(Gtk::TOOLBAR_ICONS);
   toolbar_.set_size_request(-1, 26);
-  const HintSink hints = [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); };
+  const HintSink hints = [this](const std::string& text) {
+    SetStatusText(StatusPanel::Text, text);
+  };
   auto button = [&](Command& command) {
     auto* b = Gtk::make_managed<Gtk::ToolButton>();
     b->set_name(command.name());
@@ -228,7 +234,8 @@ Gtk::Box& MainWindow::AddTaskBar(const std::string& name, const std::string& tit
 Gtk::Button& MainWindow::AddTaskItem(Gtk::Box& bar, Command& command) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name(command.name());
-  BindTaskItem(*button, command, [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); });
+  BindTaskItem(*button, command,
+               [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); });
   // Items line up on the left like a list. The button rebuilds its image and
   // label whenever the caption changes, so the alignment goes on the button.
   g_object_set(button->gobj(), "xalign", 0.0f, nullptr);
@@ -361,7 +368,8 @@ void MainWindow::Start() {
 
   // A stored toggle is restored by executing its command, so caption,
   // checked state and effect come out as after a click.
-  commands_.XPToggleClipboardMonitor.setChecked(!settings_.ReadBool(kState, "ClipboardMonitor", true));
+  commands_.XPToggleClipboardMonitor.setChecked(
+      !settings_.ReadBool(kState, "ClipboardMonitor", true));
   commands_.XPToggleClipboardMonitor.Execute();
   commands_.XPToggleLogr.setChecked(!settings_.ReadBool(kState, "LogWindowVisible", false));
   commands_.XPToggleLogr.Execute();

@@ -5,10 +5,10 @@
 
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/AddressNormalizer.h"
-#include "app/WidgetNames.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 
@@ -62,16 +62,12 @@ void MainWindow::ConnectNavigation() {
 
   // The browser outlives the window, so each connection ends with it.
   auto guarded = [this](auto handler) {
-    return sigc::track_obj(
-        [handler](auto... args) { Guard([&] { handler(args...); }); }, *this);
+    return sigc::track_obj([handler](auto... args) { Guard([&] { handler(args...); }); }, *this);
   };
   BrowserEngine& b = browser_;
-  b.beforeNavigate.connect(
-      guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
-  b.navigateComplete.connect(
-      guarded([this](const std::string& url) { OnNavigateComplete(url); }));
-  b.navigateError.connect(
-      guarded([this](const std::string& url) { OnNavigateError(url); }));
+  b.beforeNavigate.connect(guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
+  b.navigateComplete.connect(guarded([this](const std::string& url) { OnNavigateComplete(url); }));
+  b.navigateError.connect(guarded([this](const std::string& url) { OnNavigateError(url); }));
   b.newWindowRefused.connect(guarded([this](const std::string& url) { OnNewWindow(url); }));
   b.progressChange.connect(
       guarded([this](int progress, int maximum) { OnProgressChange(progress, maximum); }));
@@ -79,13 +75,13 @@ void MainWindow::ConnectNavigation() {
       guarded([this](const std::string& text) { OnStatusTextChange(text); }));
   b.commandStateChange.connect(guarded(
       [this](NavigationCommand command, bool enabled) { OnCommandStateChange(command, enabled); }));
-  b.downloadRefused.connect(
-      guarded([this](const std::string& url) { OnFileDownload(url); }));
+  b.downloadRefused.connect(guarded([this](const std::string& url) { OnFileDownload(url); }));
   b.dialogAnswered.connect(guarded([this] { OnShowDialog(); }));
   b.faviconChange.connect(
       guarded([this](const Glib::RefPtr<Gdk::Pixbuf>& icon) { ShowPageIcon(icon); }));
   // A page whose process ended left nothing to capture.
-  b.processEnded.connect(guarded([this](const std::string&) { queue_.readyTimer().setEnabled(false); }));
+  b.processEnded.connect(
+      guarded([this](const std::string&) { queue_.readyTimer().setEnabled(false); }));
 
   addressBarTimer_.setOnTimer([this] { OnAddressBarTimer(); });
 }
@@ -183,9 +179,7 @@ void MainWindow::OnCommandStateChange(NavigationCommand command, bool enabled) {
   (command == NavigationCommand::Back ? backButton_ : forwardButton_).set_sensitive(enabled);
 }
 
-void MainWindow::OnFileDownload(const std::string&) {
-  Log("Webbrowser1FileDownload: ", 4);
-}
+void MainWindow::OnFileDownload(const std::string&) { Log("Webbrowser1FileDownload: ", 4); }
 
 void MainWindow::OnShowDialog() { Log("OnShowDialog", 4); }
 
@@ -194,7 +188,7 @@ void MainWindow::UpdateLoadButtons() {
   const bool loading = browser_.IsLoading();
   stopButton_.set_sensitive(loading);
   reloadButton_.set_sensitive(!loading && browser_.LocationURL() != "about:blank" &&
-                          !browser_.LocationURL().empty());
+                              !browser_.LocationURL().empty());
 }
 
 void MainWindow::RememberAddress(const std::string& url) {
@@ -226,7 +220,9 @@ void MainWindow::ShowCaptureStarting() {
   statusBar_.queue_draw();
 }
 
-void MainWindow::SetSnapshotEnabled(bool enabled) { commands_.XPCreateSnapshot.setEnabled(enabled); }
+void MainWindow::SetSnapshotEnabled(bool enabled) {
+  commands_.XPCreateSnapshot.setEnabled(enabled);
+}
 bool MainWindow::Capturing() { return snapshots_.Capturing(); }
 
 void MainWindow::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
@@ -249,7 +245,9 @@ void MainWindow::EmptyImages() { capture_.ClearImages(); }
 void MainWindow::QueueAddress(const std::string& url) { queue_.Append(url); }
 ReadyState MainWindow::PageReadyState() const { return browser_.readyState(); }
 bool MainWindow::HasThumbnail() const { return !capture_.thumbnail.empty(); }
-std::vector<std::uint8_t> MainWindow::EncodeThumbnail() const { return capture_.thumbnail.encode(); }
+std::vector<std::uint8_t> MainWindow::EncodeThumbnail() const {
+  return capture_.thumbnail.encode();
+}
 void MainWindow::ClearWorking() { queue_.setBusy(false); }
 
 }  // namespace vistrel

@@ -260,8 +260,10 @@ void OptionsDialog::Build() {
   for (Gtk::ComboBoxText* list : {&browserImageType_, &thumbImageType_, &autoName_}) {
     list->signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnEdited); });
   }
-  filterName_.signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
-  language_.signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
+  filterName_.signal_changed().connect(
+      [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
+  language_.signal_changed().connect(
+      [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
   okButton_.signal_clicked().connect([this] { OnOkClicked(); });
   applyButton_.signal_clicked().connect([this] { Guard([this] { OnApplyClicked(); }); });
   cancelButton_.signal_clicked().connect([this] { OnCancelClicked(); });
@@ -314,12 +316,18 @@ void OptionsDialog::Localize() {
 
   // Screen readers find each control by the text a user sees beside it.
   const std::pair<Gtk::Widget*, Gtk::Label*> labelled[] = {
-      {&browserWidth_, &browserWidthLabel_},      {&browserHeight_, &browserHeightLabel_},
-      {&browserImageType_, &browserFormatLabel_}, {&thumbWidth_, &thumbWidthLabel_},
-      {&thumbHeight_, &thumbHeightLabel_},   {&thumbImageType_, &thumbFormatLabel_},
-      {&autoName_, &autoNameLabel_},    {&saveDirectory_, &saveDirectoryLabel_},
-      {&filterName_, &filterNameLabel_},  {&filterWidth_, &filterWidthLabel_},
-      {&language_, &languageLabel_},      {&httpPort_, &httpPortLabel_},
+      {&browserWidth_, &browserWidthLabel_},
+      {&browserHeight_, &browserHeightLabel_},
+      {&browserImageType_, &browserFormatLabel_},
+      {&thumbWidth_, &thumbWidthLabel_},
+      {&thumbHeight_, &thumbHeightLabel_},
+      {&thumbImageType_, &thumbFormatLabel_},
+      {&autoName_, &autoNameLabel_},
+      {&saveDirectory_, &saveDirectoryLabel_},
+      {&filterName_, &filterNameLabel_},
+      {&filterWidth_, &filterWidthLabel_},
+      {&language_, &languageLabel_},
+      {&httpPort_, &httpPortLabel_},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(browseFolderButton_, folderBrowserTitle_);

@@ -109,8 +109,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::Box advancedTab_{Gtk::ORIENTATION_VERTICAL, 8};
 
   Gtk::Frame browserGroup_, browserOptionsGroup_;
-  Gtk::Label browserSizeDescription_, browserWidthLabel_, browserHeightLabel_,
-      browserFormatLabel_;
+  Gtk::Label browserSizeDescription_, browserWidthLabel_, browserHeightLabel_, browserFormatLabel_;
   Gtk::SpinButton browserWidth_, browserHeight_;
   Gtk::ComboBoxText browserImageType_;
   Gtk::CheckButton saveSourceImage_;

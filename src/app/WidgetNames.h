@@ -29,7 +29,6 @@ inline constexpr char kPages[] = "Pager";
 inline constexpr char kBrowserPage[] = "BrowserPage";
 inline constexpr char kBatchPage[] = "BatchPage";
 inline constexpr char kBrowser[] = "Webbrowser1";
-inline constexpr char kBatchLabel[] = "BatchLabel";
 inline constexpr char kBatchList[] = "BatchEdit";
 inline constexpr char kLogPanel[] = "DebugPanel";
 inline constexpr char kLogClose[] = "SpeedButton1";

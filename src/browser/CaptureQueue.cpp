@@ -102,6 +102,8 @@ void CaptureQueue::AfterCapture(std::exception_ptr error) {
   ReportError(error);
 }
 
-void CaptureQueue::UpdateSnapshotCommand() { host_.SetSnapshotEnabled(host_.PageReadyState() == ReadyState::Complete); }
+void CaptureQueue::UpdateSnapshotCommand() {
+  host_.SetSnapshotEnabled(host_.PageReadyState() == ReadyState::Complete);
+}
 
 }  // namespace vistrel

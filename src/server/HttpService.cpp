@@ -403,7 +403,7 @@ void HttpService::Impl::Sweep() {
 }
 
 void HttpService::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
-                                 MHD_ConnectionNotificationCode code) {
+                                     MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Impl*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     auto c = std::make_unique<Connection>();
@@ -430,9 +430,9 @@ void* HttpService::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
   return c;
 }
 
-MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*, const char* method,
-                                    const char*, const char* uploadData, size_t* uploadSize,
-                                    void** requestContext) {
+MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const char*,
+                                        const char* method, const char*, const char* uploadData,
+                                        size_t* uploadSize, void** requestContext) {
   auto* self = static_cast<Impl*>(cls);
   auto* c = static_cast<Connection*>(*requestContext);
   if (!c) c = Of(mhd);
@@ -447,7 +447,7 @@ MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const ch
 }
 
 MHD_Result HttpService::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
-                                 const char* uploadData, size_t* uploadSize) {
+                                     const char* uploadData, size_t* uploadSize) {
   if (c.answer) {
     // Resumed with its answer.
     SnapshotAnswer answer = std::move(*c.answer);
@@ -535,7 +535,8 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   return MHD_YES;
 }
 
-void HttpService::Impl::Refuse(Connection& c, const std::string& client, const std::string& reason) {
+void HttpService::Impl::Refuse(Connection& c, const std::string& client,
+                               const std::string& reason) {
   Log("Refused: " + client + " => " + c.method + "; " + reason, 2);
 }
 
@@ -552,7 +553,7 @@ void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
 }
 
 MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
-                                      const SnapshotAnswer& answer) {
+                                          const SnapshotAnswer& answer) {
   switch (answer.kind) {
     case SnapshotAnswer::Kind::Thumbnail: {
       ResponsePtr response(MHD_create_response_from_buffer(
@@ -583,7 +584,7 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
 }
 
 MHD_Result HttpService::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
-                                     const std::string& text) {
+                                         const std::string& text) {
   const std::string body = text + "\n";
   ResponsePtr response(MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                        MHD_RESPMEM_MUST_COPY));
@@ -593,7 +594,7 @@ MHD_Result HttpService::Impl::QueueError(MHD_Connection* mhd, Connection& c, uns
 }
 
 MHD_Result HttpService::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned status,
-                                ResponsePtr response) {
+                                    ResponsePtr response) {
   c.answered = true;
   return MHD_queue_response(mhd, status, response.get());
 }

@@ -106,11 +106,11 @@ void SnapshotCapture::Measure() {
     }
     if (!enlarge || !drawable) return measured();
     self->context_.browser.MoveOffscreen(self->geometry_.width, self->geometry_.height,
-                                          [self, measured](Result<void> moved) {
-                                            if (!moved.ok())
-                                              return self->FailAfterRestore(moved.error());
-                                            measured();
-                                          });
+                                         [self, measured](Result<void> moved) {
+                                           if (!moved.ok())
+                                             return self->FailAfterRestore(moved.error());
+                                           measured();
+                                         });
   });
 }
 

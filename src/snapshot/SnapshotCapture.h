@@ -7,8 +7,8 @@
 
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
-#include "snapshot/CaptureState.h"
 #include "snapshot/CaptureGeometry.h"
+#include "snapshot/CaptureState.h"
 
 namespace vistrel {
 

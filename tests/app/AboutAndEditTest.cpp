@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
 #include "app/AboutDialog.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -112,7 +112,8 @@ EditState Enabled(Program& program) {
   // The menu's commands follow the toolbar's.
   EXPECT_EQ(program.commands().EditCut.enabled(), program.commands().XPEditCut.enabled());
   EXPECT_EQ(program.commands().EditPaste.enabled(), program.commands().XPEditPaste.enabled());
-  return {program.commands().XPEditCut.enabled(), program.commands().XPEditCopy.enabled(), program.commands().XPEditPaste.enabled()};
+  return {program.commands().XPEditCut.enabled(), program.commands().XPEditCopy.enabled(),
+          program.commands().XPEditPaste.enabled()};
 }
 
 TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
@@ -122,7 +123,8 @@ TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
   program.commands().XPShowBatch.Execute();
   program.commands().XPToggleLogr.Execute();
   // The clipboard monitor would add every copied address to the list.
-  if (program.commands().XPToggleClipboardMonitor.checked()) program.commands().XPToggleClipboardMonitor.Execute();
+  if (program.commands().XPToggleClipboardMonitor.checked())
+    program.commands().XPToggleClipboardMonitor.Execute();
   RunUntil([&] { return program.window().get_mapped(); });
   Gtk::TextView& batch = program.window().batchList();
   batch.get_buffer()->set_text("http://a.test/\nhttp://b.test/");

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/BatchIntake.h"
-#include "app/Program.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
@@ -72,7 +72,9 @@ class IntakeTest : public ::testing::Test {
   ~IntakeTest() override { SetErrorReporter(previousReporter_); }
 
   std::string Batch() { return program_.window().batchList().get_buffer()->get_text(); }
-  void SetBatch(const std::string& text) { program_.window().batchList().get_buffer()->set_text(text); }
+  void SetBatch(const std::string& text) {
+    program_.window().batchList().get_buffer()->set_text(text);
+  }
 
   ConfigHome home_;
   TempDir dir_;
@@ -304,13 +306,15 @@ TEST_F(IntakeTest, ClipboardFollowsActivationAndAppendsEachNewAddressOnce) {
 TEST_F(IntakeTest, UncheckedCommandKeepsTheMonitorOffWhenDeactivated) {
   program_.commands().XPToggleClipboardMonitor.Execute();
   EXPECT_FALSE(program_.commands().XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
+            "Zwischenablage Monitor einschalten");
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(false);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   // Switched on by the command while active: on until the next activation.
   program_.commands().ToggleClipboardMonitor.Execute();
-  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+  EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
+            "Zwischenablage Monitor ausschalten");
   EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(true);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());

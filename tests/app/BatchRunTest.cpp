@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"

@@ -3,12 +3,12 @@
 #include <ostream>
 #include <string>
 
-#include "app/Program.h"
-#include "app/StringTable.h"
 #include "app/AboutDialog.h"
-#include "app/OptionsDialog.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/Program.h"
+#include "app/StringTable.h"
 #include "intake/InstanceGuard.h"
 #include "support/TempDir.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
@@ -43,8 +43,8 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
   bool Settled() {
     return RunUntil(
         [&] {
-          return !program->window().queue().readyTimer().enabled() && !program->browser().IsLoading() &&
-                 !program->snapshots().Capturing();
+          return !program->window().queue().readyTimer().enabled() &&
+                 !program->browser().IsLoading() && !program->snapshots().Capturing();
         },
         30000);
   }
@@ -90,15 +90,15 @@ TEST_F(NavigationTest, BackAndForwardFollowTheHistory) {
   EXPECT_FALSE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
   EXPECT_TRUE(program->window().navigationButton(NavigationButton::Reload).get_sensitive());
   EXPECT_FALSE(program->window().navigationButton(NavigationButton::Stop).get_sensitive());
-  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Back).gobj(), "clicked");
+  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Back).gobj(),
+                        "clicked");
   ASSERT_TRUE(RunUntil(
-      [&] { return program->browser().LocationURL() == server.Url("/one") && Settled(); },
-      30000));
+      [&] { return program->browser().LocationURL() == server.Url("/one") && Settled(); }, 30000));
   EXPECT_TRUE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
-  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Forward).gobj(), "clicked");
+  g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Forward).gobj(),
+                        "clicked");
   ASSERT_TRUE(RunUntil(
-      [&] { return program->browser().LocationURL() == server.Url("/two") && Settled(); },
-      30000));
+      [&] { return program->browser().LocationURL() == server.Url("/two") && Settled(); }, 30000));
   EXPECT_FALSE(program->window().navigationButton(NavigationButton::Forward).get_sensitive());
 }
 

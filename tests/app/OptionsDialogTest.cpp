@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
-#include "app/StringTable.h"
-#include "app/OptionsDialog.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/Program.h"
+#include "app/StringTable.h"
 #include "base/ErrorGuard.h"
 #include "settings/Settings.h"
 #include "support/MainLoop.h"
@@ -271,8 +271,8 @@ TEST_F(OptionsDialogTest, OptionsCommandShowsTheDialogModallyOverTheMainWindow) 
   bool seen = false;
   Glib::signal_timeout().connect_once(
       [&] {
-        seen =
-            program.optionsDialog().get_visible() && program.optionsDialog().get_modal() && program.optionsDialog().get_transient_for() == &program.window();
+        seen = program.optionsDialog().get_visible() && program.optionsDialog().get_modal() &&
+               program.optionsDialog().get_transient_for() == &program.window();
         program.optionsDialog().thumbHeight().set_text("100");
         program.optionsDialog().okButton().clicked();
       },

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "base/Log.h"
 #include "settings/Settings.h"
-#include "snapshot/SnapshotNaming.h"
 #include "snapshot/SnapshotEngine.h"
+#include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"

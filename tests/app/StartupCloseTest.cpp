@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/Program.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "browser/BrowserEngine.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -45,7 +45,8 @@ TEST(StartupCloseTest, FirstStartShowsTheDefaultWindowAndCloseWritesTheState) {
     EXPECT_FALSE(program.window().logPanel().get_visible());
     EXPECT_EQ(program.browser().LocationURL(), "about:blank");
     EXPECT_TRUE(program.commands().XPToggleClipboardMonitor.checked());
-    EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+    EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(),
+              "Zwischenablage Monitor ausschalten");
     EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster anzeigen");
     EXPECT_EQ(program.window().statusText(StatusPanel::Text), "Status:");
     CloseMainWindow(program);
@@ -77,7 +78,8 @@ TEST(StartupCloseTest, StoredStateIsRestoredThroughTheCommands) {
   EXPECT_TRUE(program.commands().XPToggleLogr.checked());
   EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster schliessen");
   EXPECT_FALSE(program.commands().XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(),
+            "Zwischenablage Monitor einschalten");
   int width = 0;
   int height = 0;
   program.window().get_size(width, height);

@@ -70,26 +70,25 @@ class BrowserEngineTest : public ::testing::Test {
     window.add(box);
     window.show_all();
     engine->beforeNavigate.connect([this](const std::string& url) { before.push_back(url); });
-    engine->navigateComplete.connect(
-        [this](const std::string& url) { completed.push_back(url); });
+    engine->navigateComplete.connect([this](const std::string& url) { completed.push_back(url); });
     engine->navigateError.connect([this](const std::string& url) { errors.push_back(url); });
     engine->newWindowRefused.connect([this](const std::string& url) { newWindows.push_back(url); });
     engine->downloadRefused.connect([this](const std::string& url) { downloads.push_back(url); });
     engine->dialogAnswered.connect([this] { ++dialogs; });
     engine->titleChange.connect([this](const std::string& title) { titles.push_back(title); });
     engine->progressChange.connect([this](int p, int max) { progress.emplace_back(p, max); });
-    engine->commandStateChange.connect(
-        [this](NavigationCommand command, bool enabled) {
-          commands.emplace_back(command, enabled);
-        });
+    engine->commandStateChange.connect([this](NavigationCommand command, bool enabled) {
+      commands.emplace_back(command, enabled);
+    });
     EXPECT_TRUE(RunUntil([&] { return engine->Size().height > 1; }, kWaitMs));
   }
 
   // Navigates and runs the loop until the page is complete.
   void Load(const std::string& url) {
     engine->Navigate(url);
-    ASSERT_TRUE(
-        RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs))
+    ASSERT_TRUE(RunUntil(
+        [&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); },
+        kWaitMs))
         << "loading " << url << ", ready state " << engine->readyState();
   }
 
@@ -171,7 +170,9 @@ TEST_F(BrowserEngineTest, ReadyStateLeavesFourAsSoonAsANavigationIsAsked) {
   // An empty address (Go with an empty address bar) must not leave the
   // state waiting for a load that never comes.
   engine->Navigate("");
-  EXPECT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs))
+  EXPECT_TRUE(
+      RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); },
+               kWaitMs))
       << "ready state " << engine->readyState();
 }
 
@@ -187,20 +188,28 @@ TEST_F(BrowserEngineTest, HistoryMovesAndReportsCommandStates) {
 
   commands.clear();
   engine->GoBack();
-  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && engine->LocationName() == "one"; },
-                       kWaitMs));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return engine->readyState() == ReadyState::Complete && engine->LocationName() == "one";
+      },
+      kWaitMs));
   EXPECT_EQ(engine->LocationURL(), server.Url("/one.html"));
   EXPECT_TRUE(engine->CanGoForward());
   EXPECT_EQ(commands, (Commands{{Forward, true}, {Back, false}}));
 
   commands.clear();
   engine->GoForward();
-  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && engine->LocationName() == "two"; },
-                       kWaitMs));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return engine->readyState() == ReadyState::Complete && engine->LocationName() == "two";
+      },
+      kWaitMs));
   EXPECT_EQ(commands, (Commands{{Forward, false}, {Back, true}}));
 
   engine->GoHome();
-  ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs));
+  ASSERT_TRUE(
+      RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); },
+               kWaitMs));
   EXPECT_EQ(engine->LocationURL(), "about:blank");
 }
 
@@ -467,8 +476,9 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
     Load(server.Url(c.start));
     if (!c.navigate.empty()) engine->Navigate(server.Url(c.navigate));
     ASSERT_TRUE(RunUntil([&] { return !downloads.empty(); }, kWaitMs));
-    ASSERT_TRUE(
-        RunUntil([&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); }, kWaitMs));
+    ASSERT_TRUE(RunUntil(
+        [&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); },
+        kWaitMs));
     RunFor(300);
     EXPECT_EQ(downloads, std::vector<std::string>{server.Url(c.download)});
     EXPECT_EQ(engine->LocationURL(), server.Url(c.start));

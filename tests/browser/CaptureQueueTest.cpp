@@ -64,9 +64,7 @@ class CaptureQueueTest : public ::testing::Test {
     logr.setLevelSource([] { return 9; });
     previousReporter = SetErrorReporter(reporter);
   }
-  ~CaptureQueueTest() override {
-    SetErrorReporter(previousReporter);
-  }
+  ~CaptureQueueTest() override { SetErrorReporter(previousReporter); }
 
   // One page's life: the browser arms the ready-state timer, finishes, and the tick captures.
   void CompletePageAndCapture() {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/CommandSet.h"
-#include "app/Program.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
-#include "snapshot/SnapshotNaming.h"
 #include "settings/Settings.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
+#include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -50,7 +50,9 @@ class RunningProgram : public ::testing::Test {
   }
 
   // Whether the capture of the address has been written and has ended.
-  bool Captured(const std::string& url) { return ThumbExists(url) && !program->snapshots().Capturing(); }
+  bool Captured(const std::string& url) {
+    return ThumbExists(url) && !program->snapshots().Capturing();
+  }
 
   ConfigHome home;
   TempDir out;
