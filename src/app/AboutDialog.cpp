@@ -191,11 +191,9 @@ AboutDialog::AboutDialog() : openUri_(&OpenInBrowser) {
     hide();
     return true;
   });
-  RegisterForm(names::kGroup, *this);
-  ApplyCurrentFormTexts(names::kGroup, *this);
 }
 
-AboutDialog::~AboutDialog() { UnregisterForm(*this); }
+AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::ShowModal(Gtk::Window* parent) {
   if (parent) set_transient_for(*parent);

@@ -45,39 +45,59 @@ constexpr CommandLook kCommandLooks[] = {
 // menu or file dialog its caption (or title) and hint (or filter).
 struct TextIds {
   const char* name;
-  int caption;
-  int hint;
+  StringId caption;
+  StringId hint;
 };
 
 struct ComponentTextIds {
   ComponentText CommandSet::*component;
-  int caption;
-  int hint;
+  StringId caption;
+  StringId hint;
 };
 
+using S = StringId;
+
 constexpr ComponentTextIds kMenuTexts[] = {
-    {&CommandSet::MenuFile, 65001, 65002},    {&CommandSet::MenuEdit, 65003, 65004},
-    {&CommandSet::MenuExtra, 65005, 65006},   {&CommandSet::MenuHelp, 65007, 64976},
-    {&CommandSet::OpenDialog, 64977, 64978},  {&CommandSet::SaveDialog, 64979, 64980},
-    {&CommandSet::SaveDialog1, 64981, 64982},
+    {&CommandSet::MenuFile, S::MenuFile, S::MenuFileHint},
+    {&CommandSet::MenuEdit, S::MenuEdit, S::MenuEditHint},
+    {&CommandSet::MenuExtra, S::MenuExtra, S::MenuExtraHint},
+    {&CommandSet::MenuHelp, S::MenuHelp, S::MenuHelpHint},
+    {&CommandSet::OpenDialog, S::OpenDialogTitle, S::OpenDialogFilter},
+    {&CommandSet::SaveDialog, S::SaveDialogTitle, S::SaveDialogFilter},
+    {&CommandSet::SaveDialog1, S::SaveAnyDialogTitle, S::SaveAnyDialogFilter},
 };
 
 constexpr TextIds kCommandTexts[] = {
-    {"XPFileNew", 64973, 64974},         {"XPFileOpen", 64975, 64944},
-    {"XPFileSave", 64945, 64946},        {"XPFileSaveAs", 64947, 64948},
-    {"XPFileSend", 64949, 64950},        {"XPFileExit", 64951, 64952},
-    {"XPEditCut", 64953, 64954},         {"XPEditCopy", 64955, 64956},
-    {"XPEditPaste", 64957, 64958},       {"XPShowBrowser", 64959, 64928},
-    {"XPShowBatch", 64929, 64930},       {"XPShowLogr", 64931, 64932},
-    {"XPCloseLogr", 64933, 64934},       {"XPShowOptions", 64935, 64936},
-    {"XPToggleLogr", 64937, 64938},      {"XPToggleClipboardMonitor", 64940, 64941},
-    {"XPHelpAbout", 64943, 64912},       {"XPCreateSnapshot", 64913, 64914},
-    {"XPCreateSnapshots", 64915, 64916}, {"FileNew", 64983, 64984},
-    {"FileOpen", 64985, 64986},          {"FileSave", 64987, 64988},
-    {"FileSaveAs", 64989, 64990},        {"FileSend", 64991, 64960},
-    {"FileExit", 64961, 64962},          {"EditCut", 64963, 64964},
-    {"EditCopy", 64965, 64966},          {"EditPaste", 64967, 64968},
-    {"ShowOptions", 64969, 64970},       {"HelpAbout", 64971, 64972},
+    {"XPFileNew", S::ToolFileNew, S::ToolFileNewHint},
+    {"XPFileOpen", S::ToolFileOpen, S::ToolFileOpenHint},
+    {"XPFileSave", S::ToolFileSave, S::ToolFileSaveHint},
+    {"XPFileSaveAs", S::ToolFileSaveAs, S::ToolFileSaveAsHint},
+    {"XPFileSend", S::ToolFileSend, S::ToolFileSendHint},
+    {"XPFileExit", S::ToolFileExit, S::ToolFileExitHint},
+    {"XPEditCut", S::ToolEditCut, S::ToolEditCutHint},
+    {"XPEditCopy", S::ToolEditCopy, S::ToolEditCopyHint},
+    {"XPEditPaste", S::ToolEditPaste, S::ToolEditPasteHint},
+    {"XPShowBrowser", S::ToolShowBrowser, S::ToolShowBrowserHint},
+    {"XPShowBatch", S::ToolShowBatch, S::ToolShowBatchHint},
+    {"XPShowLogr", S::ToolShowLog, S::ToolShowLogHint},
+    {"XPCloseLogr", S::ToolCloseLog, S::ToolCloseLogHint},
+    {"XPShowOptions", S::ToolShowOptions, S::ToolShowOptionsHint},
+    {"XPToggleLogr", S::ToolToggleLog, S::ToolToggleLogHint},
+    {"XPToggleClipboardMonitor", S::ToolToggleClipboardMonitor, S::ToolToggleClipboardMonitorHint},
+    {"XPHelpAbout", S::ToolHelpAbout, S::ToolHelpAboutHint},
+    {"XPCreateSnapshot", S::ToolCreateSnapshot, S::ToolCreateSnapshotHint},
+    {"XPCreateSnapshots", S::ToolCreateSnapshots, S::ToolCreateSnapshotsHint},
+    {"FileNew", S::FileNew, S::FileNewHint},
+    {"FileOpen", S::FileOpen, S::FileOpenHint},
+    {"FileSave", S::FileSave, S::FileSaveHint},
+    {"FileSaveAs", S::FileSaveAs, S::FileSaveAsHint},
+    {"FileSend", S::FileSend, S::FileSendHint},
+    {"FileExit", S::FileExit, S::FileExitHint},
+    {"EditCut", S::EditCut, S::EditCutHint},
+    {"EditCopy", S::EditCopy, S::EditCopyHint},
+    {"EditPaste", S::EditPaste, S::EditPasteHint},
+    {"ShowOptions", S::ShowOptions, S::ShowOptionsHint},
+    {"HelpAbout", S::HelpAbout, S::HelpAboutHint},
 };
 
 }  // namespace
@@ -90,7 +110,8 @@ Command& CommandSet::add(const std::string& name) {
   return ref;
 }
 
-CommandSet::CommandSet() {
+CommandSet::CommandSet(const Localization& localization, unsigned timerSpeedup)
+    : localization_(localization), startupTimer_(1000, false, timerSpeedup) {
   XPShowBrowser.setGroup(1, &viewGroup_);
   XPShowBatch.setGroup(1, &viewGroup_);
   startupTimer_.setOnTimer([this] { OnStartupTimer(); });
@@ -107,7 +128,8 @@ CommandSet::CommandSet() {
 void CommandSet::OnToggleClipboardMonitor() {
   Command& toggle = XPToggleClipboardMonitor;
   toggle.setChecked(!toggle.checked());
-  toggle.setCaption(LoadStr(toggle.checked() ? sid::kClipboardOff : sid::kClipboardOn));
+  toggle.setCaption(localization_.Text(toggle.checked() ? StringId::ClipboardMonitorOff
+                                                        : StringId::ToolToggleClipboardMonitor));
   if (switchClipboardMonitor) switchClipboardMonitor(toggle.checked());
 }
 
@@ -120,13 +142,13 @@ Command& CommandSet::command(const std::string& name) {
 void CommandSet::ApplyStringTable() {
   for (const auto& text : kMenuTexts) {
     ComponentText& component = this->*text.component;
-    component.caption = LoadStr(text.caption);
-    component.hint = LoadStr(text.hint);
+    component.caption = localization_.Text(text.caption);
+    component.hint = localization_.Text(text.hint);
   }
   for (const auto& text : kCommandTexts) {
     Command& c = command(text.name);
-    c.setCaption(LoadStr(text.caption));
-    c.setHint(LoadStr(text.hint));
+    c.setCaption(localization_.Text(text.caption));
+    c.setHint(localization_.Text(text.hint));
   }
 }
 

@@ -10,6 +10,8 @@
 
 namespace vistrel {
 
+class Localization;
+
 // A menu's caption and hint, or a file dialog's title and filter.
 struct ComponentText {
   std::string caption;
@@ -26,7 +28,9 @@ class CommandSet {
   std::vector<Command*> viewGroup_;
 
  public:
-  CommandSet();
+  // The texts come from the localization's string table when the commands
+  // are made; they do not follow a language module loaded later.
+  explicit CommandSet(const Localization& localization, unsigned timerSpeedup = 1);
 
   Command& command(const std::string& name);
   const std::vector<std::string>& commandNames() const { return order_; }
@@ -86,7 +90,9 @@ class CommandSet {
  private:
   Command& add(const std::string& name);
 
-  Timer startupTimer_{1000, false};
+  const Localization& localization_;
+
+  Timer startupTimer_;
 };
 
 }  // namespace vistrel

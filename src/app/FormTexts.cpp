@@ -16,16 +16,6 @@ namespace vistrel {
 
 namespace {
 
-struct OpenForm {
-  std::string className;
-  Gtk::Window* window;
-};
-
-std::vector<OpenForm>& Forms() {
-  static std::vector<OpenForm> forms;
-  return forms;
-}
-
 std::string WithoutAccelerator(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -141,20 +131,9 @@ void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts) {
   }
 }
 
-void RegisterForm(const std::string& className, Gtk::Window& window) {
-  Forms().push_back({className, &window});
-}
-
-void UnregisterForm(Gtk::Window& window) {
-  std::erase_if(Forms(), [&](const OpenForm& form) { return form.window == &window; });
-}
-
-void ReloadForms() {
-  for (const auto& form : Forms()) ApplyCurrentFormTexts(form.className, *form.window);
-}
-
-void ApplyCurrentFormTexts(const std::string& className, Gtk::Widget& root) {
-  if (const FormTexts* texts = CurrentResources().Form(className)) ApplyFormTexts(root, *texts);
+void ApplyWindowTexts(const Localization& localization, const std::string& group,
+                      Gtk::Widget& root) {
+  if (const FormTexts* texts = localization.resources().Form(group)) ApplyFormTexts(root, *texts);
 }
 
 }  // namespace vistrel

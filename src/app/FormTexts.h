@@ -30,13 +30,9 @@ void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption);
 // part before "|"). Unknown widgets are skipped.
 void ApplyFormTexts(Gtk::Widget& root, const FormTexts& texts);
 
-// The windows that exist, by their class name, in creation order.
-void RegisterForm(const std::string& className, Gtk::Window& window);
-void UnregisterForm(Gtk::Window& window);
-// Applies the current resource set's texts of each registered window's class;
-// a class the set has no texts for is skipped.
-void ReloadForms();
-// The texts of one class from the current set, applied to one window.
-void ApplyCurrentFormTexts(const std::string& className, Gtk::Widget& root);
+// Applies the current texts of a window's group ("TForm1") to the widgets
+// below root; a group the language module has no texts for changes nothing.
+void ApplyWindowTexts(const Localization& localization, const std::string& group,
+                      Gtk::Widget& root);
 
 }  // namespace vistrel

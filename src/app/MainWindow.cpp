@@ -29,14 +29,18 @@ void Name(Gtk::Widget& widget, const char* name) { widget.set_name(name); }
 
 }  // namespace
 
-MainWindow::MainWindow(CommandSet& commands, Settings& settings, BrowserEngine& browser,
-                       SnapshotEngine& snapshots, CaptureState& capture, HttpService& httpService)
-    : commands_(commands),
+MainWindow::MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
+                       BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
+                       HttpService& httpService, unsigned timerSpeedup)
+    : localization_(localization),
+      commands_(commands),
       settings_(settings),
       browser_(browser),
       snapshots_(snapshots),
       capture_(capture),
-      httpService_(httpService) {
+      httpService_(httpService),
+      queue_(*this, timerSpeedup),
+      addressBarTimer_(500, true, timerSpeedup) {
   set_title("Vistrel");
   set_default_size(680, 490);
   Name(*this, names::kWindow);
@@ -74,12 +78,10 @@ MainWindow::MainWindow(CommandSet& commands, Settings& settings, BrowserEngine& 
     Guard([this] { SaveStateAndStop(); });
     return false;
   });
-  RegisterForm(names::kGroup, *this);
   NameForAccessibility();
 }
 
 MainWindow::~MainWindow() {
-  UnregisterForm(*this);
   // The browser outlives the window: its view must not be destroyed with the
   // page that holds it.
   if (browser_.widget().get_parent() == &browserPage_) browserPage_.remove(browser_.widget());
@@ -350,10 +352,6 @@ void MainWindow::BuildStatusBar() {
 // ---- creation and close ----------------------------------------------------
 
 void MainWindow::Start() {
-  // The language switch: a module for the configured language, when there is
-  // one beside the executable, gives the open windows their texts.
-  LoadLanguageModule(settings_.GetLanguageId());
-  ReloadForms();
   NameForAccessibility();
 
   int left = 0;
@@ -442,7 +440,8 @@ void MainWindow::ShowBatchView() { SwitchView(false); }
 void MainWindow::ToggleLogPanel() {
   Command& toggle = commands_.XPToggleLogr;
   toggle.setChecked(!toggle.checked());
-  toggle.setCaption(LoadStr(toggle.checked() ? sid::kCloseLog : sid::kShowLog));
+  toggle.setCaption(
+      localization_.Text(toggle.checked() ? StringId::CloseLog : StringId::ToolToggleLog));
   logPanel_.set_visible(toggle.checked());
 }
 

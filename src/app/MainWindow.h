@@ -30,6 +30,7 @@ namespace vistrel {
 class Command;
 class CommandSet;
 class HttpService;
+class Localization;
 class Settings;
 class SnapshotEngine;
 struct CaptureState;
@@ -57,14 +58,16 @@ enum class TaskItemViews {
 // capture queue and answers what the queue and the HTTP service ask of it.
 class MainWindow : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
  public:
-  MainWindow(CommandSet& commands, Settings& settings, BrowserEngine& browser,
-             SnapshotEngine& snapshots, CaptureState& capture, HttpService& httpService);
+  MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
+             BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
+             HttpService& httpService, unsigned timerSpeedup = 1);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Applies the language module and the stored window state, empties the
-  // queue and the images, opens the blank page and arms the start-up timer.
+  // Names the controls for screen readers by their current texts, restores
+  // the stored window state, empties the queue and the images, opens the
+  // blank page and arms the start-up timer.
   void Start();
 
   void ShowBrowserView();
@@ -167,6 +170,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   std::vector<std::uint8_t> EncodeThumbnail() const override;
   void ClearWorking() override;
 
+  const Localization& localization_;
   CommandSet& commands_;
   Settings& settings_;
   BrowserEngine& browser_;
@@ -174,9 +178,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   CaptureState& capture_;
   HttpService& httpService_;
 
-  CaptureQueue queue_{*this};
+  CaptureQueue queue_;
   // Attaches the address bar to the browser, once.
-  Timer addressBarTimer_{500, true};
+  Timer addressBarTimer_;
   bool addressBarAttached_ = false;
   Glib::RefPtr<Gtk::ListStore> visited_;
   sigc::connection firstRunItemClick_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/ErrorGuard.h"
+#include "base/ErrorReporter.h"
 
 namespace vistrel {
 

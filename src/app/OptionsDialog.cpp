@@ -81,11 +81,12 @@ void Row(Gtk::Grid& grid, int row, Gtk::Label& label, Gtk::Widget& control) {
   grid.attach(control, 1, row, 1, 1);
 }
 
-std::optional<std::string> GtkChooseFolder(Gtk::Window& parent, const std::string& title,
-                                           const std::string& start) {
+std::optional<std::string> GtkChooseFolder(const Localization& localization, Gtk::Window& parent,
+                                           const std::string& title, const std::string& start) {
   Gtk::FileChooserDialog dialog(parent, title, Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
-  dialog.add_button(MnemonicCaption(LoadStr(64920)), Gtk::RESPONSE_CANCEL);
-  dialog.add_button(MnemonicCaption(LoadStr(64918)), Gtk::RESPONSE_ACCEPT);
+  dialog.add_button(MnemonicCaption(localization.Text(StringId::OptionsCancel)),
+                    Gtk::RESPONSE_CANCEL);
+  dialog.add_button(MnemonicCaption(localization.Text(StringId::OptionsOk)), Gtk::RESPONSE_ACCEPT);
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
   dialog.set_create_folders(true);
   if (!start.empty() && g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
@@ -100,7 +101,12 @@ std::optional<std::string> GtkChooseFolder(Gtk::Window& parent, const std::strin
 
 }  // namespace
 
-OptionsDialog::OptionsDialog() : chooseFolder_(&GtkChooseFolder) {
+OptionsDialog::OptionsDialog(const Localization& localization)
+    : localization_(localization),
+      chooseFolder_(
+          [&localization](Gtk::Window& parent, const std::string& title, const std::string& start) {
+            return GtkChooseFolder(localization, parent, title, start);
+          }) {
   set_name(names::kDialog);
   set_modal(true);
   set_resizable(false);
@@ -109,8 +115,6 @@ OptionsDialog::OptionsDialog() : chooseFolder_(&GtkChooseFolder) {
   Build();
   Localize();
   SetChanged(false);
-  RegisterForm(names::kGroup, *this);
-  ApplyCurrentFormTexts(names::kGroup, *this);
   // The close button and Escape hide the dialog; it must never be destroyed.
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { OnCancelClicked(); });
@@ -118,7 +122,7 @@ OptionsDialog::OptionsDialog() : chooseFolder_(&GtkChooseFolder) {
   });
 }
 
-OptionsDialog::~OptionsDialog() { UnregisterForm(*this); }
+OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::Build() {
   auto name = [](Gtk::Widget& widget, const char* n) { widget.set_name(n); };
@@ -278,41 +282,41 @@ void OptionsDialog::Build() {
 }
 
 void OptionsDialog::Localize() {
-  set_title(LoadStr(64917));
-  SetMnemonicLabel(okButton_, LoadStr(64918));
-  SetMnemonicLabel(applyButton_, LoadStr(64919));
-  SetMnemonicLabel(cancelButton_, LoadStr(64920));
-  folderBrowserTitle_ = LoadStr(sid::kFolderBrowserTitle);
-  browserTabLabel_.set_text(LoadStr(64922));
-  thumbnailsTabLabel_.set_text(LoadStr(64923));
-  advancedTabLabel_.set_text(LoadStr(64924));
-  browserGroup_.set_label(LoadStr(64925));
-  browserSizeDescription_.set_text(LoadStr(64926));
-  browserHeightLabel_.set_text(LoadStr(64927));
-  browserWidthLabel_.set_text(LoadStr(64896));
-  browserFormatLabel_.set_text(LoadStr(64897));
-  SetMnemonicLabel(saveSourceImage_, LoadStr(64898));
-  browserOptionsGroup_.set_label(LoadStr(64899));
-  showScrollBarsDescription_.set_text(LoadStr(64900));
-  SetMnemonicLabel(showScrollBars_, LoadStr(64901));
-  fullHeightDescription_.set_text(LoadStr(64902));
-  SetMnemonicLabel(browserFullHeight_, LoadStr(64903));
-  thumbnailsGroup_.set_label(LoadStr(64904));
-  thumbnailSizeDescription_.set_text(LoadStr(64905));
-  thumbHeightLabel_.set_text(LoadStr(64906));
-  thumbWidthLabel_.set_text(LoadStr(64907));
-  thumbFormatLabel_.set_text(LoadStr(64908));
-  autoNameLabel_.set_text(LoadStr(64909));
-  savingGroup_.set_label(LoadStr(64910));
-  saveDirectoryDescription_.set_text(LoadStr(64911));
-  saveDirectoryLabel_.set_text(LoadStr(64880));
-  filterGroup_.set_label(LoadStr(64881));
-  filterDescription_.set_text(LoadStr(64882));
-  filterNameLabel_.set_text(LoadStr(64883));
-  filterWidthLabel_.set_text(LoadStr(64884));
-  languageGroup_.set_label(LoadStr(64885));
-  languageLabel_.set_text(LoadStr(64886));
-  languageHint_.set_text(LoadStr(64887));
+  set_title(localization_.Text(StringId::OptionsTitle));
+  SetMnemonicLabel(okButton_, localization_.Text(StringId::OptionsOk));
+  SetMnemonicLabel(applyButton_, localization_.Text(StringId::OptionsApply));
+  SetMnemonicLabel(cancelButton_, localization_.Text(StringId::OptionsCancel));
+  folderBrowserTitle_ = localization_.Text(StringId::FolderBrowserTitle);
+  browserTabLabel_.set_text(localization_.Text(StringId::BrowserTab));
+  thumbnailsTabLabel_.set_text(localization_.Text(StringId::ThumbnailsTab));
+  advancedTabLabel_.set_text(localization_.Text(StringId::AdvancedTab));
+  browserGroup_.set_label(localization_.Text(StringId::BrowserGroup));
+  browserSizeDescription_.set_text(localization_.Text(StringId::BrowserSizeDescription));
+  browserHeightLabel_.set_text(localization_.Text(StringId::BrowserHeight));
+  browserWidthLabel_.set_text(localization_.Text(StringId::BrowserWidth));
+  browserFormatLabel_.set_text(localization_.Text(StringId::BrowserFormat));
+  SetMnemonicLabel(saveSourceImage_, localization_.Text(StringId::SaveSourceImage));
+  browserOptionsGroup_.set_label(localization_.Text(StringId::BrowserOptionsGroup));
+  showScrollBarsDescription_.set_text(localization_.Text(StringId::ShowScrollbarsDescription));
+  SetMnemonicLabel(showScrollBars_, localization_.Text(StringId::ShowScrollbars));
+  fullHeightDescription_.set_text(localization_.Text(StringId::FullHeightDescription));
+  SetMnemonicLabel(browserFullHeight_, localization_.Text(StringId::FullHeight));
+  thumbnailsGroup_.set_label(localization_.Text(StringId::ThumbnailsGroup));
+  thumbnailSizeDescription_.set_text(localization_.Text(StringId::ThumbnailSizeDescription));
+  thumbHeightLabel_.set_text(localization_.Text(StringId::ThumbnailHeight));
+  thumbWidthLabel_.set_text(localization_.Text(StringId::ThumbnailWidth));
+  thumbFormatLabel_.set_text(localization_.Text(StringId::ThumbnailFormat));
+  autoNameLabel_.set_text(localization_.Text(StringId::AutoName));
+  savingGroup_.set_label(localization_.Text(StringId::SavingGroup));
+  saveDirectoryDescription_.set_text(localization_.Text(StringId::SaveDirectoryDescription));
+  saveDirectoryLabel_.set_text(localization_.Text(StringId::SaveDirectory));
+  filterGroup_.set_label(localization_.Text(StringId::FilterGroup));
+  filterDescription_.set_text(localization_.Text(StringId::FilterDescription));
+  filterNameLabel_.set_text(localization_.Text(StringId::FilterName));
+  filterWidthLabel_.set_text(localization_.Text(StringId::FilterWidth));
+  languageGroup_.set_label(localization_.Text(StringId::LanguageGroup));
+  languageLabel_.set_text(localization_.Text(StringId::Language));
+  languageHint_.set_text(localization_.Text(StringId::LanguageRestartHint));
 
   // Screen readers find each control by the text a user sees beside it.
   const std::pair<Gtk::Widget*, Gtk::Label*> labelled[] = {

@@ -23,13 +23,15 @@
 
 namespace vistrel {
 
+class Localization;
+
 // The Options dialog. It lives from start to end and is hidden between
 // showings, so edits that were not applied survive a Cancel. It works on its
 // own settings store; applied values reach the rest of the program at its
 // next read of each setting.
 class OptionsDialog : public Gtk::Dialog {
  public:
-  OptionsDialog();
+  explicit OptionsDialog(const Localization& localization);
   ~OptionsDialog() override;
   OptionsDialog(const OptionsDialog&) = delete;
   OptionsDialog& operator=(const OptionsDialog&) = delete;
@@ -99,6 +101,7 @@ class OptionsDialog : public Gtk::Dialog {
   void OnEdited();
   void OnListChanged(void (OptionsDialog::*handler)());
 
+  const Localization& localization_;
   std::unique_ptr<Settings> settings_;
 
   // The tab labels outlive the pages: removing a page still speaks to its label.

@@ -10,11 +10,13 @@
 #include "app/BatchIntake.h"
 #include "app/CommandSet.h"
 #include "app/EditCommands.h"
+#include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
 #include "app/OptionsDialog.h"
 #include "app/SingleInstance.h"
 #include "app/StringTable.h"
+#include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/BrowserEngine.h"
@@ -27,17 +29,22 @@ namespace vistrel {
 
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
+  explicit Objects(unsigned speedup) : timerSpeedup(speedup) {}
+
   // First made and, through Program's destructor, first gone: nothing is
   // logged into a window that is being taken apart.
   std::unique_ptr<Logger> logger = std::make_unique<Logger>();
   Settings settings;
-  CommandSet commands;
+  Localization localization;
+  unsigned timerSpeedup;
+  CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
   BrowserEngine browser;
   SnapshotEngine snapshots{browser, settings, capture};
   HttpService httpService;
-  MainWindow window{commands, settings, browser, snapshots, capture, httpService};
-  OptionsDialog optionsDialog;
+  MainWindow window{localization, commands, settings,    browser,
+                    snapshots,    capture,  httpService, timerSpeedup};
+  OptionsDialog optionsDialog{localization};
   AboutDialog aboutDialog;
   // The batch list's files, clipboard monitor and drop target.
   BatchIntake intake{commands, window};
@@ -45,8 +52,10 @@ struct Program::Objects {
   EditCommands edit{commands, window, {&window.batchList(), &window.logView()}};
 };
 
-Program::Program() : objects_(std::make_unique<Objects>()) {
+Program::Program(ProgramOptions options)
+    : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
   Objects& o = *objects_;
+  o.logger->setErrorReporter(std::move(options.errorReporter));
   const std::weak_ptr<bool> alive = alive_;
   // The dialog's answer does not matter to the command. The dialog opens
   // later where the event source cannot recurse, by when the program may
@@ -72,6 +81,13 @@ Program::Program() : objects_(std::make_unique<Objects>()) {
   };
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
+  // The language switch: a module for the configured language, when there is
+  // one beside the executable, gives the windows their texts. Menus and
+  // commands keep the texts they were made with.
+  o.localization.LoadLanguageModule(o.settings.GetLanguageId());
+  ApplyWindowTexts(o.localization, widget_names::main_window::kGroup, o.window);
+  ApplyWindowTexts(o.localization, widget_names::options_dialog::kGroup, o.optionsDialog);
+  ApplyWindowTexts(o.localization, widget_names::about_dialog::kGroup, o.aboutDialog);
   o.window.Start();
 }
 
@@ -79,11 +95,10 @@ Program::~Program() {
   objects_->logger.reset();
   objects_->httpService.Stop();
   objects_.reset();
-  // The language chosen at start lasts as long as the program.
-  RestoreBuiltInResources();
 }
 
 Logger& Program::logger() { return *objects_->logger; }
+Localization& Program::localization() { return objects_->localization; }
 Settings& Program::settings() { return objects_->settings; }
 CommandSet& Program::commands() { return objects_->commands; }
 CaptureState& Program::captureState() { return objects_->capture; }
@@ -114,12 +129,11 @@ int RunProgram(int argc, char** argv) {
   g_set_application_name("Vistrel - instant Snapshots");
   // The program keeps its own single-instance rule, so GApplication's is off.
   auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
-  SetErrorReporter(std::make_shared<MessageBoxReporter>());
   // A second start hands its parameters to the running copy and ends here,
   // before any window exists.
   SingleInstance instance;
   if (instance.rejected()) return instance.HandOver(argc, argv);
-  Program program;
+  Program program(ProgramOptions{std::make_shared<MessageBoxReporter>()});
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
   instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });

@@ -8,7 +8,9 @@ class AboutDialog;
 class BatchIntake;
 class BrowserEngine;
 class CommandSet;
+class ErrorReporter;
 class HttpService;
+class Localization;
 class Logger;
 class MainWindow;
 class OptionsDialog;
@@ -16,16 +18,25 @@ class Settings;
 class SnapshotEngine;
 struct CaptureState;
 
+// How a program is made: the program itself takes the defaults.
+struct ProgramOptions {
+  // Where errors that leave a handler are shown; standard error when empty.
+  std::shared_ptr<ErrorReporter> errorReporter;
+  // Tests run every timer this many times faster.
+  unsigned timerSpeedup = 1;
+};
+
 // The program's long-lived objects, created in a fixed order, each given
 // what it uses, and destroyed in reverse at the end.
 class Program {
  public:
-  Program();
+  explicit Program(ProgramOptions options = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   Logger& logger();
+  Localization& localization();
   Settings& settings();
   CommandSet& commands();
   CaptureState& captureState();

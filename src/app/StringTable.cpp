@@ -13,145 +13,148 @@ namespace vistrel {
 namespace {
 
 // The German string table. The ids are those of every language module.
+constexpr int Id(StringId id) { return static_cast<int>(id); }
+
 const std::map<int, std::string>& GermanStrings() {
   static const std::map<int, std::string> table = {
       // Menus and file dialogs of the command module.
-      {65001, "&Datei"},
-      {65002, "Dateibefehle"},
-      {65003, "&Bearbeiten"},
-      {65004, "Bearbeiten"},
-      {65005, "E&xtra"},
-      {65006, "Extra"},
-      {65007, "&Hilfe"},
-      {64976, "Hilfe"},
-      {64977, "Datei öffnen"},
-      {64978, "Textdateien (*.txt)|*.txt"},
-      {64979, "Datei speichern"},
-      {64980, "Textdateien (*.txt)|*.txt"},
-      {64981, "Datei speichern"},
-      {64982, "Alle Dateien (*.*)|*.*"},
+      {Id(StringId::MenuFile), "&Datei"},
+      {Id(StringId::MenuFileHint), "Dateibefehle"},
+      {Id(StringId::MenuEdit), "&Bearbeiten"},
+      {Id(StringId::MenuEditHint), "Bearbeiten"},
+      {Id(StringId::MenuExtra), "E&xtra"},
+      {Id(StringId::MenuExtraHint), "Extra"},
+      {Id(StringId::MenuHelp), "&Hilfe"},
+      {Id(StringId::MenuHelpHint), "Hilfe"},
+      {Id(StringId::OpenDialogTitle), "Datei öffnen"},
+      {Id(StringId::OpenDialogFilter), "Textdateien (*.txt)|*.txt"},
+      {Id(StringId::SaveDialogTitle), "Datei speichern"},
+      {Id(StringId::SaveDialogFilter), "Textdateien (*.txt)|*.txt"},
+      {Id(StringId::SaveAnyDialogTitle), "Datei speichern"},
+      {Id(StringId::SaveAnyDialogFilter), "Alle Dateien (*.*)|*.*"},
       // Commands: caption, then hint.
-      {64973, "Neue Batchdatei anlegen"},
-      {64974, "Neu|Neue Datei erstellen"},
-      {64975, "Batchdatei öffnen"},
-      {64944, "Öffnen|Datei öffnen"},
-      {64945, "Batchdatei speichern"},
-      {64946, "Speichern|Aktuelle Datei speichern"},
-      {64947, "Batchdatei speichern unter"},
-      {64948, "Speichern unter|Datei unter einem anderen Namen speichern"},
-      {64949, "Batchdatei per Mail senden"},
-      {64950, "Senden|Aktuelle Datei per E-Mail verschicken"},
-      {64951, "Programm beenden"},
-      {64952, "Beenden|Programm beenden"},
-      {64953, "Markierten Text ausschneiden"},
-      {64954, "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben"},
-      {64955, "Markierten Text kopieren"},
-      {64956, "Kopieren|Markiertes Objekt in die Zwischenablage kopieren"},
-      {64957, "Inhalt der Zwischenablage einfügen"},
-      {64958, "Einfügen|Inhalt der Zwischenablage einfügen"},
-      {64959, "Zur Browseranzeige wechseln"},
-      {64928, "Zur Browseranzeige wechseln"},
-      {64929, "Zum Batchmodus wechseln"},
-      {64930, ""},
-      {64931, "Logfenster anzeigen"},
-      {64932, ""},
-      {64933, "Logfenster schliessen"},
-      {64934, ""},
-      {64935, "Optionen bearbeiten"},
-      {64936, ""},
-      {64937, "Logfenster anzeigen"},
-      {64938, ""},
-      {64940, "Zwischenablage Monitor einschalten"},
-      {64941, ""},
-      {64943, "Info über Vistrel"},
-      {64912, "Info|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk"},
-      {64913, "Snapshot erstellen"},
-      {64914, ""},
-      {64915, "Snapshots erstellen"},
-      {64916, ""},
-      {64983, "Neu"},
-      {64984, "Neu|Neue Datei erstellen"},
-      {64985, "Öffnen"},
-      {64986, "Öffnen|Datei öffnen"},
-      {64987, "Speichern"},
-      {64988, "Speichern|Aktuelle Datei speichern"},
-      {64989, "Speichern unter"},
-      {64990, "Speichern unter|Datei unter einem anderen Namen speichern"},
-      {64991, "Senden"},
-      {64960, "Senden|Aktuelle Datei per E-Mail verschicken"},
-      {64961, "Beenden"},
-      {64962, "Beenden|Programm beenden"},
-      {64963, "&Ausschneiden"},
-      {64964, "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben"},
-      {64965, "&Kopieren"},
-      {64966, "Kopieren|Markiertes Objekt in die Zwischenablage kopieren"},
-      {64967, "&Einfügen"},
-      {64968, "Einfügen|Inhalt der Zwischenablage einfügen"},
-      {64969, "Optionen"},
-      {64970, "Optionen|Optionen bearbeiten"},
-      {64971, "Info ..."},
-      {64972, "Info ...|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk"},
+      {Id(StringId::ToolFileNew), "Neue Batchdatei anlegen"},
+      {Id(StringId::ToolFileNewHint), "Neu|Neue Datei erstellen"},
+      {Id(StringId::ToolFileOpen), "Batchdatei öffnen"},
+      {Id(StringId::ToolFileOpenHint), "Öffnen|Datei öffnen"},
+      {Id(StringId::ToolFileSave), "Batchdatei speichern"},
+      {Id(StringId::ToolFileSaveHint), "Speichern|Aktuelle Datei speichern"},
+      {Id(StringId::ToolFileSaveAs), "Batchdatei speichern unter"},
+      {Id(StringId::ToolFileSaveAsHint),
+       "Speichern unter|Datei unter einem anderen Namen speichern"},
+      {Id(StringId::ToolFileSend), "Batchdatei per Mail senden"},
+      {Id(StringId::ToolFileSendHint), "Senden|Aktuelle Datei per E-Mail verschicken"},
+      {Id(StringId::ToolFileExit), "Programm beenden"},
+      {Id(StringId::ToolFileExitHint), "Beenden|Programm beenden"},
+      {Id(StringId::ToolEditCut), "Markierten Text ausschneiden"},
+      {Id(StringId::ToolEditCutHint),
+       "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben"},
+      {Id(StringId::ToolEditCopy), "Markierten Text kopieren"},
+      {Id(StringId::ToolEditCopyHint), "Kopieren|Markiertes Objekt in die Zwischenablage kopieren"},
+      {Id(StringId::ToolEditPaste), "Inhalt der Zwischenablage einfügen"},
+      {Id(StringId::ToolEditPasteHint), "Einfügen|Inhalt der Zwischenablage einfügen"},
+      {Id(StringId::ToolShowBrowser), "Zur Browseranzeige wechseln"},
+      {Id(StringId::ToolShowBrowserHint), "Zur Browseranzeige wechseln"},
+      {Id(StringId::ToolShowBatch), "Zum Batchmodus wechseln"},
+      {Id(StringId::ToolShowBatchHint), ""},
+      {Id(StringId::ToolShowLog), "Logfenster anzeigen"},
+      {Id(StringId::ToolShowLogHint), ""},
+      {Id(StringId::ToolCloseLog), "Logfenster schliessen"},
+      {Id(StringId::ToolCloseLogHint), ""},
+      {Id(StringId::ToolShowOptions), "Optionen bearbeiten"},
+      {Id(StringId::ToolShowOptionsHint), ""},
+      {Id(StringId::ToolToggleLog), "Logfenster anzeigen"},
+      {Id(StringId::ToolToggleLogHint), ""},
+      {Id(StringId::ToolToggleClipboardMonitor), "Zwischenablage Monitor einschalten"},
+      {Id(StringId::ToolToggleClipboardMonitorHint), ""},
+      {Id(StringId::ToolHelpAbout), "Info über Vistrel"},
+      {Id(StringId::ToolHelpAboutHint),
+       "Info|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk"},
+      {Id(StringId::ToolCreateSnapshot), "Snapshot erstellen"},
+      {Id(StringId::ToolCreateSnapshotHint), ""},
+      {Id(StringId::ToolCreateSnapshots), "Snapshots erstellen"},
+      {Id(StringId::ToolCreateSnapshotsHint), ""},
+      {Id(StringId::FileNew), "Neu"},
+      {Id(StringId::FileNewHint), "Neu|Neue Datei erstellen"},
+      {Id(StringId::FileOpen), "Öffnen"},
+      {Id(StringId::FileOpenHint), "Öffnen|Datei öffnen"},
+      {Id(StringId::FileSave), "Speichern"},
+      {Id(StringId::FileSaveHint), "Speichern|Aktuelle Datei speichern"},
+      {Id(StringId::FileSaveAs), "Speichern unter"},
+      {Id(StringId::FileSaveAsHint), "Speichern unter|Datei unter einem anderen Namen speichern"},
+      {Id(StringId::FileSend), "Senden"},
+      {Id(StringId::FileSendHint), "Senden|Aktuelle Datei per E-Mail verschicken"},
+      {Id(StringId::FileExit), "Beenden"},
+      {Id(StringId::FileExitHint), "Beenden|Programm beenden"},
+      {Id(StringId::EditCut), "&Ausschneiden"},
+      {Id(StringId::EditCutHint),
+       "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben"},
+      {Id(StringId::EditCopy), "&Kopieren"},
+      {Id(StringId::EditCopyHint), "Kopieren|Markiertes Objekt in die Zwischenablage kopieren"},
+      {Id(StringId::EditPaste), "&Einfügen"},
+      {Id(StringId::EditPasteHint), "Einfügen|Inhalt der Zwischenablage einfügen"},
+      {Id(StringId::ShowOptions), "Optionen"},
+      {Id(StringId::ShowOptionsHint), "Optionen|Optionen bearbeiten"},
+      {Id(StringId::HelpAbout), "Info ..."},
+      {Id(StringId::HelpAboutHint),
+       "Info ...|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk"},
       // The Options dialog.
-      {64917, "Optionen"},
-      {64918, "&Ok"},
-      {64919, "Ü&bernehmen"},
-      {64920, "&Abbrechen"},
-      {64921, "Snapshots speichern unter ..."},
-      {64922, "Browser"},
-      {64923, "Snapshot"},
-      {64924, "Erweitert"},
-      {64925, "Browser"},
-      {64926, "Legen Sie hier die Abmessungen des Browsers fest."},
-      {64927, "Höhe"},
-      {64896, "Breite"},
-      {64897, "Format"},
-      {64898, "Original Snapshot speichern"},
-      {64899, "Browser Optionen"},
-      {64900, "Sollen die Scrollbars im Snapshot angezeigt werden?"},
-      {64901, "Scrollbars anzeigen"},
-      {64902,
+      {Id(StringId::OptionsTitle), "Optionen"},
+      {Id(StringId::OptionsOk), "&Ok"},
+      {Id(StringId::OptionsApply), "Ü&bernehmen"},
+      {Id(StringId::OptionsCancel), "&Abbrechen"},
+      {Id(StringId::FolderBrowserTitle), "Snapshots speichern unter ..."},
+      {Id(StringId::BrowserTab), "Browser"},
+      {Id(StringId::ThumbnailsTab), "Snapshot"},
+      {Id(StringId::AdvancedTab), "Erweitert"},
+      {Id(StringId::BrowserGroup), "Browser"},
+      {Id(StringId::BrowserSizeDescription), "Legen Sie hier die Abmessungen des Browsers fest."},
+      {Id(StringId::BrowserHeight), "Höhe"},
+      {Id(StringId::BrowserWidth), "Breite"},
+      {Id(StringId::BrowserFormat), "Format"},
+      {Id(StringId::SaveSourceImage), "Original Snapshot speichern"},
+      {Id(StringId::BrowserOptionsGroup), "Browser Optionen"},
+      {Id(StringId::ShowScrollbarsDescription),
+       "Sollen die Scrollbars im Snapshot angezeigt werden?"},
+      {Id(StringId::ShowScrollbars), "Scrollbars anzeigen"},
+      {Id(StringId::FullHeightDescription),
        "Soll die Höhe des Snapshots auf die Browserhöhe beschränkt werden? Oder soll die ganze "
        "Seite ermittelt werden?"},
-      {64903, "Ganze Seite ermitteln"},
-      {64904, "Thumbnails"},
-      {64905,
+      {Id(StringId::FullHeight), "Ganze Seite ermitteln"},
+      {Id(StringId::ThumbnailsGroup), "Thumbnails"},
+      {Id(StringId::ThumbnailSizeDescription),
        "Legen sie hier die Abmessungen für die Thumbnails fest. Wird die ganze Seite ermittelt, "
        "dann wird die Höhe automatisch berechnet."},
-      {64906, "Höhe"},
-      {64907, "Breite"},
-      {64908, "Format"},
-      {64909, "Autoname"},
-      {64910, "Verzeichnis"},
-      {64911,
+      {Id(StringId::ThumbnailHeight), "Höhe"},
+      {Id(StringId::ThumbnailWidth), "Breite"},
+      {Id(StringId::ThumbnailFormat), "Format"},
+      {Id(StringId::AutoName), "Autoname"},
+      {Id(StringId::SavingGroup), "Verzeichnis"},
+      {Id(StringId::SaveDirectoryDescription),
        "Legen Sie hier das Verzeichnis fest, unter dem die Snapshots automatisch gespeichert "
        "werden."},
-      {64880, "Verzeichnis"},
-      {64881, "Filter"},
-      {64882,
+      {Id(StringId::SaveDirectory), "Verzeichnis"},
+      {Id(StringId::FilterGroup), "Filter"},
+      {Id(StringId::FilterDescription),
        "Wenn Sie möchten, können Sie hier den Filter auswählen, mit dem aus dem Snapshot das "
        "Thumbnail berechnet wird."},
-      {64883, "Filter"},
-      {64884, "Pixel"},
-      {64885, "Sprache"},
-      {64886, "Sprache"},
-      {64887, "(Um die Änderungen wirksam zu machen, müssen Sie das Programm neu starten.)"},
+      {Id(StringId::FilterName), "Filter"},
+      {Id(StringId::FilterWidth), "Pixel"},
+      {Id(StringId::LanguageGroup), "Sprache"},
+      {Id(StringId::Language), "Sprache"},
+      {Id(StringId::LanguageRestartHint),
+       "(Um die Änderungen wirksam zu machen, müssen Sie das Programm neu starten.)"},
       // Fetched when needed.
-      {64939, "Logfenster schliessen"},
-      {64942, "Zwischenablage Monitor ausschalten"},
-      {64999, "Unbenannt"},
-      {65000, "Einverstanden mit Überschreiben von %s"},
+      {Id(StringId::CloseLog), "Logfenster schliessen"},
+      {Id(StringId::ClipboardMonitorOff), "Zwischenablage Monitor ausschalten"},
+      {Id(StringId::Untitled), "Unbenannt"},
+      {Id(StringId::ConfirmOverwrite), "Einverstanden mit Überschreiben von %s"},
   };
   return table;
 }
 
 using KeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_free)>;
 using Strv = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
-
-std::unique_ptr<ResourceSet>& Current() {
-  static std::unique_ptr<ResourceSet> current =
-      std::make_unique<ResourceSet>(ResourceSet::BuiltIn());
-  return current;
-}
 
 std::optional<int> ParseId(const char* text) {
   char* end = nullptr;
@@ -218,14 +221,6 @@ const FormTexts* ResourceSet::Form(const std::string& className) const {
   return it == forms_.end() ? nullptr : &it->second;
 }
 
-const ResourceSet& CurrentResources() { return *Current(); }
-
-std::string LoadStr(int id) { return Current()->String(id); }
-
-void RestoreBuiltInResources() {
-  Current() = std::make_unique<ResourceSet>(ResourceSet::BuiltIn());
-}
-
 std::string AbbreviatedLanguageName(int languageId) {
   // The primary languages of the language table, as the neutral locale of
   // each abbreviates its name.
@@ -252,20 +247,21 @@ std::string LanguageModulePath(const std::string& executable, const std::string&
   return executable.substr(0, dot + 1) + abbreviation;
 }
 
-std::optional<std::string> LoadLanguageModule(int languageId, const std::string& executable) {
+std::optional<std::string> Localization::LoadLanguageModule(int languageId,
+                                                            const std::string& executable) {
   const std::string abbreviation = AbbreviatedLanguageName(languageId);
   if (abbreviation.empty() || executable.empty()) return std::nullopt;
   for (const std::string& name : {abbreviation, abbreviation.substr(0, 2)}) {
     const std::string path = LanguageModulePath(executable, name);
     if (auto set = ResourceSet::LoadFile(path)) {
-      Current() = std::make_unique<ResourceSet>(std::move(*set));
+      current_ = std::move(*set);
       return path;
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> LoadLanguageModule(int languageId) {
+std::optional<std::string> Localization::LoadLanguageModule(int languageId) {
   std::string executable;
   try {
     executable = ExecutablePath();

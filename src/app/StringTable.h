@@ -8,6 +8,129 @@
 
 namespace vistrel {
 
+// The ids of the string table. The numbers are those of every language
+// module's [Strings] group, so they never change.
+enum class StringId : int {
+  // Menus and the batch file dialogs.
+  MenuFile = 65001,
+  MenuFileHint = 65002,
+  MenuEdit = 65003,
+  MenuEditHint = 65004,
+  MenuExtra = 65005,
+  MenuExtraHint = 65006,
+  MenuHelp = 65007,
+  MenuHelpHint = 64976,
+  OpenDialogTitle = 64977,
+  OpenDialogFilter = 64978,
+  SaveDialogTitle = 64979,
+  SaveDialogFilter = 64980,
+  SaveAnyDialogTitle = 64981,
+  SaveAnyDialogFilter = 64982,
+  // Commands of the toolbar and the task pane: caption, then hint.
+  ToolFileNew = 64973,
+  ToolFileNewHint = 64974,
+  ToolFileOpen = 64975,
+  ToolFileOpenHint = 64944,
+  ToolFileSave = 64945,
+  ToolFileSaveHint = 64946,
+  ToolFileSaveAs = 64947,
+  ToolFileSaveAsHint = 64948,
+  ToolFileSend = 64949,
+  ToolFileSendHint = 64950,
+  ToolFileExit = 64951,
+  ToolFileExitHint = 64952,
+  ToolEditCut = 64953,
+  ToolEditCutHint = 64954,
+  ToolEditCopy = 64955,
+  ToolEditCopyHint = 64956,
+  ToolEditPaste = 64957,
+  ToolEditPasteHint = 64958,
+  ToolShowBrowser = 64959,
+  ToolShowBrowserHint = 64928,
+  ToolShowBatch = 64929,
+  ToolShowBatchHint = 64930,
+  ToolShowLog = 64931,
+  ToolShowLogHint = 64932,
+  ToolCloseLog = 64933,
+  ToolCloseLogHint = 64934,
+  ToolShowOptions = 64935,
+  ToolShowOptionsHint = 64936,
+  ToolToggleLog = 64937,
+  ToolToggleLogHint = 64938,
+  ToolToggleClipboardMonitor = 64940,
+  ToolToggleClipboardMonitorHint = 64941,
+  ToolHelpAbout = 64943,
+  ToolHelpAboutHint = 64912,
+  ToolCreateSnapshot = 64913,
+  ToolCreateSnapshotHint = 64914,
+  ToolCreateSnapshots = 64915,
+  ToolCreateSnapshotsHint = 64916,
+  // Commands of the menus: caption, then hint.
+  FileNew = 64983,
+  FileNewHint = 64984,
+  FileOpen = 64985,
+  FileOpenHint = 64986,
+  FileSave = 64987,
+  FileSaveHint = 64988,
+  FileSaveAs = 64989,
+  FileSaveAsHint = 64990,
+  FileSend = 64991,
+  FileSendHint = 64960,
+  FileExit = 64961,
+  FileExitHint = 64962,
+  EditCut = 64963,
+  EditCutHint = 64964,
+  EditCopy = 64965,
+  EditCopyHint = 64966,
+  EditPaste = 64967,
+  EditPasteHint = 64968,
+  ShowOptions = 64969,
+  ShowOptionsHint = 64970,
+  HelpAbout = 64971,
+  HelpAboutHint = 64972,
+  // The Options dialog.
+  OptionsTitle = 64917,
+  OptionsOk = 64918,
+  OptionsApply = 64919,
+  OptionsCancel = 64920,
+  FolderBrowserTitle = 64921,
+  BrowserTab = 64922,
+  ThumbnailsTab = 64923,
+  AdvancedTab = 64924,
+  BrowserGroup = 64925,
+  BrowserSizeDescription = 64926,
+  BrowserHeight = 64927,
+  BrowserWidth = 64896,
+  BrowserFormat = 64897,
+  SaveSourceImage = 64898,
+  BrowserOptionsGroup = 64899,
+  ShowScrollbarsDescription = 64900,
+  ShowScrollbars = 64901,
+  FullHeightDescription = 64902,
+  FullHeight = 64903,
+  ThumbnailsGroup = 64904,
+  ThumbnailSizeDescription = 64905,
+  ThumbnailHeight = 64906,
+  ThumbnailWidth = 64907,
+  ThumbnailFormat = 64908,
+  AutoName = 64909,
+  SavingGroup = 64910,
+  SaveDirectoryDescription = 64911,
+  SaveDirectory = 64880,
+  FilterGroup = 64881,
+  FilterDescription = 64882,
+  FilterName = 64883,
+  FilterWidth = 64884,
+  LanguageGroup = 64885,
+  Language = 64886,
+  LanguageRestartHint = 64887,
+  // Fetched when needed.
+  CloseLog = 64939,
+  ClipboardMonitorOff = 64942,
+  Untitled = 64999,
+  ConfirmOverwrite = 65000,
+};
+
 // The texts of one window that a language module replaces, in file order:
 // "widget.property" and its text.
 using FormTexts = std::vector<std::pair<std::string, std::string>>;
@@ -27,6 +150,7 @@ class ResourceSet {
 
   // A module that lacks an id gives the empty text.
   std::string String(int id) const;
+  std::string String(StringId id) const { return String(static_cast<int>(id)); }
   // The texts of a window class, or nullptr when the set has none.
   const FormTexts* Form(const std::string& className) const;
   const std::map<int, std::string>& Strings() const { return strings_; }
@@ -39,12 +163,25 @@ class ResourceSet {
   std::string path_;
 };
 
-// The current resource set; the built-in one until a module is loaded.
-const ResourceSet& CurrentResources();
-// A string-table text from the current resource set.
-std::string LoadStr(int id);
-// Makes the built-in set current again (tests, and the end of the program).
-void RestoreBuiltInResources();
+// The texts the program shows: the built-in German set until a language
+// module is loaded. The program owns one and hands it to whoever shows texts.
+class Localization {
+ public:
+  Localization() : current_(ResourceSet::BuiltIn()) {}
+
+  std::string Text(StringId id) const { return current_.String(id); }
+  const ResourceSet& resources() const { return current_; }
+
+  // Makes the module of the language current: the three-letter name first,
+  // then the two-letter name. Returns the loaded file, or nothing; then the
+  // current set stays.
+  std::optional<std::string> LoadLanguageModule(int languageId, const std::string& executable);
+  // The module beside the running executable.
+  std::optional<std::string> LoadLanguageModule(int languageId);
+
+ private:
+  ResourceSet current_;
+};
 
 // The three-letter abbreviation of a language id ("DEU" for 7, "ENU" for 9);
 // empty for an id no language has.
@@ -52,24 +189,5 @@ std::string AbbreviatedLanguageName(int languageId);
 // The module file of an abbreviation: the executable's extension replaced by
 // it, or "." and the abbreviation appended to a name without extension.
 std::string LanguageModulePath(const std::string& executable, const std::string& abbreviation);
-// Makes the module of the language current: the three-letter name first, then
-// the two-letter name. Returns the loaded file, or nothing; then the current
-// set stays.
-std::optional<std::string> LoadLanguageModule(int languageId, const std::string& executable);
-// The module beside the running executable.
-std::optional<std::string> LoadLanguageModule(int languageId);
-
-// Ids of the string-table texts that code fetches by name.
-namespace sid {
-inline constexpr int kMenuFile = 65001;
-inline constexpr int kShowLog = 64937;
-inline constexpr int kCloseLog = 64939;
-inline constexpr int kClipboardOn = 64940;
-inline constexpr int kClipboardOff = 64942;
-inline constexpr int kUntitled = 64999;
-inline constexpr int kConfirmOverwrite = 65000;
-inline constexpr int kOptionsTitle = 64917;
-inline constexpr int kFolderBrowserTitle = 64921;
-}  // namespace sid
 
 }  // namespace vistrel

@@ -5,37 +5,29 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/Log.h"
+
 namespace vistrel {
 
 namespace {
 
-class StderrReporter : public ErrorReporter {
- public:
-  void report(const std::string& message) override {
+void Report(const std::string& message) {
+  if (const Logger* logger = Logger::active()) {
+    logger->ReportError(message);
+  } else {
     std::fprintf(stderr, "%s\n", message.c_str());
   }
-};
-
-std::shared_ptr<ErrorReporter>& CurrentReporter() {
-  static std::shared_ptr<ErrorReporter> reporter = std::make_shared<StderrReporter>();
-  return reporter;
 }
 
 }  // namespace
-
-std::shared_ptr<ErrorReporter> SetErrorReporter(std::shared_ptr<ErrorReporter> reporter) {
-  auto previous = CurrentReporter();
-  CurrentReporter() = std::move(reporter);
-  return previous;
-}
 
 void Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    CurrentReporter()->report(error.what());
+    Report(error.what());
   } catch (...) {
-    CurrentReporter()->report("Unbekannter Fehler");
+    Report("Unbekannter Fehler");
   }
 }
 

@@ -7,19 +7,9 @@
 
 namespace vistrel {
 
-// Shows the text of an error that left a handler. The program shows a modal
-// message box; tests install a reporter that records the texts.
-class ErrorReporter {
- public:
-  virtual ~ErrorReporter() = default;
-  virtual void report(const std::string& message) = 0;
-};
-
-// Installs the reporter that Guard uses; returns the previous one.
-std::shared_ptr<ErrorReporter> SetErrorReporter(std::shared_ptr<ErrorReporter> reporter);
-
-// Runs a handler. An exception that leaves it is reported with its text and
-// the program goes on; this is the one place where handler errors end.
+// Runs a handler. An exception that leaves it is reported with its text
+// through the log sink's error reporter and the program goes on; this is the
+// one place where handler errors end.
 void Guard(const std::function<void()>& handler);
 
 // Runs a handler that shows a modal dialog, whose loop then dispatches the

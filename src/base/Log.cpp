@@ -30,6 +30,14 @@ void Logger::Log(const std::string& text, int level) const {
   std::fflush(stderr);
 }
 
+void Logger::ReportError(const std::string& message) const {
+  if (errorReporter_) {
+    errorReporter_->report(message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.c_str());
+  }
+}
+
 void Log(const std::string& text, int level) {
   if (Logger* logger = Logger::active()) logger->Log(text, level);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "base/ErrorReporter.h"
 
 namespace vistrel {
 
@@ -10,7 +13,8 @@ namespace vistrel {
 // goes. The level source (the Loglevel setting) is asked at every call, so an
 // edited setting takes effect with the next line. Every line that passes the
 // level goes to the view and, as it stands, to standard error, so that a
-// program without a display can be watched.
+// program without a display can be watched. The error guard reports through
+// the sink too, to its error reporter (standard error while there is none).
 class Logger {
  public:
   using LevelSource = std::function<int()>;
@@ -26,12 +30,18 @@ class Logger {
 
   void Log(const std::string& text, int level) const;
 
+  void setErrorReporter(std::shared_ptr<ErrorReporter> reporter) {
+    errorReporter_ = std::move(reporter);
+  }
+  void ReportError(const std::string& message) const;
+
   // The sink now, or nullptr while no Logger exists.
   static Logger* active();
 
  private:
   LevelSource levelSource_;
   LineSink view_;
+  std::shared_ptr<ErrorReporter> errorReporter_;
   Logger* previous_;
 };
 

@@ -8,13 +8,8 @@
 
 namespace vistrel {
 
-namespace {
-unsigned speedup = 1;
-}
-
-void Timer::setTestSpeedup(unsigned divisor) { speedup = std::max(1u, divisor); }
-
-Timer::Timer(unsigned intervalMs, bool enabled) : intervalMs_(intervalMs) {
+Timer::Timer(unsigned intervalMs, bool enabled, unsigned speedup)
+    : intervalMs_(intervalMs), speedup_(std::max(1u, speedup)) {
   if (enabled) start();
 }
 
@@ -38,7 +33,7 @@ void Timer::setEnabled(bool enabled) {
 }
 
 void Timer::start() {
-  source_ = g_timeout_add(std::max(1u, intervalMs_ / speedup), &Timer::Dispatch, this);
+  source_ = g_timeout_add(std::max(1u, intervalMs_ / speedup_), &Timer::Dispatch, this);
 }
 
 void Timer::stop() {

@@ -11,7 +11,8 @@ namespace vistrel {
 // inside the error guard.
 class Timer {
  public:
-  explicit Timer(unsigned intervalMs = 1000, bool enabled = false);
+  // Tests run every interval `speedup` times faster; the program keeps 1.
+  explicit Timer(unsigned intervalMs = 1000, bool enabled = false, unsigned speedup = 1);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -23,15 +24,13 @@ class Timer {
   void setEnabled(bool enabled);
   bool enabled() const { return source_ != 0; }
 
-  // Tests shorten every interval by this divisor; the program keeps 1.
-  static void setTestSpeedup(unsigned divisor);
-
  private:
   static int Dispatch(void* self);
   void start();
   void stop();
 
   unsigned intervalMs_;
+  unsigned speedup_;
   unsigned source_ = 0;
   std::function<void()> handler_;
 };

@@ -21,7 +21,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-CaptureQueue::CaptureQueue(CaptureQueueHost& host) : host_(host) {
+CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup)
+    : host_(host), readyTimer_(500, false, timerSpeedup), queueTimer_(1000, true, timerSpeedup) {
   readyTimer_.setOnTimer([this] { OnReadyTimer(); });
   queueTimer_.setOnTimer([this] { OnQueueTimer(); });
 }

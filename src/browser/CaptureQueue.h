@@ -38,7 +38,8 @@ class CaptureQueueHost {
 // one is in flight, ticks do nothing, and the busy flag is cleared when it ends.
 class CaptureQueue {
  public:
-  explicit CaptureQueue(CaptureQueueHost& host);
+  // timerSpeedup runs both timers faster, for tests.
+  explicit CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup = 1);
   CaptureQueue(const CaptureQueue&) = delete;
   CaptureQueue& operator=(const CaptureQueue&) = delete;
 
@@ -74,8 +75,8 @@ class CaptureQueue {
   CaptureQueueHost& host_;
   std::deque<std::string> pending_;
   bool busy_ = false;
-  Timer readyTimer_{500, false};
-  Timer queueTimer_{1000, true};
+  Timer readyTimer_;
+  Timer queueTimer_;
 };
 
 // The lines of a text as a list box holds them: split at line breaks, empty

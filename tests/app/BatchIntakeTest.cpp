@@ -65,11 +65,7 @@ using ::vistrel::testing::RecordingReporter;
 
 class IntakeTest : public ::testing::Test {
  protected:
-  IntakeTest() {
-    previousReporter_ = SetErrorReporter(reporter_);
-    program_.intake().setDialogs(std::make_unique<ScriptedDialogs>(script_));
-  }
-  ~IntakeTest() override { SetErrorReporter(previousReporter_); }
+  IntakeTest() { program_.intake().setDialogs(std::make_unique<ScriptedDialogs>(script_)); }
 
   std::string Batch() { return program_.window().batchList().get_buffer()->get_text(); }
   void SetBatch(const std::string& text) {
@@ -78,10 +74,9 @@ class IntakeTest : public ::testing::Test {
 
   ConfigHome home_;
   TempDir dir_;
-  Program program_;
-  ScriptedDialogs::Script script_;
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
-  std::shared_ptr<ErrorReporter> previousReporter_;
+  Program program_{ProgramOptions{reporter_}};
+  ScriptedDialogs::Script script_;
 };
 
 // ---- batch list files ------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "app/Command.h"
 #include "app/CommandSet.h"
+#include "app/StringTable.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "support/RecordingReporter.h"
@@ -38,8 +39,8 @@ TEST(CommandTest, CheckingOneCommandOfAGroupReleasesTheOthers) {
 }
 
 TEST(CommandTest, ExecuteRunsInsideTheGuardAndNotWhenDisabled) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
   Command c("c");
   int runs = 0;
   c.setOnExecute([&] {
@@ -49,13 +50,13 @@ TEST(CommandTest, ExecuteRunsInsideTheGuardAndNotWhenDisabled) {
   c.Execute();
   c.setEnabled(false);
   c.Execute();
-  SetErrorReporter(previous);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"kaputt"});
 }
 
 TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
-  CommandSet module;
+  Localization texts;
+  CommandSet module{texts};
   std::vector<bool> switched;
   module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
   module.XPToggleClipboardMonitor.Execute();
@@ -68,15 +69,15 @@ TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
 }
 
 TEST(CommandTest, StartupTickThatFailsIsNotRepeated) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
-  CommandSet module;
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
+  Localization texts;
+  CommandSet module{texts};
   std::vector<bool> switched;
   module.startHttpService = [] { throw Error("Port belegt"); };
   module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
   module.startupTimer().setEnabled(true);
   Guard([&] { module.OnStartupTimer(); });
-  SetErrorReporter(previous);
   EXPECT_FALSE(module.startupTimer().enabled());
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"Port belegt"});
   EXPECT_EQ(switched, std::vector<bool>{false});

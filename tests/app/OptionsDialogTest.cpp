@@ -45,21 +45,16 @@ std::string Text(Gtk::ComboBoxText& list) { return list.get_active_text(); }
 
 class OptionsDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = SetErrorReporter(reporter_); }
-  void TearDown() override {
-    SetErrorReporter(previous_);
-    RestoreBuiltInResources();
-  }
   // A stored setting as another reader sees it.
   Settings Stored() { return Settings(); }
 
   ConfigHome home;
-  std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
-  std::shared_ptr<ErrorReporter> previous_;
+  Localization texts;
+  ::vistrel::testing::ReportCapture reports;
 };
 
 TEST_F(OptionsDialogTest, FirstShowingOnAFreshStoreShowsTheDefaults) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   EXPECT_EQ(form.browserWidth().get_text(), "800");
   EXPECT_EQ(form.browserHeight().get_text(), "600");
@@ -101,7 +96,7 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   home.writeIni(
       "[Config]\nThumbImageType=sz:JPG\nBrowserImageType=sz:tif\nLanguage=sz:es\n"
       "AutoName=sz:STRING\n");
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   EXPECT_EQ(Text(form.thumbImageType()), "jpg");
   EXPECT_EQ(Text(form.autoName()), "string");
@@ -111,7 +106,7 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   form.saveSourceImage().set_active(true);
   ASSERT_TRUE(form.applyButton().get_sensitive());
   form.applyButton().clicked();
-  EXPECT_TRUE(reporter_->messages.empty());
+  EXPECT_TRUE(reports.messages().empty());
   EXPECT_EQ(Stored().GetThumbImageType(), "jpg");
   EXPECT_EQ(Stored().GetAutoName(), "string");
   EXPECT_EQ(Stored().GetBrowserImageType(), "");
@@ -121,7 +116,7 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
 }
 
 TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.browserWidth().set_text("");
   form.browserHeight().set_text("0");
@@ -142,7 +137,7 @@ TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
 }
 
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.thumbWidth().set_text("640");
   form.tabs().set_current_page(2);
@@ -156,7 +151,7 @@ TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
 }
 
 TEST_F(OptionsDialogTest, PickingAFilterOrALanguageLoadsTheFiltersDefaultWidth) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   Pick(form.filterName(), "Lanczos3");
   EXPECT_EQ(form.filterWidth().get_text(), "3");
@@ -175,7 +170,7 @@ TEST_F(OptionsDialogTest, PickingAFilterOrALanguageLoadsTheFiltersDefaultWidth) 
 }
 
 TEST_F(OptionsDialogTest, ClearedFolderIsStoredAsEmpty) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.saveDirectory().set_text("");
   form.okButton().clicked();
@@ -187,21 +182,21 @@ TEST_F(OptionsDialogTest, ClearedFolderIsStoredAsEmpty) {
 
 TEST_F(OptionsDialogTest, OkWithoutEditsStoresNothing) {
   home.writeIni("[Config]\nThumbImageType=sz:JPG\n");
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.okButton().clicked();
   EXPECT_EQ(home.ini(), "[Config]\nThumbImageType=sz:JPG\n");
 }
 
 TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.show();
   form.thumbWidth().set_text("500");
   form.filterWidth().set_text("zwei");
   Pick(form.autoName(), "numbers");
   form.applyButton().clicked();
-  ASSERT_EQ(reporter_->messages,
+  ASSERT_EQ(reports.messages(),
             std::vector<std::string>{"'zwei' is not a valid floating point value"});
   EXPECT_EQ(Stored().GetThumbWidth(), 500);  // stored before the width
   EXPECT_EQ(Stored().GetAutoName(), "md5");  // not stored after it
@@ -209,13 +204,13 @@ TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
   EXPECT_TRUE(form.get_visible());
   // From Ok the message comes, and the dialog closes all the same.
   form.okButton().clicked();
-  EXPECT_EQ(reporter_->messages.size(), 2u);
+  EXPECT_EQ(reports.messages().size(), 2u);
   EXPECT_FALSE(form.get_visible());
   EXPECT_TRUE(form.changed());
 }
 
 TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   form.filterWidthUp().clicked();
   EXPECT_EQ(form.filterWidth().get_text(), "1.1");
@@ -225,12 +220,12 @@ TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
   form.filterWidth().set_text("x1");
   form.filterWidthUp().clicked();
   EXPECT_EQ(form.filterWidth().get_text(), "x1");
-  EXPECT_EQ(reporter_->messages,
+  EXPECT_EQ(reports.messages(),
             std::vector<std::string>{"'x1' is not a valid floating point value"});
 }
 
 TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
-  OptionsDialog form;
+  OptionsDialog form{texts};
   std::vector<std::string> starts;
   std::string title;
   std::optional<std::string> answer = "/tmp/picked/";
@@ -254,11 +249,11 @@ TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
 
 TEST_F(OptionsDialogTest, TextsAreAssignedAgainAtEveryShowing) {
   TempDir dir;
-  OptionsDialog form;
+  OptionsDialog form{texts};
   form.PrepareShowing();
   EXPECT_EQ(form.languageGroup().get_label(), "Sprache");
   WriteFile(dir.file("v.ENU"), "[Strings]\n64885=Language\n64917=Options\n");
-  ASSERT_TRUE(LoadLanguageModule(9, dir.file("v")));
+  ASSERT_TRUE(texts.LoadLanguageModule(9, dir.file("v")));
   form.PrepareShowing();
   EXPECT_EQ(form.languageGroup().get_label(), "Language");
   EXPECT_EQ(form.get_title(), "Options");

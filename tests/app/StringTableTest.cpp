@@ -30,16 +30,16 @@ std::set<int> IdsOf(const ResourceSet& set) {
 
 class StringTableTest : public ::testing::Test {
  protected:
-  void TearDown() override { RestoreBuiltInResources(); }
+  Localization texts;
   TempDir dir;
 };
 
 TEST_F(StringTableTest, BuiltInTableHoldsExactlyTheProgramsIds) {
   EXPECT_EQ(IdsOf(ResourceSet::BuiltIn()), ExpectedIds());
-  EXPECT_EQ(LoadStr(65001), "&Datei");
-  EXPECT_EQ(LoadStr(64919), "Ü&bernehmen");
-  EXPECT_EQ(LoadStr(65000), "Einverstanden mit Überschreiben von %s");
-  EXPECT_EQ(LoadStr(1), "");
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "&Datei");
+  EXPECT_EQ(texts.Text(StringId::OptionsApply), "Ü&bernehmen");
+  EXPECT_EQ(texts.Text(StringId::ConfirmOverwrite), "Einverstanden mit Überschreiben von %s");
+  EXPECT_EQ(texts.resources().String(1), "");
 }
 
 TEST_F(StringTableTest, ModuleNameReplacesOrAddsTheExtension) {
@@ -66,33 +66,33 @@ TEST_F(StringTableTest, ThreeLetterModuleWinsOverTwoLetterOne) {
   const std::string exe = dir.file("vistrel");
   WriteFile(exe + ".ENU", "[Strings]\n65001=&File\n[TVistrelWnd]\nBatchLabel.Caption=List:\n");
   WriteFile(exe + ".EN", "[Strings]\n65001=two letters\n");
-  EXPECT_EQ(LoadLanguageModule(9, exe), exe + ".ENU");
-  EXPECT_EQ(LoadStr(65001), "&File");
+  EXPECT_EQ(texts.LoadLanguageModule(9, exe), exe + ".ENU");
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "&File");
   // An id the module lacks is empty, not German.
-  EXPECT_EQ(LoadStr(65003), "");
-  const FormTexts* form = CurrentResources().Form("TVistrelWnd");
+  EXPECT_EQ(texts.Text(StringId::MenuEdit), "");
+  const FormTexts* form = texts.resources().Form("TVistrelWnd");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(*form, (FormTexts{{"BatchLabel.Caption", "List:"}}));
-  EXPECT_EQ(CurrentResources().Form("TAboutBox"), nullptr);
+  EXPECT_EQ(texts.resources().Form("TAboutBox"), nullptr);
 }
 
 TEST_F(StringTableTest, TwoLetterModuleLoadsWhenTheThreeLetterOneIsMissing) {
   const std::string exe = dir.file("vistrel");
   WriteFile(exe + ".EN", "[Strings]\n65001=&File\n");
-  EXPECT_EQ(LoadLanguageModule(9, exe), exe + ".EN");
-  EXPECT_EQ(LoadStr(65001), "&File");
+  EXPECT_EQ(texts.LoadLanguageModule(9, exe), exe + ".EN");
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "&File");
 }
 
 TEST_F(StringTableTest, NoModuleKeepsTheCurrentSet) {
   const std::string exe = dir.file("vistrel");
   WriteFile(exe + ".ENU", "[Strings]\n65001=&File\n");
-  EXPECT_EQ(LoadLanguageModule(7, exe), std::nullopt);  // no German module
-  EXPECT_EQ(LoadLanguageModule(0, exe), std::nullopt);  // no abbreviation
-  EXPECT_EQ(LoadStr(65001), "&Datei");
-  ASSERT_TRUE(LoadLanguageModule(9, exe));
+  EXPECT_EQ(texts.LoadLanguageModule(7, exe), std::nullopt);  // no German module
+  EXPECT_EQ(texts.LoadLanguageModule(0, exe), std::nullopt);  // no abbreviation
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "&Datei");
+  ASSERT_TRUE(texts.LoadLanguageModule(9, exe));
   WriteFile(dir.file("other.DEU"), "not a key file\x01[");
-  EXPECT_EQ(LoadLanguageModule(7, dir.file("other")), std::nullopt);
-  EXPECT_EQ(LoadStr(65001), "&File");
+  EXPECT_EQ(texts.LoadLanguageModule(7, dir.file("other")), std::nullopt);
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "&File");
 }
 
 TEST_F(StringTableTest, ShippedEnglishModuleTranslatesEveryText) {

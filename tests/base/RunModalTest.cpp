@@ -65,12 +65,11 @@ TEST(RunModalTest, ASourceThatCannotRecurseReturnsBeforeTheDialogRuns) {
 }
 
 TEST(RunModalTest, AnErrorOfAPutOffDialogIsReported) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
   Probe probe;
   probe.throws = true;
   RunModalFromSource(probe, false);
-  SetErrorReporter(previous);
   EXPECT_EQ(probe.events, (std::vector<std::string>{"source returns", "dialog"}));
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"kaputt"});
 }

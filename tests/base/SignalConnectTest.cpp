@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/GSignal.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -40,11 +41,6 @@ struct Receiver {
   void WithInt(int) {}
   gboolean ReturningValue() { return TRUE; }
   int calls = 0;
-};
-
-struct RecordingReporter : ErrorReporter {
-  void report(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
 };
 
 TEST(BrowserSignalConnect, CallsTheMemberUntilTheConnectionGoes) {
@@ -97,14 +93,13 @@ TEST(BrowserSignalConnect, DescriptionsThatDoNotFitTheSignalAreRejected) {
 }
 
 TEST(BrowserSignalConnect, AHandlersExceptionEndsInTheGuard) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   Receiver receiver;
   SignalConnection connection =
       Connect<Cancelled, &Receiver::Throwing>(cancellable.get(), &receiver);
   g_cancellable_cancel(cancellable.get());
-  SetErrorReporter(previous);
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"handler failed"});
 }
 

@@ -70,15 +70,14 @@ TEST(TimerTest, HandlerCanSwitchItsOwnTimerOffForGood) {
 }
 
 TEST(TimerTest, ErrorInATickIsReportedAndTheTimerGoesOn) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
   Timer timer(10, true);
   int ticks = 0;
   timer.setOnTimer([&] {
     if (++ticks == 1) throw Error("Fehler im Takt");
   });
   RunLoopFor(60);
-  SetErrorReporter(previous);
   EXPECT_GE(ticks, 2);
   ASSERT_FALSE(reporter->messages.empty());
   EXPECT_EQ(reporter->messages.front(), "Fehler im Takt");

@@ -62,9 +62,8 @@ class CaptureQueueTest : public ::testing::Test {
   CaptureQueueTest() {
     logr.setView([this](const std::string& line) { log.push_back(line); });
     logr.setLevelSource([] { return 9; });
-    previousReporter = SetErrorReporter(reporter);
+    logr.setErrorReporter(reporter);
   }
-  ~CaptureQueueTest() override { SetErrorReporter(previousReporter); }
 
   // One page's life: the browser arms the ready-state timer, finishes, and the tick captures.
   void CompletePageAndCapture() {
@@ -80,7 +79,6 @@ class CaptureQueueTest : public ::testing::Test {
   Logger logr;
   std::vector<std::string> log;
   std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
-  std::shared_ptr<ErrorReporter> previousReporter;
 };
 
 TEST_F(CaptureQueueTest, ABatchOfThreeIsTakenOneAddressPerTickAfterEachCapture) {

@@ -71,8 +71,8 @@ TEST(InstanceGuardTest, SecondGuardIsRejectedAndHandsOverToTheFirst) {
 using ::vistrel::testing::RecordingReporter;
 
 TEST(InstanceGuardTest, HandlerErrorIsReportedAndTheFirstCopyGoesOn) {
-  auto reporter = std::make_shared<RecordingReporter>();
-  auto previous = SetErrorReporter(reporter);
+  ::vistrel::testing::ReportCapture reports;
+  auto reporter = reports.reporter();
   TempDir dir;
   const std::string path = dir.file("guard.sock");
   InstanceGuard first(path);
@@ -96,7 +96,6 @@ TEST(InstanceGuardTest, HandlerErrorIsReportedAndTheFirstCopyGoesOn) {
     RunUntil([&] { return done; });
     sender.join();
   }
-  SetErrorReporter(previous);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(reporter->messages, Strings{"kaputt"});
 }

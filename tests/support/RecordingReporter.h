@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ErrorGuard.h"
+#include "base/ErrorReporter.h"
+#include "base/Log.h"
 
 namespace vistrel::testing {
 
@@ -12,6 +14,22 @@ class RecordingReporter : public ErrorReporter {
  public:
   void report(const std::string& message) override { messages.push_back(message); }
   std::vector<std::string> messages;
+};
+
+// A log sink of its own, for as long as this object lives, whose error
+// reports are kept.
+class ReportCapture {
+ public:
+  ReportCapture() { logger_.setErrorReporter(reporter_); }
+  ReportCapture(const ReportCapture&) = delete;
+  ReportCapture& operator=(const ReportCapture&) = delete;
+
+  const std::vector<std::string>& messages() const { return reporter_->messages; }
+  std::shared_ptr<RecordingReporter> reporter() const { return reporter_; }
+
+ private:
+  std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
+  Logger logger_;
 };
 
 }  // namespace vistrel::testing

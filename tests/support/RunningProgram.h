@@ -29,16 +29,12 @@ namespace vistrel::testing {
 class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    Timer::setTestSpeedup(4);
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n");
-    program.emplace();
+    program.emplace(ProgramOptions{nullptr, 4});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
   }
-  void TearDown() override {
-    program.reset();
-    Timer::setTestSpeedup(1);
-  }
+  void TearDown() override { program.reset(); }
 
   bool Logged(const std::string& line) const {
     return std::find(log.begin(), log.end(), line) != log.end();
