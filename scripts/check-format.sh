@@ -1,35 +1,3 @@
 #!/usr/bin/env bash
-# Fails when a C++ file under src/, tests/, tools/, bench/ or fuzz/ differs from what
-# clang-format makes of it with the root .clang-format.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-clang_format=${CLANG_FORMAT:-clang-format}
-command -v "$clang_format" >/dev/null || { echo "format: $clang_format not found" >&2; exit 2; }
-
-folders=(src tests tools bench fuzz)
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -d '' listed < <(git ls-files -z -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}" \
-                             "${folders[@]/%//*.cc}" "${folders[@]/%//*.hpp}")
-else
-  mapfile -d '' listed < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \
-                             -o -name '*.cc' -o -name '*.hpp' \) -print0 2>/dev/null | sort -z)
-fi
-# A file moved away but not yet staged is still listed; only what exists counts.
-files=()
-for file in "${listed[@]}"; do
-  [ -f "$file" ] && files+=("$file")
-done
-
-failed=0
-for file in "${files[@]}"; do
-  if ! "$clang_format" --dry-run --Werror "$file" >/dev/null 2>&1; then
-    echo "$file"
-    failed=$((failed + 1))
-  fi
-done
-
-if [ "$failed" -gt 0 ]; then
-  echo "format: $failed of ${#files[@]} files not formatted (scripts/format.sh formats them)"
-  exit 1
-fi
-echo "format: ${#files[@]} files formatted"
+# Fails when a C++ file differs from what clang-format makes of it.
+exec "$(dirname "$0")/format.sh" --check

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Formats every C++ file under src/, tests/, tools/, bench/ and fuzz/ in place, with
-# the root .clang-format.
+# Formats every C++ file under src/, tests/, tools/, bench/ and fuzz/ in place
+# with the root .clang-format. With --check it changes nothing, lists the files
+# that differ from their formatted form and fails when there are any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=0
+[ "${1:-}" = --check ] && check=1
 clang_format=${CLANG_FORMAT:-clang-format}
 command -v "$clang_format" >/dev/null || { echo "format: $clang_format not found" >&2; exit 2; }
 
@@ -20,7 +23,21 @@ for file in "${listed[@]}"; do
   [ -f "$file" ] && files+=("$file")
 done
 
-if [ "${#files[@]}" -gt 0 ]; then
-  "$clang_format" -i "${files[@]}"
+if [ "$check" -eq 0 ]; then
+  [ "${#files[@]}" -eq 0 ] || "$clang_format" -i "${files[@]}"
+  echo "format: ${#files[@]} files formatted in place"
+  exit 0
 fi
-echo "format: ${#files[@]} files formatted in place"
+
+failed=0
+for file in "${files[@]}"; do
+  if ! "$clang_format" --dry-run --Werror "$file" >/dev/null 2>&1; then
+    echo "$file"
+    failed=$((failed + 1))
+  fi
+done
+if [ "$failed" -gt 0 ]; then
+  echo "format: $failed of ${#files[@]} files not formatted (scripts/format.sh formats them)"
+  exit 1
+fi
+echo "format: ${#files[@]} files formatted"

@@ -64,7 +64,7 @@ constexpr ComponentTextIds kMenuTexts[] = {
     {&CommandSet::MenuHelp, S::MenuHelp, S::MenuHelpHint},
     {&CommandSet::OpenDialog, S::OpenDialogTitle, S::OpenDialogFilter},
     {&CommandSet::SaveDialog, S::SaveDialogTitle, S::SaveDialogFilter},
-    {&CommandSet::SaveDialog1, S::SaveAnyDialogTitle, S::SaveAnyDialogFilter},
+    {&CommandSet::SaveAnyDialog, S::SaveAnyDialogTitle, S::SaveAnyDialogFilter},
 };
 
 constexpr TextIds kCommandTexts[] = {

@@ -78,7 +78,7 @@ class CommandSet {
 
   ComponentText MenuFile, MenuEdit, MenuExtra, MenuHelp;
   // Title and filter ("description|pattern" pairs) of the batch file dialogs.
-  ComponentText OpenDialog, SaveDialog, SaveDialog1;
+  ComponentText OpenDialog, SaveDialog, SaveAnyDialog;
 
   // Called by the start-up timer with the checked state of the clipboard command.
   std::function<void()> startHttpService;

@@ -168,7 +168,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   ReadyState PageReadyState() const override;
   bool HasThumbnail() const override;
   std::vector<std::uint8_t> EncodeThumbnail() const override;
-  void ClearWorking() override;
+  void ClearBusy() override;
 
   const Localization& localization_;
   CommandSet& commands_;

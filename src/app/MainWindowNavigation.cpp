@@ -248,6 +248,6 @@ bool MainWindow::HasThumbnail() const { return !capture_.thumbnail.empty(); }
 std::vector<std::uint8_t> MainWindow::EncodeThumbnail() const {
   return capture_.thumbnail.encode();
 }
-void MainWindow::ClearWorking() { queue_.setBusy(false); }
+void MainWindow::ClearBusy() { queue_.setBusy(false); }
 
 }  // namespace vistrel

@@ -49,7 +49,7 @@ void RequestLine::StartHead() {
 void RequestLine::AfterPause() {
   // A capture that is still running is not waited for; the queue timer may
   // take this request's address at its next tick.
-  host_.ClearWorking();
+  host_.ClearBusy();
   counter_ = 0;
   WaitForReadyState();
 }

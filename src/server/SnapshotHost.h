@@ -29,7 +29,7 @@ class SnapshotHost {
   virtual std::vector<std::uint8_t> EncodeThumbnail() const = 0;
   // Clears the busy flag, so the queue timer takes the next address even if a
   // capture was running.
-  virtual void ClearWorking() = 0;
+  virtual void ClearBusy() = 0;
 };
 
 }  // namespace vistrel

@@ -57,7 +57,7 @@ TEST(RequestLineTest, OneRequestGoesThroughEveryStepInOrder) {
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
 
   const std::vector<std::string> expected = {"EmptyImages", "QueueAddress(http://a.example/)",
-                                             "ClearWorking", "Captured(http://a.example/)",
+                                             "ClearBusy", "Captured(http://a.example/)",
                                              "Reply(http://a.example/)"};
   EXPECT_EQ(host.calls, expected);
   EXPECT_FALSE(host.working);
@@ -184,8 +184,8 @@ TEST(RequestLineTest, AbandonAllAnswersEveryRequestAtOnceAndStopsTheWaits) {
   RequestLine line(host, ServiceTimings{1, 1000, 300});
   line.Submit(RequestFor("a"), replies.For("a"));
   line.Submit(RequestFor("b"), replies.For("b"));
-  ASSERT_TRUE(RunUntil(
-      [&] { return std::count(host.calls.begin(), host.calls.end(), "ClearWorking") == 1; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return std::count(host.calls.begin(), host.calls.end(), "ClearBusy") == 1; }));
   line.AbandonAll();
   ASSERT_EQ(replies.got.size(), 2u);
   EXPECT_EQ(replies.got[0].first, "a");

@@ -61,8 +61,8 @@ class FakeHost : public SnapshotHost {
     const std::string bytes = JpegOf(thumbnailOf);
     return {bytes.begin(), bytes.end()};
   }
-  void ClearWorking() override {
-    calls.push_back("ClearWorking");
+  void ClearBusy() override {
+    calls.push_back("ClearBusy");
     working = false;
   }
 
