@@ -39,7 +39,7 @@ int DistinctColours(Gtk::Widget& widget) {
   return static_cast<int>(seen.size());
 }
 
-TEST(AboutBoxTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
+TEST(AboutDialogTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
   AboutDialog about;
   std::vector<std::string> opened;
   about.setUriOpener([&](Gtk::Window&, const std::string& uri) { opened.push_back(uri); });
@@ -68,7 +68,7 @@ TEST(AboutBoxTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
   EXPECT_FALSE(about.get_visible());
 }
 
-TEST(AboutBoxTest, HelpAboutShowsTheBoxModallyUntilOk) {
+TEST(AboutDialogTest, HelpAboutShowsTheBoxModallyUntilOk) {
   ConfigHome home;
   Program program;
   program.window().show();

@@ -43,7 +43,7 @@ struct Receiver {
   int calls = 0;
 };
 
-TEST(BrowserSignalConnect, CallsTheMemberUntilTheConnectionGoes) {
+TEST(SignalConnectTest, CallsTheMemberUntilTheConnectionGoes) {
   GObjectPtr<GCancellable> first(g_cancellable_new());
   GObjectPtr<GCancellable> second(g_cancellable_new());
   Receiver receiver;
@@ -66,7 +66,7 @@ TEST(BrowserSignalConnect, CallsTheMemberUntilTheConnectionGoes) {
   }
 }
 
-TEST(BrowserSignalConnect, MovedConnectionKeepsTheHandler) {
+TEST(SignalConnectTest, MovedConnectionKeepsTheHandler) {
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   Receiver receiver;
   SignalConnection kept;
@@ -79,7 +79,7 @@ TEST(BrowserSignalConnect, MovedConnectionKeepsTheHandler) {
   EXPECT_EQ(receiver.calls, 1);
 }
 
-TEST(BrowserSignalConnect, DescriptionsThatDoNotFitTheSignalAreRejected) {
+TEST(SignalConnectTest, DescriptionsThatDoNotFitTheSignalAreRejected) {
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   Receiver receiver;
   EXPECT_THROW(
@@ -92,7 +92,7 @@ TEST(BrowserSignalConnect, DescriptionsThatDoNotFitTheSignalAreRejected) {
                Error);
 }
 
-TEST(BrowserSignalConnect, AHandlersExceptionEndsInTheGuard) {
+TEST(SignalConnectTest, AHandlersExceptionEndsInTheGuard) {
   ::vistrel::testing::ReportCapture reports;
   auto reporter = reports.reporter();
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
@@ -103,7 +103,7 @@ TEST(BrowserSignalConnect, AHandlersExceptionEndsInTheGuard) {
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"handler failed"});
 }
 
-TEST(BrowserSignalConnect, OutlivingTheInstanceTouchesNothingElse) {
+TEST(SignalConnectTest, OutlivingTheInstanceTouchesNothingElse) {
   Receiver early, late;
   SignalConnection stale;
   {
