@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
@@ -29,6 +33,42 @@ TEST(LogTest, ShowsLinesUpToTheLevelReadAtEveryCallAndCopiesThemToStderr) {
   EXPECT_EQ(view, (std::vector<std::string>{"five", "seven"}));
   EXPECT_EQ(err, "five\nseven\n");
   EXPECT_EQ(levelReads, 3);
+}
+
+TEST(LogTest, ANewerSinkTakesOverAndHandsBackWhenItGoes) {
+  std::vector<std::string> outer, inner;
+  Logger first;
+  first.setView([&](const std::string& line) { outer.push_back(line); });
+  ::testing::internal::CaptureStderr();
+  {
+    Logger second;
+    second.setView([&](const std::string& line) { inner.push_back(line); });
+    EXPECT_EQ(Logger::active(), &second);
+    Log("to the newer", 1);
+  }
+  EXPECT_EQ(Logger::active(), &first);
+  Log("back to the first", 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(inner, std::vector<std::string>{"to the newer"});
+  EXPECT_EQ(outer, std::vector<std::string>{"back to the first"});
+}
+
+TEST(LogTest, GuardReportsToTheActiveSinksReporterOrElseToStderr) {
+  {
+    ::vistrel::testing::ReportCapture reports;
+    Guard([] { throw Error("kaputt"); });
+    Guard([] { throw 42; });
+    EXPECT_EQ(reports.messages(), (std::vector<std::string>{"kaputt", "Unbekannter Fehler"}));
+  }
+  // A sink without a reporter, and no sink at all, both leave the text on
+  // standard error rather than dropping it.
+  for (bool withSink : {true, false}) {
+    std::optional<Logger> sink;
+    if (withSink) sink.emplace();
+    ::testing::internal::CaptureStderr();
+    Guard([] { throw Error("ohne Empfänger"); });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ohne Empfänger\n") << withSink;
+  }
 }
 
 }  // namespace
