@@ -60,15 +60,15 @@ Program::Program(ProgramOptions options)
   // The dialog's answer does not matter to the command. The dialog opens
   // later where the event source cannot recurse, by when the program may
   // have ended.
-  for (Command* options : {&o.commands.XPShowOptions, &o.commands.ShowOptions}) {
-    options->setOnExecute([this, alive] {
+  for (Command* showOptions : {&o.commands.XPShowOptions, &o.commands.ShowOptions}) {
+    showOptions->setOnExecute([this, alive] {
       RunModal([this, alive] {
         if (!alive.expired()) objects_->optionsDialog.ShowModal(&objects_->window);
       });
     });
   }
-  for (Command* about : {&o.commands.HelpAbout, &o.commands.XPHelpAbout}) {
-    about->setOnExecute([this, alive] {
+  for (Command* showAbout : {&o.commands.HelpAbout, &o.commands.XPHelpAbout}) {
+    showAbout->setOnExecute([this, alive] {
       RunModal([this, alive] {
         if (!alive.expired()) objects_->aboutDialog.ShowModal(&objects_->window);
       });
