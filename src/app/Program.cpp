@@ -56,23 +56,21 @@ Program::Program(ProgramOptions options)
     : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
   Objects& o = *objects_;
   o.logger->setErrorReporter(std::move(options.errorReporter));
-  const std::weak_ptr<bool> alive = alive_;
   // The dialog's answer does not matter to the command. The dialog opens
   // later where the event source cannot recurse, by when the program may
   // have ended.
-  for (Command* showOptions : {&o.commands.XPShowOptions, &o.commands.ShowOptions}) {
-    showOptions->setOnExecute([this, alive] {
-      RunModal([this, alive] {
-        if (!alive.expired()) objects_->optionsDialog.ShowModal(&objects_->window);
+  const auto showModal = [this, alive = std::weak_ptr<bool>(alive_)](auto& dialog) {
+    return [this, alive, &dialog] {
+      RunModal([this, alive, &dialog] {
+        if (!alive.expired()) dialog.ShowModal(&objects_->window);
       });
-    });
+    };
+  };
+  for (Command* command : {&o.commands.XPShowOptions, &o.commands.ShowOptions}) {
+    command->setOnExecute(showModal(o.optionsDialog));
   }
-  for (Command* showAbout : {&o.commands.HelpAbout, &o.commands.XPHelpAbout}) {
-    showAbout->setOnExecute([this, alive] {
-      RunModal([this, alive] {
-        if (!alive.expired()) objects_->aboutDialog.ShowModal(&objects_->window);
-      });
-    });
+  for (Command* command : {&o.commands.HelpAbout, &o.commands.XPHelpAbout}) {
+    command->setOnExecute(showModal(o.aboutDialog));
   }
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
   o.httpService.setHost(&o.window.serviceHost());

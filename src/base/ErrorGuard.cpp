@@ -2,32 +2,19 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "base/Log.h"
 
 namespace vistrel {
 
-namespace {
-
-void Report(const std::string& message) {
-  if (const Logger* logger = Logger::active()) {
-    logger->ReportError(message);
-  } else {
-    std::fprintf(stderr, "%s\n", message.c_str());
-  }
-}
-
-}  // namespace
-
 void Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    Report(error.what());
+    Logger::ReportError(error.what());
   } catch (...) {
-    Report("Unbekannter Fehler");
+    Logger::ReportError("Unbekannter Fehler");
   }
 }
 

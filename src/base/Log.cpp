@@ -30,9 +30,10 @@ void Logger::Log(const std::string& text, int level) const {
   std::fflush(stderr);
 }
 
-void Logger::ReportError(const std::string& message) const {
-  if (errorReporter_) {
-    errorReporter_->report(message);
+void Logger::ReportError(const std::string& message) {
+  const Logger* logger = active();
+  if (logger && logger->errorReporter_) {
+    logger->errorReporter_->report(message);
   } else {
     std::fprintf(stderr, "%s\n", message.c_str());
   }

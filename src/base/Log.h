@@ -33,7 +33,10 @@ class Logger {
   void setErrorReporter(std::shared_ptr<ErrorReporter> reporter) {
     errorReporter_ = std::move(reporter);
   }
-  void ReportError(const std::string& message) const;
+
+  // Reports through the active sink's error reporter, or to standard error
+  // while there is no sink or it has no reporter.
+  static void ReportError(const std::string& message);
 
   // The sink now, or nullptr while no Logger exists.
   static Logger* active();

@@ -667,18 +667,19 @@ void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
   // exactly where the host had it.
   hostPlace.clear();
   guint count = 0;
-  GParamSpec** specs =
+  GParamSpec** properties =
       gtk_container_class_list_child_properties(G_OBJECT_GET_CLASS(parent), &count);
   for (guint i = 0; i < count; ++i) {
-    GParamSpec* spec = specs[i];
-    if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) continue;
-    if (spec->flags & G_PARAM_CONSTRUCT_ONLY) continue;
+    GParamSpec* property = properties[i];
+    if ((property->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) continue;
+    if (property->flags & G_PARAM_CONSTRUCT_ONLY) continue;
     Glib::ValueBase value;
-    value.init(spec->value_type);
-    gtk_container_child_get_property(GTK_CONTAINER(parent), gtkView(), spec->name, value.gobj());
-    hostPlace.emplace_back(spec->name, std::move(value));
+    value.init(property->value_type);
+    gtk_container_child_get_property(GTK_CONTAINER(parent), gtkView(), property->name,
+                                     value.gobj());
+    hostPlace.emplace_back(property->name, std::move(value));
   }
-  g_free(specs);
+  g_free(properties);
 }
 
 void BrowserEngine::Impl::RestoreHostPlace(GtkContainer* parent) {
