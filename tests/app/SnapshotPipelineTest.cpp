@@ -54,6 +54,9 @@ class SnapshotPipelineTest : public ::testing::Test {
                  program->browser().LocationURL() != "about:blank";
         },
         kWaitMs));
+    // The address bar attaches half a second after start and logs it; that
+    // line must not fall among a capture's lines.
+    ASSERT_TRUE(RunUntil([&] { return program->window().addressBarAttached(); }, kWaitMs));
   }
 
   // Runs one capture to its end; returns the error that left it, if any.
