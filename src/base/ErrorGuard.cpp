@@ -8,7 +8,7 @@
 
 namespace vistrel {
 
-void Guard(const std::function<void()>& handler) {
+void Guard(const std::function<void()>& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& error) {
@@ -34,7 +34,7 @@ void RunModal(std::function<void()> handler) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void ReportError(std::exception_ptr error) {
+void ReportError(std::exception_ptr error) noexcept {
   if (error) Guard([&] { std::rethrow_exception(error); });
 }
 

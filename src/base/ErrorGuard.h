@@ -9,8 +9,10 @@ namespace vistrel {
 
 // Runs a handler. An exception that leaves it is reported with its text
 // through the log sink's error reporter and the program goes on; this is the
-// one place where handler errors end.
-void Guard(const std::function<void()>& handler);
+// one place where handler errors end. Every entry from C code (a library's
+// callback, a main-loop source, a signal) runs its work inside it, so no
+// exception ever unwinds through C frames.
+void Guard(const std::function<void()>& handler) noexcept;
 
 // Runs a handler that shows a modal dialog, whose loop then dispatches the
 // events. Inside an event source that cannot recurse (an accessibility action
@@ -21,7 +23,7 @@ void RunModal(std::function<void()> handler);
 
 // Reports an error that ended an asynchronous operation, as Guard would
 // have reported it had the operation been a plain call; nothing for null.
-void ReportError(std::exception_ptr error);
+void ReportError(std::exception_ptr error) noexcept;
 
 // Wraps a handler so that every call runs inside Guard.
 template <typename... Args>

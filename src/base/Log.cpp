@@ -22,24 +22,45 @@ Logger::~Logger() {
 
 Logger* Logger::active() { return activeLogger; }
 
-void Logger::Log(const std::string& text, int level) const {
-  const int limit = levelSource_ ? levelSource_() : kDefaultLoglevel;
-  if (level > limit) return;
-  if (view_) view_(text);
+int Logger::Level() const noexcept {
+  if (!levelSource_) return kDefaultLoglevel;
+  try {
+    return levelSource_();
+  } catch (...) {
+    // The level comes from a setting a user may have damaged; logging goes
+    // on at the default level rather than failing whoever logs.
+    return kDefaultLoglevel;
+  }
+}
+
+void Logger::Log(const std::string& text, int level) const noexcept {
+  if (level > Level()) return;
+  if (view_) {
+    try {
+      view_(text);
+    } catch (...) {
+      // The line still reaches standard error below.
+    }
+  }
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
 
-void Logger::ReportError(const std::string& message) {
+void Logger::ReportError(const std::string& message) noexcept {
   const Logger* logger = active();
   if (logger && logger->errorReporter_) {
-    logger->errorReporter_->report(message);
-  } else {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    try {
+      logger->errorReporter_->report(message);
+      return;
+    } catch (...) {
+      // A reporter that fails must not turn one error into a crash; the
+      // message goes to standard error instead.
+    }
   }
+  std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-void Log(const std::string& text, int level) {
+void Log(const std::string& text, int level) noexcept {
   if (Logger* logger = Logger::active()) logger->Log(text, level);
 }
 

@@ -28,7 +28,9 @@ class Logger {
   void setLevelSource(LevelSource source) { levelSource_ = std::move(source); }
   void setView(LineSink view) { view_ = std::move(view); }
 
-  void Log(const std::string& text, int level) const;
+  // Never throws: a failing level source counts as the default level, a
+  // failing view leaves the line to standard error.
+  void Log(const std::string& text, int level) const noexcept;
 
   void setErrorReporter(std::shared_ptr<ErrorReporter> reporter) {
     errorReporter_ = std::move(reporter);
@@ -36,12 +38,14 @@ class Logger {
 
   // Reports through the active sink's error reporter, or to standard error
   // while there is no sink or it has no reporter.
-  static void ReportError(const std::string& message);
+  static void ReportError(const std::string& message) noexcept;
 
   // The sink now, or nullptr while no Logger exists.
   static Logger* active();
 
  private:
+  int Level() const noexcept;
+
   LevelSource levelSource_;
   LineSink view_;
   std::shared_ptr<ErrorReporter> errorReporter_;
@@ -49,6 +53,6 @@ class Logger {
 };
 
 // Logs through the active sink; does nothing while there is none.
-void Log(const std::string& text, int level);
+void Log(const std::string& text, int level) noexcept;
 
 }  // namespace vistrel

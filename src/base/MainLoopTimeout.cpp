@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "base/ErrorGuard.h"
+
 namespace vistrel {
 
 void MainLoopTimeout::Start(unsigned intervalMs, std::function<void()> handler) {
@@ -24,7 +26,7 @@ int MainLoopTimeout::Fire(void* self) {
   timeout->source_ = 0;
   auto handler = std::move(timeout->handler_);
   timeout->handler_ = nullptr;
-  if (handler) handler();
+  if (handler) Guard(handler);
   return G_SOURCE_REMOVE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vistrel {
 
@@ -18,5 +19,13 @@ std::string AddressScheme(std::string_view address);
 // code, and an address with a NUL byte would not be the address that was
 // checked once it reaches a C string.
 bool IsServableAddress(std::string_view address);
+
+// Whether loading the address would ask this service itself: an http(s)
+// address (or one without a scheme) at the service's port on a loopback or
+// unspecified host, "localhost" or a name below it, or one of the machine's
+// own hosts (its addresses and name, as given). Such a request would wait in
+// line behind the request that asked for it.
+bool IsServiceItself(std::string_view address, int servicePort,
+                     const std::vector<std::string>& ownHosts);
 
 }  // namespace vistrel

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <ifaddrs.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,8 +16,10 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "base/MainLoopTimeout.h"
 #include "server/AddressPolicy.h"
@@ -137,6 +140,34 @@ int ListenSocket(const std::string& address, int port) {
   return fd.release();
 }
 
+struct InterfaceAddressesFree {
+  void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+// The hosts under which a client on this machine could reach the service:
+// the addresses of its interfaces and its name.
+std::vector<std::string> OwnHosts() {
+  std::vector<std::string> hosts{g_get_host_name()};
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return hosts;
+  std::unique_ptr<ifaddrs, InterfaceAddressesFree> owned(list);
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (entry->ifa_addr->sa_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
+                sizeof text);
+    } else if (entry->ifa_addr->sa_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text,
+                sizeof text);
+    } else {
+      continue;
+    }
+    hosts.emplace_back(text);
+  }
+  return hosts;
+}
+
 std::string ClientAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -248,6 +279,8 @@ struct HttpService::Impl {
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
   std::uint64_t nextId = 1;
   bool stopping = false;
+  int listeningPort = 0;
+  std::vector<std::string> ownHosts;
 
   void Start(int port);
   void Stop();
@@ -318,6 +351,9 @@ void HttpService::Impl::Start(int port) {
     throw Error("The HTTP service has no epoll descriptor.");
   }
   line = std::make_unique<RequestLine>(*host, settings.timings);
+  const MHD_DaemonInfo* bound = MHD_get_daemon_info(started, MHD_DAEMON_INFO_BIND_PORT);
+  listeningPort = bound ? bound->port : port;
+  ownHosts = OwnHosts();
   fdWatch.reset(g_unix_fd_add(info->epoll_fd, G_IO_IN, &Impl::OnReadable, this));
   Reschedule();
 }
@@ -346,7 +382,16 @@ void HttpService::Impl::Stop() {
 
 void HttpService::Impl::Run() {
   if (!daemon) return;
+  const std::size_t before = connections.size();
   MHD_run(daemon.get());
+  if (connections.size() < before) {
+    // At its connection limit the daemon takes the listening socket out of
+    // its epoll set, and puts it back only at the start of a later run; with
+    // no connection left nothing would wake it, and it would never accept
+    // again. So a run that closed connections is followed by another at once.
+    ScheduleRun();
+    return;
+  }
   Reschedule();
 }
 
@@ -362,7 +407,7 @@ void HttpService::Impl::Reschedule() {
 }
 
 gboolean HttpService::Impl::OnReadable(gint, GIOCondition, gpointer self) {
-  static_cast<Impl*>(self)->Run();
+  Guard([self] { static_cast<Impl*>(self)->Run(); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -405,28 +450,32 @@ void HttpService::Impl::Sweep() {
 void HttpService::Impl::OnConnection(void* cls, MHD_Connection* mhd, void** socketContext,
                                      MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Impl*>(cls);
-  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    auto c = std::make_unique<Connection>();
-    c->id = self->nextId++;
-    c->mhd = mhd;
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
-    c->fd = info ? info->connect_fd : -1;
-    c->startedUs = g_get_monotonic_time();
-    *socketContext = c.get();
-    self->connections.emplace(c->id, std::move(c));
-    self->ArmSweep();
-  } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-    if (auto* c = static_cast<Connection*>(*socketContext)) self->connections.erase(c->id);
-    *socketContext = nullptr;
-  }
+  Guard([&] {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto c = std::make_unique<Connection>();
+      c->id = self->nextId++;
+      c->mhd = mhd;
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+      c->fd = info ? info->connect_fd : -1;
+      c->startedUs = g_get_monotonic_time();
+      Connection* made = c.get();
+      self->connections.emplace(c->id, std::move(c));
+      *socketContext = made;
+      self->ArmSweep();
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      Connection* c = static_cast<Connection*>(*socketContext);
+      *socketContext = nullptr;
+      if (c) self->connections.erase(c->id);
+    }
+  });
 }
 
 void* HttpService::Impl::OnUri(void*, const char* uri, MHD_Connection* mhd) {
   // The daemon decodes the target for the handler; form data has to be read
   // from the target exactly as it was sent.
   Connection* c = Of(mhd);
-  if (c && uri) c->target = uri;
+  if (c && uri) Guard([&] { c->target = uri; });
   return c;
 }
 
@@ -438,12 +487,15 @@ MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const ch
   if (!c) c = Of(mhd);
   if (!c) return MHD_NO;
   *requestContext = c;
+  // Nothing may unwind into the daemon: an error ends this connection only.
   try {
     return self->Handle(mhd, *c, method, uploadData, uploadSize);
   } catch (const std::exception& error) {
     Log(std::string("HTTP service: ") + error.what(), 2);
-    return MHD_NO;
+  } catch (...) {
+    Log("HTTP service: Unbekannter Fehler", 2);
   }
+  return MHD_NO;
 }
 
 MHD_Result HttpService::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
@@ -515,7 +567,7 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   std::string url =
       UrlParameter(c.method, c.target, Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE), c.body);
   c.body.clear();
-  if (!IsServableAddress(url)) {
+  if (!IsServableAddress(url) || IsServiceItself(url, listeningPort, ownHosts)) {
     Refuse(c, client, "address not served: " + Shortened(url));
     return QueueAnswer(mhd, c, SnapshotAnswer{});
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 
 namespace vistrel {
 namespace {
+
+class ThrowingReporter : public ErrorReporter {
+ public:
+  void report(const std::string&) override { throw Error("no box today"); }
+};
 
 TEST(LogTest, ShowsLinesUpToTheLevelReadAtEveryCallAndCopiesThemToStderr) {
   Logger logr;
@@ -33,6 +39,23 @@ TEST(LogTest, ShowsLinesUpToTheLevelReadAtEveryCallAndCopiesThemToStderr) {
   EXPECT_EQ(view, (std::vector<std::string>{"five", "seven"}));
   EXPECT_EQ(err, "five\nseven\n");
   EXPECT_EQ(levelReads, 3);
+}
+
+// Whoever logs (a handler's error path, a library callback) must not be
+// thrown at by the log itself.
+TEST(LogTest, ADamagedLevelOrAFailingViewOrReporterNeverThrows) {
+  Logger logr;
+  logr.setLevelSource([]() -> int { throw Error("Loglevel kaputt"); });
+  logr.setView([](const std::string&) { throw Error("view gone"); });
+  logr.setErrorReporter(std::make_shared<ThrowingReporter>());
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(logr.Log("at the default level", 5));
+  EXPECT_NO_THROW(logr.Log("above the default level", 6));
+  EXPECT_NO_THROW(Logger::ReportError("reported"));
+  EXPECT_NO_THROW(Guard([] { throw Error("from a handler"); }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "at the default level\nreported\nfrom a handler\n");
 }
 
 TEST(LogTest, ANewerSinkTakesOverAndHandsBackWhenItGoes) {

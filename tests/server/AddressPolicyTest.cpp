@@ -56,5 +56,51 @@ const AddressCase kAddressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressPolicyTest, ::testing::ValuesIn(kAddressCases));
 
+// The service listens at 8080 on a machine named "box" with one outside
+// address; an address that leads back to it must be refused.
+TEST(ServiceItselfTest, AddressesThatLeadBackToTheServiceAreFound) {
+  const std::vector<std::string> own = {"box", "192.0.2.7", "2001:db8::7"};
+  const struct {
+    const char* address;
+    bool itself;
+  } cases[] = {
+      {"http://127.0.0.1:8080/?url=x", true},
+      {"127.0.0.1:8080", true},
+      {"localhost:8080/?url=a.example", true},
+      {"http://LOCALHOST.:8080/", true},
+      {"http://a.localhost:8080/", true},
+      {"http://127.1:8080/", true},
+      {"http://2130706433:8080/", true},
+      {"http://0x7f.0.0.1:8080/", true},
+      {"http://0.0.0.0:8080/", true},
+      {"http://[::1]:8080/", true},
+      {"http://[::]:8080/", true},
+      {"http://[::ffff:127.0.0.1]:8080/", true},
+      {"http://user:pw@127.0.0.1:8080/", true},
+      {"http://box:8080/", true},
+      {"http://BOX:8080/", true},
+      {"http://192.0.2.7:8080/", true},
+      {"http://[2001:db8::7]:8080/", true},
+      {"//127.0.0.1:8080/x", true},
+      {"  http://127.0.0.1:8080/", true},
+      {"http://127.0.0.1:8081/", false},
+      {"http://127.0.0.1/", false},
+      {"https://127.0.0.1:8080/", true},
+      {"http://192.0.2.8:8080/", false},
+      {"http://a.example:8080/", false},
+      {"http://[2001:db8::8]:8080/", false},
+      {"ftp://127.0.0.1:8080/", false},
+      {"", false},
+      {"not a url at all", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsServiceItself(c.address, 8080, own), c.itself) << c.address;
+  }
+  // The default ports count when the service listens there.
+  EXPECT_TRUE(IsServiceItself("http://localhost/", 80, own));
+  EXPECT_TRUE(IsServiceItself("https://localhost/", 443, own));
+  EXPECT_FALSE(IsServiceItself("https://localhost/", 80, own));
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -186,6 +186,22 @@ TEST_F(HttpServiceTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
   EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: file:///etc/passwd"));
 }
 
+// A request for the service itself would wait in line behind the request
+// that asked for it.
+TEST_F(HttpServiceTest, AnAddressOfTheServiceItselfIsRefused) {
+  StartServer(Patient());
+  const std::string port = std::to_string(port_);
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/?url=a.example",
+                                 "localhost:" + port, "http://[::1]:" + port + "/"}) {
+    SCOPED_TRACE(url);
+    auto answer = SendAsync(port_, Get("/?url=" + url));
+    ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
+    ExpectEmptyAnswer(answer.get(), "");
+  }
+  EXPECT_TRUE(host_.queued.empty());
+  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: localhost:" + port));
+}
+
 TEST_F(HttpServiceTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
   host_.captureAfterReads = -1;
   host_.readyAfterReads = 1000;
@@ -369,6 +385,51 @@ TEST_F(HttpServiceTest, TooManyConnectionsOrWaitingRequestsAreUnavailable) {
   EXPECT_EQ(host_.queued, std::vector<std::string>{"first.example"});
   server_->Stop();
   ASSERT_TRUE(RunUntil([&] { return Ready(waiting); }, 5000));
+}
+
+// Lets the service accept what is waiting, so the client's connects never
+// wait for a full backlog.
+void PumpMainLoop() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Whatever a flood of connections does, the service accepts again once it is
+// below its limits: past the hard limit the daemon stops watching its
+// listening socket and must be run again to take it back.
+TEST_F(HttpServiceTest, AcceptsAgainAfterAFloodOfIdleConnectionsIsCutOff) {
+  HttpService::Tuning settings = Quick();
+  settings.limits.requestTimeoutMs = 300;
+  StartServer(settings);
+  const unsigned flood = settings.limits.hardConnections + 10;
+  std::vector<std::unique_ptr<ClientSocket>> held;
+  for (unsigned i = 0; i < flood; ++i) {
+    held.push_back(std::make_unique<ClientSocket>("127.0.0.1", port_));
+    ASSERT_GE(held.back()->fd(), 0) << "connection " << i;
+    PumpMainLoop();
+  }
+  // Held past the request timeout, long enough for the ones waiting beyond
+  // the limit to be accepted and cut off in their turn.
+  testing::RunFor(settings.limits.requestTimeoutMs * 6);
+  ExpectThumbnailAnswer(Exchange(Get("/?url=after-held.example")), "after-held.example");
+  held.clear();
+  testing::RunFor(100);
+  ExpectThumbnailAnswer(Exchange(Get("/?url=after-closed.example")), "after-closed.example");
+}
+
+TEST_F(HttpServiceTest, AcceptsAgainAfterConnectionsComeAndGoAtTheLimit) {
+  StartServer();
+  const unsigned atLimit = ServerLimits{}.hardConnections + 1;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::unique_ptr<ClientSocket>> burst;
+    for (unsigned i = 0; i < atLimit; ++i) {
+      burst.push_back(std::make_unique<ClientSocket>("127.0.0.1", port_));
+      ASSERT_GE(burst.back()->fd(), 0) << "round " << round << ", connection " << i;
+      PumpMainLoop();
+    }
+    testing::RunFor(50);
+  }
+  ExpectThumbnailAnswer(Exchange(Get("/?url=after-bursts.example")), "after-bursts.example");
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ class ClientSocket {
       length = sizeof *v4;
     }
     fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // A hung service fails the test instead of hanging it.
+    // A hung service fails the test instead of hanging it; on Linux the send
+    // timeout also bounds a connect that waits for a full backlog.
     timeval timeout{20, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
       close(fd_);
       fd_ = -1;
