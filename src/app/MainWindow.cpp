@@ -6,12 +6,15 @@
 #include <gtkmm/separatortoolitem.h>
 #include <gtkmm/toggletoolbutton.h>
 
+#include <functional>
+
 #include "app/CommandBinding.h"
 #include "app/CommandSet.h"
 #include "app/FormTexts.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "server/HttpService.h"
 #include "settings/Settings.h"
 #include "snapshot/CaptureState.h"
@@ -379,7 +382,13 @@ void MainWindow::Start() {
   commands_.startupTimer().setEnabled(true);
 }
 
+bool MainWindow::Unattended() const {
+  return closing_ || queue_.busy() || !queue_.pending().empty() ||
+         httpService_.requestsInLine() > 0;
+}
+
 void MainWindow::SaveStateAndStop() {
+  closing_ = true;
   // Nothing may touch the queue or the images once they are released.
   commands_.startupTimer().setEnabled(false);
   queue_.Stop();
@@ -391,13 +400,26 @@ void MainWindow::SaveStateAndStop() {
   int height = 0;
   get_position(left, top);
   get_size(width, height);
-  settings_.WriteInteger(kState, "left", left);
-  settings_.WriteInteger(kState, "top", top);
-  settings_.WriteInteger(kState, "width", width);
-  settings_.WriteInteger(kState, "height", height);
-  settings_.WriteString(kState, "ActivePage", activePageName());
-  settings_.WriteBool(kState, "ClipboardMonitor", commands_.XPToggleClipboardMonitor.checked());
-  settings_.WriteBool(kState, "LogWindowVisible", logPanel_.get_visible());
+  // A closing window must close: a state that cannot be written is logged,
+  // never asked about, and each value is tried on its own.
+  std::string failure;
+  const auto write = [&failure](const std::function<void()>& value) {
+    try {
+      value();
+    } catch (const std::exception& error) {
+      if (failure.empty()) failure = error.what();
+    }
+  };
+  write([&] { settings_.WriteInteger(kState, "left", left); });
+  write([&] { settings_.WriteInteger(kState, "top", top); });
+  write([&] { settings_.WriteInteger(kState, "width", width); });
+  write([&] { settings_.WriteInteger(kState, "height", height); });
+  write([&] { settings_.WriteString(kState, "ActivePage", activePageName()); });
+  write([&] {
+    settings_.WriteBool(kState, "ClipboardMonitor", commands_.XPToggleClipboardMonitor.checked());
+  });
+  write([&] { settings_.WriteBool(kState, "LogWindowVisible", logPanel_.get_visible()); });
+  if (!failure.empty()) Log("Fensterzustand nicht gespeichert: " + failure, 1);
   queue_.Clear();
   capture_.ClearImages();
 }

@@ -85,6 +85,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   bool addressBarAttached() const { return addressBarAttached_; }
   // What the HTTP service asks of the window.
   SnapshotHost& serviceHost() { return *this; }
+  // True while captures run for a batch or an HTTP request, or the window
+  // is closing: nobody is there to answer a message box.
+  bool Unattended() const;
 
   // The name of the page shown: "BrowserPage" or "BatchPage".
   std::string activePageName() const;
@@ -179,6 +182,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   HttpService& httpService_;
 
   CaptureQueue queue_;
+  bool closing_ = false;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;
   bool addressBarAttached_ = false;

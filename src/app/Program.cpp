@@ -1,23 +1,25 @@
 #include "app/Program.h"
 
-#include <glib-unix.h>
 #include <gtkmm/application.h>
 #include <gtkmm/dialog.h>
 
-#include <csignal>
+#include <chrono>
 
 #include "app/AboutDialog.h"
 #include "app/BatchIntake.h"
 #include "app/CommandSet.h"
 #include "app/EditCommands.h"
+#include "app/ErrorRouting.h"
 #include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
 #include "app/OptionsDialog.h"
 #include "app/SingleInstance.h"
+#include "app/StopOnSignals.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
+#include "base/ExitDeadline.h"
 #include "base/Log.h"
 #include "browser/BrowserEngine.h"
 #include "server/HttpService.h"
@@ -39,7 +41,7 @@ struct Program::Objects {
   unsigned timerSpeedup;
   CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
-  BrowserEngine browser;
+  BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
   SnapshotEngine snapshots{browser, settings, capture};
   HttpService httpService;
   MainWindow window{localization, commands, settings,    browser,
@@ -55,7 +57,12 @@ struct Program::Objects {
 Program::Program(ProgramOptions options)
     : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
   Objects& o = *objects_;
-  o.logger->setErrorReporter(std::move(options.errorReporter));
+  o.logger->setErrorReporter(std::make_shared<ErrorRouting>(
+      std::move(options.errorReporter),
+      ErrorRouting::Routes{[this] { return objects_->window.Unattended(); },
+                           [this](const std::string& text) {
+                             objects_->window.SetStatusText(StatusPanel::Text, text);
+                           }}));
   // The dialog's answer does not matter to the command. The dialog opens
   // later where the event source cannot recurse, by when the program may
   // have ended.
@@ -110,15 +117,17 @@ BatchIntake& Program::intake() { return objects_->intake; }
 
 namespace {
 
-gboolean CloseMainWindow(gpointer data) {
+// How long a stop request may take before the process ends regardless.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+
+void CloseEverything(MainWindow& window) {
   // A modal dialog's own loop would hold the program until someone answers
   // it; a stop request closes every open dialog as its close button would.
-  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-    auto* dialog = dynamic_cast<Gtk::Dialog*>(window);
+  for (Gtk::Window* open : Gtk::Window::list_toplevels()) {
+    auto* dialog = dynamic_cast<Gtk::Dialog*>(open);
     if (dialog && dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
   }
-  static_cast<MainWindow*>(data)->close();
-  return G_SOURCE_CONTINUE;
+  window.close();
 }
 
 }  // namespace
@@ -131,16 +140,14 @@ int RunProgram(int argc, char** argv) {
   // before any window exists.
   SingleInstance instance;
   if (instance.rejected()) return instance.HandOver(argc, argv);
+  // Outlives the program, so that a stop request bounds its teardown too.
+  ExitDeadline deadline;
   Program program(ProgramOptions{std::make_shared<MessageBoxReporter>()});
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
   instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });
-  const guint term = g_unix_signal_add(SIGTERM, &CloseMainWindow, &window);
-  const guint interrupt = g_unix_signal_add(SIGINT, &CloseMainWindow, &window);
-  const int status = app->run(window);
-  g_source_remove(term);
-  g_source_remove(interrupt);
-  return status;
+  StopOnSignals signals(deadline, kStopGrace, [&window] { CloseEverything(window); });
+  return app->run(window);
 }
 
 }  // namespace vistrel

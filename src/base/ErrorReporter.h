@@ -10,6 +10,8 @@ class ErrorReporter {
  public:
   virtual ~ErrorReporter() = default;
   virtual void report(const std::string& message) = 0;
+  // True while a report is still in front of the user (a box is open).
+  virtual bool showing() const { return false; }
 };
 
 }  // namespace vistrel

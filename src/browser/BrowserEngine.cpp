@@ -82,6 +82,16 @@ struct DownloadStarted {
   using Handler = void(WebKitDownload*);
   static constexpr const char* name = "download-started";
 };
+struct PrintRequested {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitPrintOperation*);
+  static constexpr const char* name = "print";
+};
+struct AuthenticationRequested {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitAuthenticationRequest*);
+  static constexpr const char* name = "authenticate";
+};
 struct SizeAllocated {
   using Instance = GtkWidget;
   using Handler = void(GdkRectangle*);
@@ -204,10 +214,34 @@ struct SurfaceDestroy {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const {
+    webkit_memory_pressure_settings_free(settings);
+  }
+};
+
+// Each engine has a context of its own, since the page processes' memory
+// limit can only be given to a context as it is made.
+WebKitWebContext* NewContext(const PageLimits& limits) {
+  if (limits.memoryMb == 0) return webkit_web_context_new();
+  std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> memory(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(memory.get(), limits.memoryMb);
+  // The engine frees what it can near the limit and ends the process at it;
+  // a page allocating without end must be stopped within a second or so.
+  // Each threshold must stay above the one before it, so strict goes first.
+  webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.8);
+  webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), 0.5);
+  return WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr));
+}
+
 }  // namespace
 
 struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
-  explicit Impl(BrowserEngine& owner);
+  Impl(BrowserEngine& owner, const PageLimits& limits);
   ~Impl();
   void Connect();
 
@@ -232,6 +266,8 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void DownloadHandler(WebKitDownload* download);
   void SizeAllocatedHandler(GdkRectangle*);
   gboolean KeyPressHandler(GdkEventKey* event);
+  gboolean PrintHandler(WebKitPrintOperation*);
+  gboolean AuthenticationHandler(WebKitAuthenticationRequest* request);
 
   // Asynchronous calls into the page. The pending call holds the engine and
   // the view weakly, so a completion that arrives after the engine is gone
@@ -272,6 +308,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void RestoreHostPlace(GtkContainer* parent);
 
   BrowserEngine& owner;
+  GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
   GObjectPtr<GCancellable> cancellable;
@@ -296,9 +333,10 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   sigc::connection sizePoll;
 };
 
-BrowserEngine::Impl::Impl(BrowserEngine& owner)
+BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
     : owner(owner),
-      view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new()))),
+      context(AdoptObject(NewContext(limits))),
+      view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       cancellable(g_cancellable_new()) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_auto_load_images(settings, TRUE);
@@ -340,6 +378,9 @@ void BrowserEngine::Impl::Connect() {
   connections.push_back(
       vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
   connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
+  connections.push_back(vistrel::Connect<PrintRequested, &Impl::PrintHandler>(v, this));
+  connections.push_back(
+      vistrel::Connect<AuthenticationRequested, &Impl::AuthenticationHandler>(v, this));
   watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
                                             kWatchIntervalMs);
 }
@@ -518,7 +559,10 @@ void BrowserEngine::Impl::MouseTargetHandler(WebKitHitTestResult* hit, guint) {
 }
 
 void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason reason) {
-  Log("Browser: the page's process ended (" + std::to_string(int(reason)) + ")", 2);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                                                                       : "ended";
+  Log(std::string("Browser: the page's process ended (") + why + ")", 2);
   // No load event follows, and nothing more will come of this page; a host
   // waiting for completion would wait forever.
   const std::string uri = Text(webkit_web_view_get_uri(view.get()));
@@ -527,6 +571,21 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   readyState = ReadyState::Complete;
   owner.navigateError.emit(uri);
   owner.processEnded.emit(uri);
+}
+
+gboolean BrowserEngine::Impl::PrintHandler(WebKitPrintOperation*) {
+  // Handled: no print dialog opens over the window.
+  Log("Browser: print request refused", 3);
+  return TRUE;
+}
+
+gboolean BrowserEngine::Impl::AuthenticationHandler(WebKitAuthenticationRequest* request) {
+  // Nobody is there to log in. Going on without credentials shows what the
+  // server answers then (its 401 page); cancelling would stop the load and
+  // leave the previous page in the view, to be captured under this address.
+  Log("Browser: authentication request answered without credentials", 3);
+  webkit_authentication_request_authenticate(request, nullptr);
+  return TRUE;
 }
 
 bool BrowserEngine::Impl::Watch() {
@@ -755,7 +814,9 @@ void BrowserEngine::Impl::FinishSizeWait(Result<void> result) {
   Guard([&] { done(std::move(result)); });
 }
 
-BrowserEngine::BrowserEngine() : impl_(std::make_shared<Impl>(*this)) { impl_->Connect(); }
+BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
+  impl_->Connect();
+}
 
 BrowserEngine::~BrowserEngine() = default;
 

@@ -23,6 +23,13 @@ struct ViewSize {
   bool operator==(const ViewSize&) const = default;
 };
 
+// Bounds on what one page may take.
+struct PageLimits {
+  // Memory of the page's process in MB; a process above it is ended like a
+  // crashed one. 0 leaves the engine's own rules.
+  unsigned memoryMb = 2048;
+};
+
 // The history commands whose state the browser reports.
 enum class NavigationCommand { Forward = 1, Back = 2 };
 
@@ -33,7 +40,9 @@ using OverflowStyles = std::array<std::string, 4>;
 
 // The program's one browser: a WebKit web view with the host's fixed answers.
 // Images and media load, JavaScript runs, sound is muted; script dialogs,
-// new windows and downloads are refused and reported by an event instead.
+// new windows and downloads are refused and reported by an event instead;
+// print requests are refused and authentication requests cancelled, so no
+// page can open a window of its own.
 //
 // Navigation and state are synchronous calls. Everything that asks the page
 // or draws it is asynchronous: the call returns at once and its completion
@@ -50,7 +59,7 @@ class BrowserEngine : public sigc::trackable {
   // starts on the blank page, so home is the same fixed, always-available page.
   static constexpr const char* kHomeUrl = "about:blank";
 
-  BrowserEngine();
+  explicit BrowserEngine(PageLimits limits = {});
   ~BrowserEngine();
   BrowserEngine(const BrowserEngine&) = delete;
   BrowserEngine& operator=(const BrowserEngine&) = delete;

@@ -228,6 +228,10 @@ int Settings::GetHttpPort() {
   return port <= 65535 ? port : 80;
 }
 
+int Settings::GetPageMemoryLimit() {
+  return positiveInteger("PageMemoryLimit", 2048, pageMemoryLimit_);
+}
+
 void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);

@@ -51,6 +51,8 @@ class Settings {
   // The port of the HTTP service, 1 to 65535; binding port 80 needs privileges.
   int GetHttpPort();
   void SetHttpPort(int value);
+  // The memory a page's process may take, in MB.
+  int GetPageMemoryLimit();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
@@ -95,6 +97,7 @@ class Settings {
   bool showScrollBars_ = false;
   int loglevel_ = 0;
   int httpPort_ = 0;
+  int pageMemoryLimit_ = 0;
 };
 
 // The executable's folder plus "thumbs/"; where that cannot be written, the

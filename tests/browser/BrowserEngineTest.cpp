@@ -506,6 +506,61 @@ TEST_F(BrowserEngineTest, ScriptDialogsAreAnsweredUnseen) {
   EXPECT_EQ(dialogs, 3);
 }
 
+// Neither a print request nor a login may put a window or a dialog in front
+// of the program; the page loads as the server answers it.
+TEST_F(BrowserEngineTest, PrintRequestsAndLoginsOpenNoWindow) {
+  server.ServeHtml("/print.html",
+                   "<!DOCTYPE html><script>window.print(); window.print();"
+                   "document.title = 'printed';</script>");
+  LoopbackServer::Response login;
+  login.status = 401;
+  login.body = "<!DOCTYPE html><title>no entry</title>";
+  login.headers.emplace_back("WWW-Authenticate", "Basic realm=\"vistrel\"");
+  server.Serve("/login.html", login);
+
+  const auto toplevels = Gtk::Window::list_toplevels().size();
+  Load(server.Url("/print.html"));
+  ASSERT_TRUE(RunUntil([&] { return engine->LocationName() == "printed"; }, kWaitMs));
+  RunFor(300);
+  EXPECT_EQ(Gtk::Window::list_toplevels().size(), toplevels);
+
+  Load(server.Url("/login.html"));
+  EXPECT_TRUE(RunUntil([&] { return engine->LocationName() == "no entry"; }, 5000))
+      << "title: " << engine->LocationName();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Gtk::Window::list_toplevels().size(), toplevels);
+}
+
+TEST(PageMemoryLimitTest, APageAboveTheLimitIsEndedAndTheNextPageLoads) {
+  LoopbackServer server;
+  server.ServeHtml("/hungry.html",
+                   "<!DOCTYPE html><title>hungry</title><script>const kept = [];"
+                   "function grow() { for (let i = 0; i < 4; ++i) {"
+                   "  const block = new Uint8Array(16 << 20); block.fill(i + 1); kept.push(block);"
+                   "} setTimeout(grow, 0); } grow();</script>");
+  server.ServeHtml("/plain.html", "<!DOCTYPE html><title>plain</title>");
+  Gtk::Window window;
+  BrowserEngine engine(PageLimits{256});
+  window.add(engine.widget());
+  window.show_all();
+  int ended = 0;
+  std::vector<std::string> errors;
+  engine.processEnded.connect([&](const std::string&) { ++ended; });
+  engine.navigateError.connect([&](const std::string& url) { errors.push_back(url); });
+
+  engine.Navigate(server.Url("/hungry.html"));
+  ASSERT_TRUE(RunUntil([&] { return ended > 0; }, 60000)) << "the page was never ended";
+  EXPECT_EQ(errors, std::vector<std::string>{server.Url("/hungry.html")});
+  EXPECT_EQ(engine.readyState(), ReadyState::Complete);
+
+  engine.Navigate(server.Url("/plain.html"));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return engine.readyState() == ReadyState::Complete && engine.LocationName() == "plain";
+      },
+      kWaitMs));
+}
+
 TEST_F(BrowserEngineTest, NoCallbackReachesADestroyedEngine) {
   server.ServeHtml("/page.html", "<!DOCTYPE html><title>page</title>");
   Load(server.Url("/page.html"));

@@ -1,19 +1,24 @@
 // The real program under the test's display, driven through its HTTP service.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/HttpClient.h"
@@ -106,24 +111,88 @@ void ExpectBackground(const DecodedJpeg& image, Rgb expected, const std::string&
   }
 }
 
+// How a test starts the program.
+struct Launch {
+  // Further lines for the settings' [Config] section.
+  std::string config;
+  // Keeps what the program writes to standard error (its log), for errors().
+  bool keepErrors = false;
+  // Makes every file write fail, the way a read-only settings folder does;
+  // a permission would not stop a test that runs as root.
+  bool filesUnwritable = false;
+};
+
+// Reads a pipe into a text until the writing end closes.
+class PipeReader {
+ public:
+  explicit PipeReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
+  ~PipeReader() {
+    thread_.join();
+    close(fd_);
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      std::lock_guard lock(mutex_);
+      text_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  int fd_;
+  std::mutex mutex_;
+  std::string text_;
+  std::thread thread_;
+};
+
 // The program started with its own settings folder; ended (SIGTERM) and
 // reaped with the object.
 class RunningProgram {
  public:
-  RunningProgram(int port, const std::string& saveDirectory) {
+  RunningProgram(int port, const std::string& saveDirectory, const Launch& launch = {}) {
     home_.writeIni("[Config]\nHttpPort=dword:" + std::to_string(port) +
-                   "\nSaveDirectory=sz:" + saveDirectory + "\n");
+                   "\nSaveDirectory=sz:" + saveDirectory + "\n" + launch.config);
+    int errorPipe[2] = {-1, -1};
+    if (launch.keepErrors && pipe2(errorPipe, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      if (launch.keepErrors) dup2(errorPipe[1], STDERR_FILENO);
+      if (launch.filesUnwritable) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+      }
       execl(VISTREL_BINARY, VISTREL_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (launch.keepErrors) {
+      close(errorPipe[1]);
+      errors_ = std::make_unique<PipeReader>(errorPipe[0]);
+    }
   }
   ~RunningProgram() { Stop(); }
+
+  // What the program wrote to standard error so far.
+  std::string errors() { return errors_ ? errors_->text() : ""; }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Still running: neither ended nor crashed.
+  bool alive() {
+    if (pid_ <= 0) return false;
+    const pid_t ended = waitpid(pid_, &status_, WNOHANG);
+    if (ended == pid_) pid_ = -1;
+    return ended == 0;
+  }
   // Ends the program; returns its wait status.
   int Stop() {
     if (pid_ > 0) {
@@ -133,11 +202,22 @@ class RunningProgram {
     }
     return status_;
   }
+  // Waits for the program to end by itself; false when it is still running.
+  bool WaitForEnd(unsigned timeoutMs) {
+    const gint64 until = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
+    while (pid_ > 0 && g_get_monotonic_time() < until) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+      g_usleep(10 * 1000);
+    }
+    return pid_ <= 0;
+  }
+  int status() const { return status_; }
 
  private:
   ConfigHome home_;
   pid_t pid_ = -1;
   int status_ = 0;
+  std::unique_ptr<PipeReader> errors_;
 };
 
 int FreePort() {
@@ -225,6 +305,99 @@ TEST(EndToEndTest, RefusesOtherSchemesThenServesAPageAsJpegSavedUnderItsFinalAdd
 
   const int status = program.Stop();
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+}
+
+std::string Request(const std::string& url) {
+  return "GET /?url=" + url + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+}
+
+// Sends a request and waits for its whole answer.
+::vistrel::testing::HttpReply Ask(int port, const std::string& url) {
+  auto pending = SendAsync(port, Request(url));
+  EXPECT_TRUE(RunUntil([&] { return Ready(pending); }, 60000)) << url;
+  return ParseReply(Ready(pending) ? pending.get() : "");
+}
+
+void ExpectBluePage(const ::vistrel::testing::HttpReply& reply, const std::string& what) {
+  ASSERT_EQ(reply.status, 200) << what;
+  ASSERT_EQ(reply.Header("content-type"), "image/jpeg") << what;
+  const auto image = DecodeJpeg(reply.body);
+  ASSERT_TRUE(image) << what;
+  ExpectBackground(*image, {0, 0, 255}, what);
+}
+
+const char kBluePage[] =
+    "<!DOCTYPE html><title>blue</title><body style='background:#0000ff;margin:0'>blue</body>";
+
+// A damaged log level once made every log call throw, and a refused
+// request crashed the program from inside the HTTP library.
+TEST(EndToEndTest, ADamagedLogLevelNeitherCrashesNorStopsTheService) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  RunningProgram program(port, out.path(), Launch{"Loglevel=dword:abc\n"});
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  const auto refused = Ask(port, "javascript:1");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_TRUE(refused.body.empty());
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after a refusal");
+  const auto refusedAgain = Ask(port, "file:///etc/passwd");
+  EXPECT_TRUE(refusedAgain.body.empty());
+  ExpectBluePage(Ask(port, pages.Url("/blue") + "?again"), "after another refusal");
+  EXPECT_TRUE(program.alive());
+}
+
+// A page that allocates without end is ended like a crashed one; the
+// service goes on with the next request.
+TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/hungry",
+                  "<!DOCTYPE html><title>hungry</title><script>const kept = [];"
+                  "function grow() { for (let i = 0; i < 4; ++i) {"
+                  "  const block = new Uint8Array(16 << 20); block.fill(i + 1); kept.push(block);"
+                  "} setTimeout(grow, 0); } setTimeout(grow, 2000);</script>");
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  launch.config = "PageMemoryLimit=dword:256\n";
+  launch.keepErrors = true;
+  RunningProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  auto hungry = SendAsync(port, Request(pages.Url("/hungry")));
+  ASSERT_TRUE(RunUntil(
+      [&] { return program.errors().find("process ended (memory limit)") != std::string::npos; },
+      60000))
+      << "the hungry page was never ended";
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the hungry page: " + program.errors());
+  EXPECT_TRUE(program.alive());
+}
+
+// Closing must end even when nothing can be written and a message box is
+// open: the box goes, the state that cannot be written is logged.
+TEST(EndToEndTest, StopRequestEndsTheProgramWithABoxOpenAndUnwritableSettings) {
+  TempDir out;
+  LoopbackServer taken;  // holds the service's port, so its start shows a box
+  Launch launch;
+  launch.keepErrors = true;
+  launch.filesUnwritable = true;
+  RunningProgram program(taken.port(), out.path(), launch);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(RunUntil(
+      [&] { return program.errors().find(std::to_string(taken.port())) != std::string::npos; },
+      30000))
+      << "the bind error never came: " << program.errors();
+  g_usleep(300 * 1000);  // the box is up
+
+  kill(program.pid(), SIGTERM);
+  ASSERT_TRUE(program.WaitForEnd(3000)) << "still running 3 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(program.status())) << "status " << program.status();
+  EXPECT_EQ(WEXITSTATUS(program.status()), 0);
+  EXPECT_NE(program.errors().find("Fensterzustand nicht gespeichert"), std::string::npos)
+      << program.errors();
 }
 
 }  // namespace
