@@ -208,7 +208,7 @@ void InstanceGuard::Listen(MessageHandler handler) {
 }
 
 gboolean InstanceGuard::OnListenReady(gint, GIOCondition, gpointer self) {
-  static_cast<InstanceGuard*>(self)->Accept();
+  Guard([self] { static_cast<InstanceGuard*>(self)->Accept(); });
   return G_SOURCE_CONTINUE;
 }
 
