@@ -86,7 +86,8 @@ void OneShotCapture::PollLoad() {
     loadPoll_.setEnabled(false);
     // An address the engine refuses outright (a port it keeps closed) ends
     // on the blank page without any error.
-    if (browser_.LocationURL() == BrowserEngine::kHomeUrl && requested_ != BrowserEngine::kHomeUrl) {
+    if (browser_.LocationURL() == BrowserEngine::kHomeUrl &&
+        requested_ != BrowserEngine::kHomeUrl) {
       return Failed("der Browser hat die Adresse nicht geladen");
     }
     return Capture();

@@ -80,10 +80,11 @@ PrivateDisplay::PrivateDisplay() {
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
   // Xvfb picks the first free display number itself and writes it to
-  // descriptor 3. Only the local socket in /tmp/.X11-unix: no TCP, and no
-  // abstract socket, which copies in separate /tmp folders would share.
-  const char* argv[] = {"Xvfb",       "-displayfd", "3",       "-screen", "0", "1280x1024x24",
-                        "-nolisten",  "tcp",        "-nolisten", "local", "-nocursor", nullptr};
+  // descriptor 3. No TCP. Its abstract socket stays: a number is free only
+  // where binding that socket succeeds, and the abstract namespace is shared
+  // even by copies with /tmp folders of their own.
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",   "0",
+                        "1280x1024x24", "-nolisten",  "tcp", "-nocursor", nullptr};
   const gint sourceFds[] = {writeEnd.get()};
   const gint targetFds[] = {3};
   GError* error = nullptr;
