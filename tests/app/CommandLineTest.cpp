@@ -1,11 +1,11 @@
-#include "app/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "app/CommandLine.h"
 
 namespace vistrel {
 

@@ -1,20 +1,16 @@
 // One-shot captures of pages served on loopback, in a browser no window shows.
-#include "app/OneShotCapture.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "intake/InstanceGuard.h"
+#include "app/OneShotCapture.h"
 #include "settings/Settings.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/ImageFiles.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 
@@ -27,32 +23,6 @@ using namespace vistrel::testing;
 std::string ColourPage(const std::string& colour) {
   return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
          "}</style></head><body></body></html>";
-}
-
-// A port on loopback that accepts connections and never answers them.
-class SilentPort {
- public:
-  SilentPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), length);
-    listen(fd_.get(), 8);
-    getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  int port() const { return port_; }
-
- private:
-  UniqueFd fd_;
-  int port_ = 0;
-};
-
-// A loopback port where nothing listens.
-int ClosedPort() {
-  SilentPort taken;
-  return taken.port();  // free again once the socket is closed
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -124,11 +94,12 @@ TEST_F(OneShotCaptureTest, FailedAddressesAreNamedWithTheirReasonAndTheOthersGoO
   const std::string red = server.Url("/red");
   EXPECT_EQ(Run({closed, red, refused, "  "}), ExitStatus::CaptureFailed);
   EXPECT_EQ(Lines(out.str()), std::vector<std::string>{shots.file(MD5Hex(red) + ".jpg")});
-  EXPECT_EQ(Lines(err.str()), (std::vector<std::string>{
-                                  "vistrel: " + closed + ": die Seite konnte nicht geladen werden",
-                                  "vistrel: " + refused + ": der Browser hat die Adresse nicht geladen",
-                                  "vistrel:   : keine Adresse",
-                              }));
+  EXPECT_EQ(Lines(err.str()),
+            (std::vector<std::string>{
+                "vistrel: " + closed + ": die Seite konnte nicht geladen werden",
+                "vistrel: " + refused + ": der Browser hat die Adresse nicht geladen",
+                "vistrel:   : keine Adresse",
+            }));
   EXPECT_FALSE(g_file_test(shots.file(MD5Hex(closed) + ".jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 

@@ -1,5 +1,3 @@
-#include "app/PrivateDisplay.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "app/PrivateDisplay.h"
 
 namespace vistrel {
 namespace {
