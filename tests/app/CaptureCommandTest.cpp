@@ -83,8 +83,8 @@ class CaptureCommandTest : public ::testing::Test {
     if (!collected.done) g_subprocess_force_exit(process);
     RunUntil([&] { return collected.done; }, kRunMs);
     g_subprocess_wait(process, nullptr, nullptr);
-    finished.status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process)
-                                                          : -1;
+    finished.status =
+        g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
     finished.out = collected.out ? collected.out : "";
     finished.err = collected.err ? collected.err : "";
     g_free(collected.out);
@@ -120,7 +120,8 @@ TEST_F(CaptureCommandTest, HelpAndVersionAnswerWithoutADisplay) {
   const Finished bad = Run({"--capture"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "vistrel: --capture braucht mindestens eine Adresse\nMehr mit: vistrel --help\n");
+  EXPECT_EQ(bad.err,
+            "vistrel: --capture braucht mindestens eine Adresse\nMehr mit: vistrel --help\n");
 }
 
 TEST_F(CaptureCommandTest, TwoPagesAreWrittenAndTheirPathsPrinted) {
