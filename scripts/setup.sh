@@ -13,6 +13,7 @@ packages=(
   python3 python3-pil libvips-dev curl
   locales procps
   clang clang-format libclang-rt-14-dev
+  nginx-light desktop-file-utils
 )
 
 missing=()
@@ -37,6 +38,15 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
+  # The tests start nginx themselves, unprivileged; the package's own
+  # service must not start and take port 80, the HTTP service's default.
+  # A policy that refuses every start holds for this installation only.
+  policy=/usr/sbin/policy-rc.d
+  if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

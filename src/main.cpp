@@ -1,3 +1,3 @@
-#include "app/Program.h"
+#include "app/CommandLineStart.h"
 
-int main(int argc, char** argv) { return vistrel::RunProgram(argc, argv); }
+int main(int argc, char** argv) { return vistrel::StartFromCommandLine(argc, argv); }

@@ -247,15 +247,31 @@ std::string LanguageModulePath(const std::string& executable, const std::string&
   return executable.substr(0, dot + 1) + abbreviation;
 }
 
+std::string InstalledLanguageModulePath(const std::string& executable,
+                                        const std::string& abbreviation) {
+  const std::string beside = LanguageModulePath(executable, abbreviation);
+  const std::size_t slash = beside.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : beside.substr(0, slash);
+  const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+  // The bin folder's sibling, as cmake --install and the package lay it out;
+  // found from the executable, so an unpacked package finds its own.
+  char* path = g_canonicalize_filename((folder + "/../share/vistrel/" + name).c_str(), nullptr);
+  std::string result = path;
+  g_free(path);
+  return result;
+}
+
 std::optional<std::string> Localization::LoadLanguageModule(int languageId,
                                                             const std::string& executable) {
   const std::string abbreviation = AbbreviatedLanguageName(languageId);
   if (abbreviation.empty() || executable.empty()) return std::nullopt;
-  for (const std::string& name : {abbreviation, abbreviation.substr(0, 2)}) {
-    const std::string path = LanguageModulePath(executable, name);
-    if (auto set = ResourceSet::LoadFile(path)) {
-      current_ = std::move(*set);
-      return path;
+  for (auto place : {&LanguageModulePath, &InstalledLanguageModulePath}) {
+    for (const std::string& name : {abbreviation, abbreviation.substr(0, 2)}) {
+      const std::string path = place(executable, name);
+      if (auto set = ResourceSet::LoadFile(path)) {
+        current_ = std::move(*set);
+        return path;
+      }
     }
   }
   return std::nullopt;

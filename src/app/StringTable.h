@@ -172,9 +172,10 @@ class Localization {
   std::string Text(StringId id) const { return current_.String(id); }
   const ResourceSet& resources() const { return current_; }
 
-  // Makes the module of the language current: the three-letter name first,
-  // then the two-letter name. Returns the loaded file, or nothing; then the
-  // current set stays.
+  // Makes the module of the language current: beside the executable, then
+  // in the installed program's data folder; in each the three-letter name
+  // first, then the two-letter name. Returns the loaded file, or nothing;
+  // then the current set stays.
   std::optional<std::string> LoadLanguageModule(int languageId, const std::string& executable);
   // The module beside the running executable.
   std::optional<std::string> LoadLanguageModule(int languageId);
@@ -189,5 +190,9 @@ std::string AbbreviatedLanguageName(int languageId);
 // The module file of an abbreviation: the executable's extension replaced by
 // it, or "." and the abbreviation appended to a name without extension.
 std::string LanguageModulePath(const std::string& executable, const std::string& abbreviation);
+// The same file name in the data folder of an installed program:
+// <prefix>/share/vistrel/ for an executable in <prefix>/bin/.
+std::string InstalledLanguageModulePath(const std::string& executable,
+                                        const std::string& abbreviation);
 
 }  // namespace vistrel

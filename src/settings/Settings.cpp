@@ -285,6 +285,7 @@ void Settings::SetFilterWidth(double v) {
 }
 
 std::string Settings::GetSaveDirectory() {
+  if (saveDirectoryOverride_) return *saveDirectoryOverride_;
   return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
 }
 void Settings::SetSaveDirectory(const std::string& v) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "settings/KeyFileStore.h"
@@ -38,6 +39,9 @@ class Settings {
   void SetFilterWidth(double value);
   std::string GetSaveDirectory();
   void SetSaveDirectory(const std::string& value);
+  // For this instance only, and without touching the store: GetSaveDirectory
+  // answers folder from now on, as a one-shot capture's --output asks.
+  void OverrideSaveDirectory(const std::string& folder) { saveDirectoryOverride_ = folder; }
   bool GetSaveSourceImage();
   void SetSaveSourceImage(bool value);
   std::string GetAutoName();
@@ -89,6 +93,7 @@ class Settings {
   std::string filterName_;
   double filterWidth_ = 0;
   std::string saveDirectory_;
+  std::optional<std::string> saveDirectoryOverride_;
   bool saveSourceImage_ = false;
   std::string autoName_;
   std::string language_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "browser/BrowserEngine.h"
 #include "image/JpegImage.h"
 
@@ -11,6 +13,8 @@ namespace vistrel {
 struct CaptureState {
   JpegImage source;     // the full-size image of the last capture
   JpegImage thumbnail;  // the thumbnail of the last capture
+  // The file the last capture's thumbnail was written to; empty when none was.
+  std::string thumbnailFile;
   ViewSize savedSize;
   OverflowStyles savedOverflow;
 
@@ -18,6 +22,7 @@ struct CaptureState {
   void ClearImages() {
     source.clear();
     thumbnail.clear();
+    thumbnailFile.clear();
   }
 };
 

@@ -19,8 +19,8 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-void CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
-                 const std::string& basePath, int thumbWidth, int thumbHeight) {
+std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
   // dropped, and the caller goes on with the next address.
   try {
@@ -32,7 +32,7 @@ void CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     const FilterEntry* entry = FindFilter(filterName);
     if (!entry) {
       Log(filterName + " not found", 1);
-      return;
+      return {};
     }
     // The resize takes the width setting, never the table's default width:
     // the user may have changed it after picking the filter.
@@ -51,19 +51,20 @@ void CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     switch (options.GetThumbImageTypeIndex()) {
       case 0:
         SaveBmp(thumb, basePath + ".bmp");
-        break;
+        return basePath + ".bmp";
       case 2:
         SavePng(thumb, basePath + ".png");
-        break;
+        return basePath + ".png";
       case 3:
         SaveGif(thumb, basePath + ".gif");
-        break;
+        return basePath + ".gif";
       default:
         SaveJpg(thumb, basePath + ".jpg");
-        break;
+        return basePath + ".jpg";
     }
   } catch (const std::exception&) {
   }
+  return {};
 }
 
 }  // namespace vistrel

@@ -13,8 +13,9 @@ namespace vistrel {
 // settings, puts the result into thumbJpeg, then writes it as basePath plus
 // the extension of the ThumbImageType setting. Never throws: an unknown
 // filter is logged at level 1, errors of the resize and the write are
-// swallowed (a failed resize leaves thumbJpeg as it was).
-void CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
-                 const std::string& basePath, int thumbWidth, int thumbHeight);
+// swallowed (a failed resize leaves thumbJpeg as it was). Returns the path of
+// the file written, or the empty text when none was.
+std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight);
 
 }  // namespace vistrel

@@ -161,8 +161,9 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
     }
     context_.state.source.assign(bitmap);
     Log("Resize Image ...", 3);
-    CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_, geometry_.thumbWidth,
-                geometry_.thumbHeight);
+    context_.state.thumbnailFile =
+        CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_, geometry_.thumbWidth,
+                    geometry_.thumbHeight);
   } catch (...) {
     // A source image that cannot be written ends the stage without a trace.
   }

@@ -83,6 +83,29 @@ TEST_F(StringTableTest, TwoLetterModuleLoadsWhenTheThreeLetterOneIsMissing) {
   EXPECT_EQ(texts.Text(StringId::MenuFile), "&File");
 }
 
+TEST_F(StringTableTest, InstalledProgramFindsItsModuleInTheDataFolder) {
+  const struct {
+    const char* exe;
+    const char* expected;
+  } cases[] = {
+      {"/usr/bin/vistrel", "/usr/share/vistrel/vistrel.ENU"},
+      {"/tmp/root/usr/local/bin/vistrel.bin", "/tmp/root/usr/local/share/vistrel/vistrel.ENU"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InstalledLanguageModulePath(c.exe, "ENU"), c.expected);
+
+  g_mkdir_with_parents(dir.file("usr/bin").c_str(), 0755);
+  g_mkdir_with_parents(dir.file("usr/share/vistrel").c_str(), 0755);
+  const std::string exe = dir.file("usr/bin/vistrel");
+  const std::string installed = dir.file("usr/share/vistrel/vistrel.EN");
+  WriteFile(installed, "[Strings]\n65001=installed\n");
+  EXPECT_EQ(texts.LoadLanguageModule(9, exe), installed);
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "installed");
+  // A module beside the executable, as the build leaves it, comes first.
+  WriteFile(exe + ".EN", "[Strings]\n65001=beside\n");
+  EXPECT_EQ(texts.LoadLanguageModule(9, exe), exe + ".EN");
+  EXPECT_EQ(texts.Text(StringId::MenuFile), "beside");
+}
+
 TEST_F(StringTableTest, NoModuleKeepsTheCurrentSet) {
   const std::string exe = dir.file("vistrel");
   WriteFile(exe + ".ENU", "[Strings]\n65001=&File\n");

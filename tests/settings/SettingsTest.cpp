@@ -171,6 +171,18 @@ TEST_F(SettingsTest, LoglevelZeroGivesFive) {
   EXPECT_EQ(options.GetLoglevel(), 5);
 }
 
+TEST_F(SettingsTest, OverriddenSaveDirectoryHoldsForThisInstanceOnlyAndIsNeverStored) {
+  home.writeIni("[Config]\nSaveDirectory=sz:/stored\n");
+  Settings options;
+  Settings other;
+  options.OverrideSaveDirectory("out");
+  EXPECT_EQ(options.GetSaveDirectory(), "out");
+  EXPECT_EQ(other.GetSaveDirectory(), "/stored");
+  other.SetSaveDirectory("/changed");
+  EXPECT_EQ(options.GetSaveDirectory(), "out") << "a stored change does not reach it";
+  EXPECT_EQ(home.ini(), "[Config]\nSaveDirectory=sz:/changed\n");
+}
+
 TEST_F(SettingsTest, EmptyTextIsReturnedAsStored) {
   home.writeIni("[Config]\nSaveDirectory=sz:\n");
   Settings options;

@@ -27,7 +27,7 @@ class CreateThumbTest : public ::testing::Test {
   std::vector<std::string> Run(int loglevel, int width = 32, int height = 24) {
     LogCapture log(loglevel);
     Bitmap source = source_;
-    CreateThumb(options_, thumbJpeg_, source, base_, width, height);
+    written_ = CreateThumb(options_, thumbJpeg_, source, base_, width, height);
     return log.lines();
   }
 
@@ -37,6 +37,7 @@ class CreateThumbTest : public ::testing::Test {
   JpegImage thumbJpeg_;
   const Bitmap source_ = RandomBitmap(80, 60, 42, PixelFormat::Bgra32);
   const std::string base_ = dir_.file("thumb");
+  std::string written_;  // what the last Run reported as written
 };
 
 TEST_F(CreateThumbTest, DefaultsResizeWithTriangleAndWriteAQuality100Jpeg) {
@@ -46,6 +47,7 @@ TEST_F(CreateThumbTest, DefaultsResizeWithTriangleAndWriteAQuality100Jpeg) {
   EXPECT_TRUE(lines[1].starts_with("Resizing Time: ") && lines[1].ends_with(" ms")) << lines[1];
   EXPECT_EQ(lines[2], "Save Thumb: " + base_ + ".jpg");
   EXPECT_TRUE(Run(2).empty()) << "the lines are at level 3";
+  EXPECT_EQ(written_, base_ + ".jpg");
 
   EXPECT_TRUE(SameBitmap(Expected(TriangleFilter, 1.0f), thumbJpeg_.bitmap()));
   EXPECT_EQ(thumbJpeg_.quality(), 90);
@@ -72,6 +74,7 @@ TEST_F(CreateThumbTest, UnknownFilterNameIsLoggedAndNothingElseHappens) {
   thumbJpeg_.assign(previous);
   options_.SetFilterName("lanczos3");
   EXPECT_EQ(Run(1), std::vector<std::string>{"lanczos3 not found"});
+  EXPECT_EQ(written_, "");
   EXPECT_TRUE(Run(0).empty()) << "the line is at level 1";
   EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
   EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
@@ -80,18 +83,21 @@ TEST_F(CreateThumbTest, UnknownFilterNameIsLoggedAndNothingElseHappens) {
 TEST_F(CreateThumbTest, ImageTypeSelectsTheWriter) {
   options_.SetThumbImageType("bmp");
   EXPECT_EQ(Run(3).back(), "Save Thumb: " + base_ + ".bmp");
+  EXPECT_EQ(written_, base_ + ".bmp");
   const BmpFile bmp = ReadBmp(base_ + ".bmp");
   EXPECT_EQ(bmp.bitsPerPixel, 24);
   EXPECT_TRUE(SameBitmap(thumbJpeg_.bitmap(), bmp.pixels));
 
   options_.SetThumbImageType("png");
   Run(3);
+  EXPECT_EQ(written_, base_ + ".png");
   const std::optional<Bitmap> png = ReadPng(base_ + ".png");
   ASSERT_TRUE(png);
   EXPECT_TRUE(SameBitmap(thumbJpeg_.bitmap(), *png));
 
   options_.SetThumbImageType("gif");
   Run(3);
+  EXPECT_EQ(written_, base_ + ".gif");
   const std::optional<GifFile> gif = ReadGif(base_ + ".gif");
   ASSERT_TRUE(gif);
   EXPECT_EQ(gif->pixels.width(), 32);
@@ -102,7 +108,9 @@ TEST_F(CreateThumbTest, FailedWriteStillUpdatesTheThumbnail) {
   LogCapture log(3);
   Bitmap source = source_;
   const std::string base = dir_.file("missing/thumb");
-  EXPECT_NO_THROW(CreateThumb(options_, thumbJpeg_, source, base, 32, 24));
+  std::string written = "not asked";
+  EXPECT_NO_THROW(written = CreateThumb(options_, thumbJpeg_, source, base, 32, 24));
+  EXPECT_EQ(written, "") << "nothing was written";
   EXPECT_TRUE(SameBitmap(Expected(TriangleFilter, 1.0f), thumbJpeg_.bitmap()));
   EXPECT_EQ(log.lines().back(), "Save Thumb: " + base + ".jpg");
 }
@@ -112,6 +120,7 @@ TEST_F(CreateThumbTest, FailedResizeStoresAndWritesNothing) {
   thumbJpeg_.assign(previous);
   const std::vector<std::string> lines = Run(7, 32, 0);  // a thumbnail height of 0
   EXPECT_EQ(lines, std::vector<std::string>{"Resize Filter: Triangle => 1"});
+  EXPECT_EQ(written_, "");
   EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
   EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
 }

@@ -1,0 +1,106 @@
+#include "app/CommandLineStart.h"
+
+#include <gtkmm/main.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "app/CommandLine.h"
+#include "app/OneShotCapture.h"
+#include "app/PrivateDisplay.h"
+#include "app/Program.h"
+#include "base/Error.h"
+#include "base/Log.h"
+#include "intake/InstanceGuard.h"
+#include "settings/Settings.h"
+
+namespace vistrel {
+
+namespace {
+
+// A rejected second start asks its user to confirm in a message box; on a
+// screen nobody sees, nobody would. So without a display, a second start
+// hands its parameters over and ends before any screen is made.
+bool HandedOverWithoutDisplay(int argc, char** argv) {
+  try {
+    InstanceGuard probe(InstanceSocketPath(ExecutablePath()));
+    if (!probe.rejected()) return false;
+    std::fprintf(stderr, "Vistrel always running ...\n");
+    probe.HandOver(EncodeCommandLine(argc, argv));
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  return true;
+}
+
+int StartWindow(int argc, char** argv) {
+  std::optional<PrivateDisplay> display;
+  if (!HasDisplay()) {
+    if (HandedOverWithoutDisplay(argc, argv)) return 0;
+    try {
+      display.emplace();
+    } catch (const Error& error) {
+      std::fprintf(stderr, "vistrel: %s\n", error.what());
+      return 1;
+    }
+    display->MakeCurrent();
+    std::fprintf(stderr,
+                 "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen "
+                 "Bildschirm (Xvfb %s).\n",
+                 display->name().c_str());
+  }
+  return RunProgram(argc, argv);
+}
+
+int StartCaptures(const CommandLine& line) {
+  std::optional<PrivateDisplay> display;
+  try {
+    if (!HasDisplay()) {
+      display.emplace();
+      display->MakeCurrent();
+    }
+  } catch (const Error& error) {
+    std::cerr << "vistrel: " << error.what() << '\n';
+    return ExitCode(ExitStatus::CaptureFailed);
+  }
+  g_set_prgname("vistrel");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "vistrel: die Anzeige kann nicht geöffnet werden\n";
+    return ExitCode(ExitStatus::CaptureFailed);
+  }
+  Gtk::Main::init_gtkmm_internals();
+  // Only what is wrong reaches standard error; the capture steps stay out
+  // of a script's way.
+  Logger logger;
+  logger.setLevelSource([] { return 1; });
+  Settings settings;
+  if (line.outputFolder) settings.OverrideSaveDirectory(*line.outputFolder);
+  OneShotCapture capture(settings, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  return ExitCode(capture.Run(line.addresses));
+}
+
+}  // namespace
+
+int StartFromCommandLine(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.mode) {
+    case StartMode::Help:
+      std::cout << UsageText();
+      return ExitCode(ExitStatus::Success);
+    case StartMode::Version:
+      std::cout << VersionText();
+      return ExitCode(ExitStatus::Success);
+    case StartMode::BadUsage:
+      std::cerr << BadUsageText(line.problem);
+      return ExitCode(ExitStatus::BadUsage);
+    case StartMode::Capture:
+      return StartCaptures(line);
+    case StartMode::Window:
+      break;
+  }
+  return StartWindow(argc, argv);
+}
+
+}  // namespace vistrel
