@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "browser/AddressNormalizer.h"
+#include "settings/Settings.h"
 
 namespace vistrel {
 
@@ -40,6 +41,7 @@ OneShotCapture::OneShotCapture(Settings& settings, std::ostream& out, std::ostre
       err_(err),
       showProgress_(showProgress),
       loadLimitMs_(loadLimitMs),
+      browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}),
       loop_(Glib::MainLoop::create()) {
   // The engine reports a failed load of the page itself (not of its parts)
   // and then shows its error page, which must not be taken for the page.

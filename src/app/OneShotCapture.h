@@ -53,7 +53,7 @@ class OneShotCapture {
   unsigned loadLimitMs_;
 
   CaptureState state_;
-  BrowserEngine browser_{PageLimits{static_cast<unsigned>(settings_.GetPageMemoryLimit())}};
+  BrowserEngine browser_;
   SnapshotEngine snapshots_{browser_, settings_, state_};
   sigc::connection loadError_;
 
