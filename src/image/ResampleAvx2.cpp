@@ -59,6 +59,112 @@ inline __m128i ToBytes(Block sum) {
   return _mm_packus_epi16(words, words);
 }
 
+// The source is read once, from memory: the next strip's bytes at the same
+// place are asked for while this strip is worked on, so that they arrive
+// meanwhile.
+inline void Prefetch(const std::uint8_t* const* next, std::size_t offset) {
+  for (int r = 0; r < kStrip; ++r) {
+    _mm_prefetch(reinterpret_cast<const char*>(next[r] + offset), _MM_HINT_T0);
+  }
+}
+
+// Turns pixels [first, last) of a strip of 24-bit rows: strip[k] holds byte
+// k of the eight rows.
+void TurnBgr24(const std::uint8_t* const* in, const std::uint8_t* const* next, int first, int last,
+               Lanes* strip) {
+  std::size_t x = 3 * static_cast<std::size_t>(first);
+  const std::size_t end = 3 * static_cast<std::size_t>(last);
+  for (; x + 8 <= end; x += 8) {
+    if (x % 64 < 8) Prefetch(next, x);
+    __m128i r8[8];
+    for (int r = 0; r < kStrip; ++r) r8[r] = Load8(in[r] + x);
+    __m128i c[4];
+    Transpose8x8(r8, c);
+    for (int k = 0; k < 4; ++k) {
+      _mm256_store_ps(strip[x + 2 * k].row, ToFloats(c[k]));
+      _mm256_store_ps(strip[x + 2 * k + 1].row, ToFloats(_mm_srli_si128(c[k], 8)));
+    }
+  }
+  for (; x < end; ++x) {
+    for (int r = 0; r < kStrip; ++r) strip[x].row[r] = in[r][x];
+  }
+}
+
+// Stores blue, green and red of one column of eight 32-bit pixels.
+inline void StoreChannels(__m256i pixels, Lanes* out) {
+  const __m256i low = _mm256_set1_epi32(0xff);
+  _mm256_store_ps(out[0].row, _mm256_cvtepi32_ps(_mm256_and_si256(pixels, low)));
+  _mm256_store_ps(out[1].row,
+                  _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low)));
+  _mm256_store_ps(out[2].row,
+                  _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low)));
+}
+
+// Turns pixels [first, last) of a strip of 32-bit rows, leaving alpha out:
+// strip[3 * x + channel] holds that channel of pixel x of the eight rows.
+// Eight pixels of eight rows are one 8 x 8 transpose of 32-bit words, then
+// each channel is masked out.
+void TurnBgra32(const std::uint8_t* const* in, const std::uint8_t* const* next, int first, int last,
+                Lanes* strip) {
+  int x = first;
+  for (; x + 8 <= last; x += 8) {
+    if (x % 16 == 0) Prefetch(next, 4 * static_cast<std::size_t>(x));
+    __m256i v[8];
+    for (int r = 0; r < kStrip; ++r) {
+      v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[r] + 4 * x));
+    }
+    // Pairs of rows, then quads, each 128-bit half on its own.
+    __m256i t[8];
+    for (int r = 0; r < 8; r += 2) {
+      t[r] = _mm256_unpacklo_epi32(v[r], v[r + 1]);
+      t[r + 1] = _mm256_unpackhi_epi32(v[r], v[r + 1]);
+    }
+    __m256i q[8];
+    for (int half = 0; half < 2; ++half) {
+      const int b = 4 * half;
+      q[b + 0] = _mm256_unpacklo_epi64(t[b + 0], t[b + 2]);  // pixels 0 and 4
+      q[b + 1] = _mm256_unpackhi_epi64(t[b + 0], t[b + 2]);  // 1 and 5
+      q[b + 2] = _mm256_unpacklo_epi64(t[b + 1], t[b + 3]);  // 2 and 6
+      q[b + 3] = _mm256_unpackhi_epi64(t[b + 1], t[b + 3]);  // 3 and 7
+    }
+    Lanes* out = strip + 3 * static_cast<std::size_t>(x);
+    for (int p = 0; p < 4; ++p) {
+      StoreChannels(_mm256_permute2x128_si256(q[p], q[4 + p], 0x20), out + 3 * p);
+      StoreChannels(_mm256_permute2x128_si256(q[p], q[4 + p], 0x31), out + 3 * (p + 4));
+    }
+  }
+  for (; x < last; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < kStrip; ++r) strip[3 * x + c].row[r] = in[r][4 * x + c];
+    }
+  }
+}
+
+// For each output pixel, how many source pixels it and the ones before it
+// read, so that a strip is turned only as far as the next output needs and
+// the sums read what was just written, still in the first-level cache.
+std::vector<int> PixelsNeeded(const ContributionList& lists, int width) {
+  std::vector<int> needed(static_cast<std::size_t>(width));
+  int most = 0;
+  for (int i = 0; i < width; ++i) {
+    for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
+      most = std::max(most, c->index + 1);
+    }
+    needed[static_cast<std::size_t>(i)] = most;
+  }
+  return needed;
+}
+
+// A contribution as the vector path reads it: where the pixel's lanes start
+// in the strip, in floats, and the weight.
+struct StripTap {
+  std::uint32_t offset;
+  float weight;
+};
+
+// Pixels turned at a time, a multiple of 8.
+constexpr int kTurnStep = 32;
+
 }  // namespace
 
 bool HaveAvx2Fma() {
@@ -68,43 +174,54 @@ bool HaveAvx2Fma() {
 
 void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
                     int rowEnd) {
-  const std::size_t inBytes = from.stride();
+  const int pixels = from.width();
   const std::size_t outBytes = to.stride();
   const int width = to.width();
-  std::vector<Lanes> strip(inBytes);
+  const auto turn = from.format() == PixelFormat::Bgra32 ? &TurnBgra32 : &TurnBgr24;
+  const std::vector<int> needed = PixelsNeeded(lists, width);
+  std::vector<Lanes> strip(3 * static_cast<std::size_t>(pixels));
+  const float* lanes = strip.data()->row;
+  // The lists with each index turned into where its pixel's lanes start.
+  std::vector<StripTap> taps;
+  std::vector<std::size_t> starts;
+  taps.reserve(lists.entries());
+  starts.reserve(static_cast<std::size_t>(width) + 1);
+  for (int i = 0; i < width; ++i) {
+    starts.push_back(taps.size());
+    for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
+      taps.push_back({3 * kStrip * static_cast<std::uint32_t>(c->index), c->weight});
+    }
+  }
+  starts.push_back(taps.size());
   std::vector<std::uint8_t> result(outBytes * kStrip + 8);
 
   for (int y0 = rowBegin; y0 < rowEnd; y0 += kStrip) {
     const int rows = std::min(kStrip, rowEnd - y0);
     const std::uint8_t* in[kStrip];
-    for (int r = 0; r < kStrip; ++r) in[r] = from.row(y0 + std::min(r, rows - 1));
-
-    // Turn the strip: strip[x] holds byte x of the eight rows as floats.
-    std::size_t x = 0;
-    for (; x + 8 <= inBytes; x += 8) {
-      __m128i r8[8];
-      for (int r = 0; r < kStrip; ++r) r8[r] = Load8(in[r] + x);
-      __m128i c[4];
-      Transpose8x8(r8, c);
-      for (int k = 0; k < 4; ++k) {
-        _mm256_store_ps(strip[x + 2 * k].row, ToFloats(c[k]));
-        _mm256_store_ps(strip[x + 2 * k + 1].row, ToFloats(_mm_srli_si128(c[k], 8)));
-      }
-    }
-    for (; x < inBytes; ++x) {
-      for (int r = 0; r < kStrip; ++r) strip[x].row[r] = in[r][x];
+    const std::uint8_t* next[kStrip];
+    for (int r = 0; r < kStrip; ++r) {
+      in[r] = from.row(y0 + std::min(r, rows - 1));
+      next[r] = from.row(std::min(y0 + kStrip + r, rowEnd - 1));
     }
 
     // result[(3 * i + channel) * 8 + row]: column-major, turned back below.
     std::uint8_t* out = result.data();
+    int turned = 0;
     for (int i = 0; i < width; ++i, out += 3 * kStrip) {
+      if (needed[static_cast<std::size_t>(i)] > turned) {
+        const int upTo = std::min(
+            pixels, (needed[static_cast<std::size_t>(i)] + kTurnStep - 1) / kTurnStep * kTurnStep);
+        turn(in, next, turned, upTo, strip.data());
+        turned = upTo;
+      }
       Block blue = _mm256_setzero_ps(), green = _mm256_setzero_ps(), red = _mm256_setzero_ps();
-      for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
-        const Lanes* pixel = strip.data() + 3 * static_cast<std::size_t>(c->index);
-        const Block weight = _mm256_set1_ps(c->weight);
-        blue = _mm256_fmadd_ps(_mm256_load_ps(pixel[0].row), weight, blue);
-        green = _mm256_fmadd_ps(_mm256_load_ps(pixel[1].row), weight, green);
-        red = _mm256_fmadd_ps(_mm256_load_ps(pixel[2].row), weight, red);
+      const StripTap* end = taps.data() + starts[static_cast<std::size_t>(i) + 1];
+      for (const StripTap* t = taps.data() + starts[static_cast<std::size_t>(i)]; t != end; ++t) {
+        const float* pixel = lanes + t->offset;
+        const Block weight = _mm256_set1_ps(t->weight);
+        blue = _mm256_fmadd_ps(_mm256_load_ps(pixel), weight, blue);
+        green = _mm256_fmadd_ps(_mm256_load_ps(pixel + kStrip), weight, green);
+        red = _mm256_fmadd_ps(_mm256_load_ps(pixel + 2 * kStrip), weight, red);
       }
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), ToBytes(blue));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), ToBytes(green));
@@ -120,6 +237,13 @@ void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& list
       for (int j = 0; j < 8; ++j) c8[j] = Load8(result.data() + (k + j) * kStrip);
       __m128i r4[4];
       Transpose8x8(c8, r4);
+      if (rows == kStrip) {
+        for (int r = 0; r < kStrip; r += 2) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[r] + k), r4[r / 2]);
+          _mm_storeh_pd(reinterpret_cast<double*>(dst[r + 1] + k), _mm_castsi128_pd(r4[r / 2]));
+        }
+        continue;
+      }
       for (int r = 0; r < rows; ++r) {
         const __m128i v = (r & 1) ? _mm_srli_si128(r4[r / 2], 8) : r4[r / 2];
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[r] + k), v);

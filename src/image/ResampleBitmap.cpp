@@ -9,9 +9,9 @@ namespace vistrel {
 
 namespace {
 
-// Below this many multiply-adds (about a millisecond) a pass is not worth
-// starting a thread.
-constexpr long long kWorkPerThread = 4'000'000;
+// Below this many multiply-adds (about a tenth of a millisecond on the
+// vector path) a pass is not worth starting a thread.
+constexpr long long kWorkPerThread = 1'000'000;
 
 int ThreadsFor(long long outputBytes, const ContributionList& lists, int requested) {
   const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
@@ -21,8 +21,8 @@ int ThreadsFor(long long outputBytes, const ContributionList& lists, int request
 
 }  // namespace
 
-void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    const ResampleTuning& tuning) {
+void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
+                    float filterWidth, const ResampleTuning& tuning) {
   const int sw = source.width();
   const int sh = source.height();
   if (sw < 1 || sh < 1) throw Error("Source bitmap too small");
@@ -33,8 +33,6 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
   Bitmap intermediate(dw, sh);
   const float xScale = AxisScale(sw, dw);
   const float yScale = AxisScale(sh, dh);
-  source.convertTo(PixelFormat::Bgr24);
-  destination.convertTo(PixelFormat::Bgr24);
 
   const bool avx2 = tuning.allowAvx2 && resample::HaveAvx2Fma();
   {
@@ -51,6 +49,9 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
     });
   }
   const ContributionList rows(sh, dh, yScale, filter, filterWidth);
+  // Every destination pixel is written below, so a 32-bit one is replaced
+  // rather than converted.
+  if (destination.format() != PixelFormat::Bgr24) destination = Bitmap(dw, dh);
   const int threads =
       ThreadsFor(static_cast<long long>(destination.stride()) * dh, rows, tuning.threads);
   ParallelFor(dh, 1, threads, [&](int begin, int end) {

@@ -13,11 +13,11 @@ struct ResampleTuning {
 
 // Scales source into destination, whose size the caller has set: a separable
 // two-pass filtered resize (rows into a destination-wide intermediate image,
-// then its columns). Both bitmaps end up with 24 bits per pixel, the source
-// converted in place. Throws vistrel::Error with "Source bitmap too small"
-// for a source without pixels, and errors for a destination without rows or
-// a one-pixel destination axis from a larger source (a zero scale).
-void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    const ResampleTuning& tuning = {});
+// then its columns). The source may have 24 or 32 bits per pixel and is left
+// as it is (alpha is not read); the destination ends up with 24. Throws vistrel::Error with "Source
+// bitmap too small" for a source without pixels, and errors for a destination without rows or a
+// one-pixel destination axis from a larger source (a zero scale).
+void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
+                    float filterWidth, const ResampleTuning& tuning = {});
 
 }  // namespace vistrel

@@ -7,13 +7,14 @@ namespace vistrel::resample {
 void HorizontalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
                      int rowEnd) {
   const int width = to.width();
+  const std::size_t step = static_cast<std::size_t>(from.bytesPerPixel());
   for (int y = rowBegin; y < rowEnd; ++y) {
     const std::uint8_t* in = from.row(y);
     std::uint8_t* out = to.row(y);
     for (int i = 0; i < width; ++i, out += 3) {
       float blue = 0.0f, green = 0.0f, red = 0.0f;
       for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
-        const std::uint8_t* pixel = in + 3 * static_cast<std::size_t>(c->index);
+        const std::uint8_t* pixel = in + step * static_cast<std::size_t>(c->index);
         blue = std::fmaf(pixel[0], c->weight, blue);
         green = std::fmaf(pixel[1], c->weight, green);
         red = std::fmaf(pixel[2], c->weight, red);

@@ -17,10 +17,11 @@ inline std::uint8_t SumToByte(float sum) {
   return 0;
 }
 
-// The two passes over 24-bit bitmaps. Each output byte is the sum, in list
-// order, of fmaf(value, weight, sum) from 0. The range arguments are the rows
-// of `to` to compute, so that threads can split a pass without changing any
-// pixel's order of summation.
+// The two passes. Each output byte is the sum, in list order, of
+// fmaf(value, weight, sum) from 0. The range arguments are the rows of `to` to
+// compute, so that threads can split a pass without changing any pixel's
+// order of summation. The horizontal pass reads a 24- or 32-bit `from` (alpha
+// is skipped); everything else is 24 bits.
 void HorizontalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
                      int rowEnd);
 void VerticalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,

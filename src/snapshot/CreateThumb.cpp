@@ -19,7 +19,7 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
+std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
   // dropped, and the caller goes on with the next address.

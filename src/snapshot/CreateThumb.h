@@ -8,14 +8,14 @@
 
 namespace vistrel {
 
-// Makes the thumbnail of a capture: resizes source (converted to 24 bits in
-// place) to thumbWidth x thumbHeight with the filter and width named in the
+// Makes the thumbnail of a capture: resizes source (24 or 32 bits, left as it
+// is) to thumbWidth x thumbHeight with the filter and width named in the
 // settings, puts the result into thumbJpeg, then writes it as basePath plus
 // the extension of the ThumbImageType setting. Never throws: an unknown
 // filter is logged at level 1, errors of the resize and the write are
 // swallowed (a failed resize leaves thumbJpeg as it was). Returns the path of
 // the file written, or the empty text when none was.
-std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
+std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight);
 
 }  // namespace vistrel

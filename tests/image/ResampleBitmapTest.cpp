@@ -20,8 +20,8 @@ using testing::SameBitmap;
 
 const ResampleTuning kPlain{.allowAvx2 = false, .threads = 1};
 
-Bitmap Resample(Bitmap source, int width, int height, FilterFunction filter, float filterWidth,
-                const ResampleTuning& tuning = kPlain) {
+Bitmap Resample(const Bitmap& source, int width, int height, FilterFunction filter,
+                float filterWidth, const ResampleTuning& tuning = kPlain) {
   Bitmap destination(width, height);
   ResampleBitmap(source, destination, filter, filterWidth, tuning);
   return destination;
@@ -143,14 +143,28 @@ TEST(ResampleBitmapTest, OnePixelEnlargedIsItsColourTimesTheWeightSums) {
   }
 }
 
-TEST(ResampleBitmapTest, ConvertsBothBitmapsTo24Bits) {
-  Bitmap source = RandomBitmap(6, 4, 2, PixelFormat::Bgra32);
-  Bitmap expectedSource = source;
-  expectedSource.convertTo(PixelFormat::Bgr24);
-  Bitmap destination(3, 2, PixelFormat::Bgra32);
-  ResampleBitmap(source, destination, TriangleFilter, 1.0f);
-  EXPECT_TRUE(SameBitmap(expectedSource, source));
-  EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
+// A 32-bit source, as the browser hands it over, is read where it lies: it
+// stays as it was, its alpha is never read, and the result is the resize of
+// its colour channels, in 24 bits, on every path.
+TEST(ResampleBitmapTest, ReadsA32BitSourceInPlaceIgnoringAlpha) {
+  const Bitmap source = RandomBitmap(21, 17, 2, PixelFormat::Bgra32);
+  Bitmap colours = source;
+  colours.convertTo(PixelFormat::Bgr24);
+  Bitmap otherAlpha = source;
+  for (int y = 0; y < otherAlpha.height(); ++y) {
+    for (int x = 0; x < otherAlpha.width(); ++x) otherAlpha.row(y)[4 * x + 3] ^= 0x5a;
+  }
+  const Bitmap expected = Resample(colours, 8, 6, TriangleFilter, 1.0f);
+  for (const ResampleTuning& tuning : {kPlain, ResampleTuning{}}) {
+    SCOPED_TRACE(tuning.allowAvx2 ? "fast" : "plain");
+    Bitmap destination(8, 6, PixelFormat::Bgra32);
+    const Bitmap before = source;
+    ResampleBitmap(source, destination, TriangleFilter, 1.0f, tuning);
+    EXPECT_TRUE(SameBitmap(before, source));
+    EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
+    EXPECT_TRUE(SameBitmap(expected, destination));
+    EXPECT_TRUE(SameBitmap(expected, Resample(otherAlpha, 8, 6, TriangleFilter, 1.0f, tuning)));
+  }
 }
 
 TEST(ResampleBitmapTest, Errors) {
@@ -187,7 +201,9 @@ TEST(ResampleBitmapTest, Errors) {
   EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f));
 }
 
-// The fast path (vectors and threads) must give the plain path's bytes.
+// The fast path (vectors and threads) must give the plain path's bytes, from
+// 24-bit sources and from 32-bit ones (whose plain result is that of their
+// colour channels alone).
 TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
   if (!resample::HaveAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
   struct Size {
@@ -199,6 +215,7 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
       {300, 260, 97, 71},  // large enough for threads
       {50, 3, 120, 9},     // fewer rows than a strip
       {1, 1, 11, 5},       // one pixel
+      {16, 9, 5, 4},       // whole blocks of eight pixels, no tail
   };
   unsigned seed = 10;
   for (const FilterEntry& entry : FilterTable) {
@@ -207,14 +224,21 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
         SCOPED_TRACE(std::string(entry.name) + " width " + std::to_string(width) + " " +
                      std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
                      std::to_string(s.dw) + "x" + std::to_string(s.dh));
-        const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
-        const Bitmap plain = Resample(source, s.dw, s.dh, entry.filter, width, kPlain);
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = true, .threads = 1})));
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = true, .threads = 3})));
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = false, .threads = 3})));
+        const Bitmap wide = RandomBitmap(s.sw, s.sh, ++seed, PixelFormat::Bgra32);
+        Bitmap narrow = wide;
+        narrow.convertTo(PixelFormat::Bgr24);
+        const Bitmap plain = Resample(narrow, s.dw, s.dh, entry.filter, width, kPlain);
+        for (const Bitmap* source : {static_cast<const Bitmap*>(&narrow), &wide}) {
+          SCOPED_TRACE(source->bytesPerPixel() * 8);
+          EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = false, .threads = 1})));
+          EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = true, .threads = 1})));
+          EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = true, .threads = 3})));
+          EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = false, .threads = 3})));
+        }
       }
     }
   }
