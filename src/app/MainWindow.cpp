@@ -42,7 +42,9 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       snapshots_(snapshots),
       capture_(capture),
       httpService_(httpService),
-      queue_(*this, timerSpeedup),
+      queue_(*this, timerSpeedup,
+             CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
+                           static_cast<unsigned>(settings.GetReadyInterval())}),
       addressBarTimer_(500, true, timerSpeedup) {
   set_title("Vistrel");
   set_default_size(680, 490);

@@ -228,6 +228,31 @@ void OptionsDialog::Build() {
   Row(service, 1, httpPortLabel_, httpPort_);
   advancedTab_.pack_start(serviceGroup_, Gtk::PACK_SHRINK);
 
+  // How fast captures follow each other; small values serve faster.
+  name(pacingGroup_, names::kPacingGroup);
+  name(pacingDescription_, names::kPacingDescription);
+  name(queueIntervalLabel_, names::kQueueIntervalLabel);
+  name(readyIntervalLabel_, names::kReadyIntervalLabel);
+  name(requestPauseLabel_, names::kRequestPauseLabel);
+  pacingGroup_.set_label("Taktung");
+  pacingDescription_.set_text(
+      "Abstände in Millisekunden: wie oft die Warteschlange die nächste Adresse nimmt, wie oft "
+      "der Ladezustand geprüft wird und wie lange eine HTTP-Anfrage vor dem Warten pausiert "
+      "(0 erlaubt).");
+  queueIntervalLabel_.set_text("Warteschlange (ms)");
+  readyIntervalLabel_.set_text("Ladezustand (ms)");
+  requestPauseLabel_.set_text("Pause je Anfrage (ms)");
+  Gtk::Grid& pacing = FrameGrid(pacingGroup_);
+  SetupDescription(pacingDescription_);
+  pacing.attach(pacingDescription_, 0, 0, 2, 1);
+  for (Gtk::SpinButton* spin : {&queueInterval_, &readyInterval_, &requestPause_}) {
+    SetupSpinEdit(*spin);
+  }
+  Row(pacing, 1, queueIntervalLabel_, queueInterval_);
+  Row(pacing, 2, readyIntervalLabel_, readyInterval_);
+  Row(pacing, 3, requestPauseLabel_, requestPause_);
+  advancedTab_.pack_start(pacingGroup_, Gtk::PACK_SHRINK);
+
   tabs_.append_page(browserTab_, browserTabLabel_);
   tabs_.append_page(thumbnailsTab_, thumbnailsTabLabel_);
   tabs_.append_page(advancedTab_, advancedTabLabel_);
@@ -251,8 +276,8 @@ void OptionsDialog::Build() {
 
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
-  for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_}) {
+  for (Gtk::SpinButton* spin : {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_,
+                                &httpPort_, &queueInterval_, &readyInterval_, &requestPause_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
@@ -332,6 +357,9 @@ void OptionsDialog::Localize() {
       {&filterWidth_, &filterWidthLabel_},
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
+      {&queueInterval_, &queueIntervalLabel_},
+      {&readyInterval_, &readyIntervalLabel_},
+      {&requestPause_, &requestPauseLabel_},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(browseFolderButton_, folderBrowserTitle_);
@@ -376,6 +404,9 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  queueInterval_.set_text(v.queueInterval);
+  readyInterval_.set_text(v.readyInterval);
+  requestPause_.set_text(v.requestPause);
   filling_ = false;
   SetChanged(false);
 }
@@ -397,6 +428,9 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.queueInterval = queueInterval_.get_text();
+  v.readyInterval = readyInterval_.get_text();
+  v.requestPause = requestPause_.get_text();
   return v;
 }
 

@@ -29,6 +29,17 @@
 
 namespace vistrel {
 
+namespace {
+
+// The service as the settings pace it; the rest keeps its defaults.
+HttpService::Tuning ServiceTuning(Settings& settings) {
+  HttpService::Tuning tuning;
+  tuning.timings.pauseMs = static_cast<unsigned>(settings.GetRequestPause());
+  return tuning;
+}
+
+}  // namespace
+
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
   explicit Objects(unsigned speedup) : timerSpeedup(speedup) {}
@@ -43,7 +54,7 @@ struct Program::Objects {
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
   SnapshotEngine snapshots{browser, settings, capture};
-  HttpService httpService;
+  HttpService httpService{ServiceTuning(settings)};
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization};

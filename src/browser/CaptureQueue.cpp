@@ -21,8 +21,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup)
-    : host_(host), readyTimer_(500, false, timerSpeedup), queueTimer_(1000, true, timerSpeedup) {
+CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, CapturePacing pacing)
+    : host_(host),
+      readyTimer_(pacing.readyMs, false, timerSpeedup),
+      queueTimer_(pacing.queueMs, true, timerSpeedup) {
   readyTimer_.setOnTimer([this] { OnReadyTimer(); });
   queueTimer_.setOnTimer([this] { OnQueueTimer(); });
 }

@@ -32,6 +32,13 @@ class CaptureQueueHost {
   virtual void FlipPager() = 0;
 };
 
+// How often the queue timer takes the next address and the ready-state timer
+// looks at the page, in ms.
+struct CapturePacing {
+  unsigned queueMs = 1000;
+  unsigned readyMs = 500;
+};
+
 // The capture queue and its two timers: the queue timer takes the next
 // address when no capture is under way, the ready-state timer captures the
 // page once the browser reports it complete. A capture is asynchronous: while
@@ -39,7 +46,8 @@ class CaptureQueueHost {
 class CaptureQueue {
  public:
   // timerSpeedup runs both timers faster, for tests.
-  explicit CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup = 1);
+  explicit CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup = 1,
+                        CapturePacing pacing = {});
   CaptureQueue(const CaptureQueue&) = delete;
   CaptureQueue& operator=(const CaptureQueue&) = delete;
 

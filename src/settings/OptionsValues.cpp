@@ -148,6 +148,9 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.browserImageType = options.GetBrowserImageType();
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
+  v.queueInterval = std::to_string(options.GetQueueInterval());
+  v.readyInterval = std::to_string(options.GetReadyInterval());
+  v.requestPause = std::to_string(options.GetRequestPause());
   return v;
 }
 
@@ -168,8 +171,11 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port comes last: it is this program's addition to the dialog.
+  // The port and the pacing come last: they are this program's additions.
   options.SetHttpPort(SpinEditValue(v.httpPort));
+  options.SetQueueInterval(SpinEditValue(v.queueInterval));
+  options.SetReadyInterval(SpinEditValue(v.readyInterval));
+  options.SetRequestPause(SpinEditValue(v.requestPause));
 }
 
 }  // namespace vistrel

@@ -110,6 +110,9 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.language, "Deutsch");
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
   EXPECT_EQ(v.httpPort, "80");
+  EXPECT_EQ(v.queueInterval, "1000");
+  EXPECT_EQ(v.readyInterval, "500");
+  EXPECT_EQ(v.requestPause, "500");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
 }
 
@@ -129,6 +132,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.autoName = "numbers";
   v.language = "English";
   v.httpPort = "8080";
+  v.queueInterval = "20";
+  v.readyInterval = "10";
+  v.requestPause = "";  // a cleared edit is 0, which the pause allows
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -145,6 +151,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_EQ(reader.GetQueueInterval(), 20);
+  EXPECT_EQ(reader.GetReadyInterval(), 10);
+  EXPECT_EQ(reader.GetRequestPause(), 0);
 }
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
@@ -166,6 +175,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   v.autoName = "string";
   v.language = "English";
   v.httpPort = "8081";
+  v.queueInterval = "30";
+  v.requestPause = "40";
   try {
     ApplyOptions(options, v, ",");
     FAIL() << "no error";
@@ -179,6 +190,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetAutoName(), "md5");
   EXPECT_EQ(reader.GetLanguage(), "de");
   EXPECT_EQ(reader.GetHttpPort(), 80);
+  EXPECT_EQ(reader.GetQueueInterval(), 1000);
+  EXPECT_EQ(reader.GetRequestPause(), 500);
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {
