@@ -172,6 +172,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   bool HasThumbnail() const override;
   std::vector<std::uint8_t> EncodeThumbnail() const override;
   void ClearBusy() override;
+  void SetChangeListener(std::function<void()> changed) override;
+  // Tells the HTTP service that a capture ended or the page's state moved.
+  void TellServiceOfChange();
 
   const Localization& localization_;
   CommandSet& commands_;
@@ -182,6 +185,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   HttpService& httpService_;
 
   CaptureQueue queue_;
+  std::function<void()> serviceChanged_;
   bool closing_ = false;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;

@@ -153,11 +153,14 @@ void MainWindow::OnNavigateComplete(const std::string& url) {
 void MainWindow::OnNavigateError(const std::string& url) {
   Log("WebBrowser1NavigateError: " + url, 4);
   queue_.NavigationFailed();
+  TellServiceOfChange();
 }
 
 void MainWindow::OnNewWindow(const std::string&) { Log("Cancel New Window", 4); }
 
 void MainWindow::OnProgressChange(int progress, int maximum) {
+  // The engine reports completion as the end of the progress.
+  TellServiceOfChange();
   if (progress <= 0) {
     progressBar_.set_fraction(0);
     SetStatusText(StatusPanel::Progress, " ");
@@ -226,7 +229,10 @@ void MainWindow::SetSnapshotEnabled(bool enabled) {
 bool MainWindow::Capturing() { return snapshots_.Capturing(); }
 
 void MainWindow::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
-  snapshots_.CreateSnapshot(std::move(done));
+  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
+    TellServiceOfChange();
+    done(error);
+  });
 }
 
 std::vector<std::string> MainWindow::BatchLines() {
@@ -249,5 +255,13 @@ std::vector<std::uint8_t> MainWindow::EncodeThumbnail() const {
   return capture_.thumbnail.encode();
 }
 void MainWindow::ClearBusy() { queue_.setBusy(false); }
+
+void MainWindow::SetChangeListener(std::function<void()> changed) {
+  serviceChanged_ = std::move(changed);
+}
+
+void MainWindow::TellServiceOfChange() {
+  if (serviceChanged_) serviceChanged_();
+}
 
 }  // namespace vistrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class SnapshotHost {
   // Clears the busy flag, so the queue timer takes the next address even if a
   // capture was running.
   virtual void ClearBusy() = 0;
+  // Sets what the host calls, on the main loop, when a capture has ended or
+  // the page's ready state may have changed, so that a waiting request looks
+  // again at once instead of at the end of its wait round; empty to stop. A
+  // host that never calls it leaves the requests to their rounds.
+  virtual void SetChangeListener(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace vistrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class FakeHost : public SnapshotHost {
   std::deque<std::string> pending;  // queued, not yet captured
   std::vector<std::string> queued;  // every address ever queued
   std::vector<std::string> calls;
+  // What the service asked to be told of changes; tests call it in the
+  // host's place.
+  std::function<void()> changed;
 
   void EmptyImages() override {
     calls.push_back("EmptyImages");
@@ -65,6 +69,7 @@ class FakeHost : public SnapshotHost {
     calls.push_back("ClearBusy");
     working = false;
   }
+  void SetChangeListener(std::function<void()> listener) override { changed = std::move(listener); }
 
   // The bytes EncodeThumbnail gives for a thumbnail of the address.
   static std::string JpegOf(const std::string& url) { return "\xFF\xD8 thumbnail of " + url; }
