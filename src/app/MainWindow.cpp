@@ -78,6 +78,8 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   snapshots_.setStatusView(
       [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
       [this] { queue_draw(); });
+  // A waiting request is answered as soon as its thumbnail is there.
+  snapshots_.setThumbnailListener([this] { TellServiceOfChange(); });
 
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { SaveStateAndStop(); });

@@ -19,8 +19,8 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
-                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                                int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
   // dropped, and the caller goes on with the next address.
   try {
@@ -32,7 +32,7 @@ std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& s
     const FilterEntry* entry = FindFilter(filterName);
     if (!entry) {
       Log(filterName + " not found", 1);
-      return {};
+      return std::nullopt;
     }
     // The resize takes the width setting, never the table's default width:
     // the user may have changed it after picking the filter.
@@ -47,7 +47,14 @@ std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& s
     // The HTTP service may take the thumbnail even when the file cannot be
     // written, so it is stored first.
     thumbJpeg.assign(thumb);
+    return thumb;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
 
+std::string WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+  try {
     switch (options.GetThumbImageTypeIndex()) {
       case 0:
         SaveBmp(thumb, basePath + ".bmp");
@@ -65,6 +72,13 @@ std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& s
   } catch (const std::exception&) {
   }
   return {};
+}
+
+std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+  const std::optional<Bitmap> thumb =
+      MakeThumb(options, thumbJpeg, source, thumbWidth, thumbHeight);
+  return thumb ? WriteThumb(options, *thumb, basePath) : std::string();
 }
 
 }  // namespace vistrel

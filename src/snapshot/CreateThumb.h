@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "image/Bitmap.h"
@@ -10,11 +11,18 @@ namespace vistrel {
 
 // Makes the thumbnail of a capture: resizes source (24 or 32 bits, left as it
 // is) to thumbWidth x thumbHeight with the filter and width named in the
-// settings, puts the result into thumbJpeg, then writes it as basePath plus
-// the extension of the ThumbImageType setting. Never throws: an unknown
-// filter is logged at level 1, errors of the resize and the write are
-// swallowed (a failed resize leaves thumbJpeg as it was). Returns the path of
-// the file written, or the empty text when none was.
+// settings and puts the result into thumbJpeg. Never throws: an unknown
+// filter is logged at level 1, an error of the resize is swallowed and leaves
+// thumbJpeg as it was. Returns the thumbnail, or nothing when none was made.
+std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                                int thumbWidth, int thumbHeight);
+
+// Writes a thumbnail as basePath plus the extension of the ThumbImageType
+// setting. Never throws: a failed write is swallowed. Returns the path of the
+// file written, or the empty text when none was.
+std::string WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath);
+
+// MakeThumb, then WriteThumb of what it made.
 std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight);
 

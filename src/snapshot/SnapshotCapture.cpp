@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <utility>
+
 #include "base/Error.h"
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
@@ -139,31 +141,56 @@ void SnapshotCapture::DrawingStage() {
 void SnapshotCapture::AfterDraw(Bitmap bitmap) {
   auto self = shared_from_this();
   auto shared = std::make_shared<Bitmap>(std::move(bitmap));
-  // The view is back in the window before the slow work of writing begins.
+  // With no source image to write first, the thumbnail is made while the view
+  // is still offscreen: a waiting request is answered at once, and putting
+  // the view back and writing the file come after.
+  if (!SourceImageFirst()) MakeThumbnail(*shared);
   PutBack([self, shared](Result<void> restored) {
-    if (restored.ok()) {
-      if (self->context_.repaint) self->context_.repaint();
-      self->WriteImages(*shared);
+    if (!restored.ok()) {
+      // Once more, as the way out of a failed stage.
+      self->PutBack([self](Result<void> again) {
+        if (!again.ok()) return self->Finish(again.error());
+        self->FinishAfterRestore();
+      });
+      return;
     }
-    self->PutBack([self](Result<void> again) {
-      if (!again.ok()) return self->Finish(again.error());
-      self->FinishAfterRestore();
-    });
+    if (self->context_.repaint) self->context_.repaint();
+    self->WriteImages(*shared);
+    self->FinishAfterRestore();
   });
+}
+
+bool SnapshotCapture::SourceImageFirst() {
+  try {
+    return options().GetSaveSourceImage();
+  } catch (const std::exception&) {
+    return true;  // the stage meets the damaged value where it always did
+  }
+}
+
+void SnapshotCapture::MakeThumbnail(const Bitmap& bitmap) {
+  thumbnailTried_ = true;
+  Log("Resize Image ...", 3);
+  thumb_ = MakeThumb(options(), context_.state.thumbnail, bitmap, geometry_.thumbWidth,
+                     geometry_.thumbHeight);
+  LogOverallTime();
+  if (thumb_ && context_.thumbnailMade) context_.thumbnailMade();
 }
 
 void SnapshotCapture::WriteImages(Bitmap& bitmap) {
   try {
-    if (options().GetSaveSourceImage()) {
-      const std::string type = options().GetBrowserImageType();
-      Log("Save Sourceimage: " + options().GetSaveDirectory() + "/" + name_ + "." + type, 3);
-      SaveByImageType(bitmap, basePath_, options().GetBrowserImageTypeIndex());
+    if (thumbnailTried_) {
+      context_.state.source.assign(std::move(bitmap));
+    } else {
+      if (options().GetSaveSourceImage()) {
+        const std::string type = options().GetBrowserImageType();
+        Log("Save Sourceimage: " + options().GetSaveDirectory() + "/" + name_ + "." + type, 3);
+        SaveByImageType(bitmap, basePath_, options().GetBrowserImageTypeIndex());
+      }
+      context_.state.source.assign(bitmap);
+      MakeThumbnail(bitmap);
     }
-    context_.state.source.assign(bitmap);
-    Log("Resize Image ...", 3);
-    context_.state.thumbnailFile =
-        CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_, geometry_.thumbWidth,
-                    geometry_.thumbHeight);
+    context_.state.thumbnailFile = thumb_ ? WriteThumb(options(), *thumb_, basePath_) : "";
   } catch (...) {
     // A source image that cannot be written ends the stage without a trace.
   }
@@ -178,8 +205,14 @@ void SnapshotCapture::PutBack(std::function<void(Result<void>)> then) {
   });
 }
 
-void SnapshotCapture::FinishAfterRestore() {
+void SnapshotCapture::LogOverallTime() {
+  if (std::exchange(overallLogged_, true)) return;
   Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
+}
+
+void SnapshotCapture::FinishAfterRestore() {
+  // Logged here when the capture made no thumbnail.
+  LogOverallTime();
   if (context_.setStatus) context_.setStatus("Finish ");
   Finish(nullptr);
 }

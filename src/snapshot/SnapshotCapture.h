@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/BrowserEngine.h"
@@ -21,6 +22,9 @@ struct SnapshotContext {
   CaptureState& state;
   std::function<void(const std::string&)> setStatus;  // status panel 0
   std::function<void()> repaint;
+  // Called once the new thumbnail is in the state, before the view is back
+  // and the files are written.
+  std::function<void()> thumbnailMade;
 };
 
 // One capture of the page shown, from naming to the thumbnail. The engine
@@ -43,7 +47,10 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void Measure();
   void DrawingStage();
   void AfterDraw(Bitmap bitmap);
+  bool SourceImageFirst();
+  void MakeThumbnail(const Bitmap& bitmap);
   void WriteImages(Bitmap& bitmap);
+  void LogOverallTime();
   void PutBack(std::function<void(Result<void>)> then);
   void FinishAfterRestore();
   void FailAfterRestore(std::exception_ptr error);
@@ -58,6 +65,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string basePath_;
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
+  bool thumbnailTried_ = false;
+  std::optional<Bitmap> thumb_;
+  bool overallLogged_ = false;
   std::shared_ptr<SnapshotCapture> self_;  // alive until the completion ran
 };
 

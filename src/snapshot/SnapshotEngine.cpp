@@ -5,7 +5,7 @@
 namespace vistrel {
 
 SnapshotEngine::SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state)
-    : context_{browser, settings, state, {}, {}} {}
+    : context_{browser, settings, state, {}, {}, {}} {}
 
 void SnapshotEngine::setStatusView(std::function<void(const std::string&)> setStatus,
                                    std::function<void()> repaint) {

@@ -22,6 +22,11 @@ class SnapshotEngine {
   void setStatusView(std::function<void(const std::string&)> setStatus,
                      std::function<void()> repaint);
 
+  // Called as soon as a capture has put its new thumbnail into the state.
+  void setThumbnailListener(std::function<void()> thumbnailMade) {
+    context_.thumbnailMade = std::move(thumbnailMade);
+  }
+
   // Starts a capture of the page shown; done runs once when it has ended,
   // with the error that left it or with nothing.
   void CreateSnapshot(std::function<void(std::exception_ptr)> done);
