@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace vistrel::resample {
@@ -179,8 +180,9 @@ void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& list
   const int width = to.width();
   const auto turn = from.format() == PixelFormat::Bgra32 ? &TurnBgra32 : &TurnBgr24;
   const std::vector<int> needed = PixelsNeeded(lists, width);
-  std::vector<Lanes> strip(3 * static_cast<std::size_t>(pixels));
-  const float* lanes = strip.data()->row;
+  // Only turned pixels are read, so the strip need not be filled first.
+  const std::unique_ptr<Lanes[]> strip(new Lanes[3 * static_cast<std::size_t>(pixels)]);
+  const float* lanes = strip[0].row;
   // The lists with each index turned into where its pixel's lanes start.
   std::vector<StripTap> taps;
   std::vector<std::size_t> starts;
@@ -211,7 +213,7 @@ void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& list
       if (needed[static_cast<std::size_t>(i)] > turned) {
         const int upTo = std::min(
             pixels, (needed[static_cast<std::size_t>(i)] + kTurnStep - 1) / kTurnStep * kTurnStep);
-        turn(in, next, turned, upTo, strip.data());
+        turn(in, next, turned, upTo, strip.get());
         turned = upTo;
       }
       Block blue = _mm256_setzero_ps(), green = _mm256_setzero_ps(), red = _mm256_setzero_ps();

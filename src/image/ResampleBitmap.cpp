@@ -9,9 +9,9 @@ namespace vistrel {
 
 namespace {
 
-// Below this many multiply-adds (about a tenth of a millisecond on the
-// vector path) a pass is not worth starting a thread.
-constexpr long long kWorkPerThread = 1'000'000;
+// Below this many multiply-adds (about half a millisecond on the vector
+// path) a pass is not worth starting a thread, least of all on a busy machine.
+constexpr long long kWorkPerThread = 4'000'000;
 
 int ThreadsFor(long long outputBytes, const ContributionList& lists, int requested) {
   const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
@@ -30,7 +30,8 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
   const int dh = destination.height();
   if (dh < 1) throw Error("Zielbitmap ohne Zeilen");
 
-  Bitmap intermediate(dw, sh);
+  // Every pixel of it is written by the first pass.
+  Bitmap intermediate(dw, sh, PixelFormat::Bgr24, Bitmap::Fill::None);
   const float xScale = AxisScale(sw, dw);
   const float yScale = AxisScale(sh, dh);
 
