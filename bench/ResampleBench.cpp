@@ -39,6 +39,9 @@ struct Case {
   VipsKernel vipsKernel;
 };
 
+// Turns of ours and Pillow per case.
+constexpr int kTurns = 5;
+
 const Case kCases[] = {
     {"800x600_to_320x240_triangle", 800, 600, 320, 240, "Triangle", 1.0f, "BILINEAR",
      VIPS_KERNEL_LINEAR},
@@ -193,21 +196,30 @@ int main(int argc, char** argv) {
     const FilterFunction filter = FindFilter(c.filter)->filter;
     const double ours24 =
         MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width); });
-    const double ours =
-        MedianMs(runs, [&] { ResampleBitmap(capture, destination, filter, c.width); });
-    const double pillow = std::atof(
-        RunPillow(python, script,
-                  "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
-                      " " + std::to_string(c.dw) + " " + std::to_string(c.dh) + " " +
-                      c.pillowFilter + " " + std::to_string(runs))
-            .c_str());
+    // Ours and Pillow take turns, so that both see the same load on a shared
+    // machine; the ratio is the median of the turns' ratios.
+    std::vector<double> oursTurns, pillowTurns, ratios;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      oursTurns.push_back(
+          MedianMs(runs, [&] { ResampleBitmap(capture, destination, filter, c.width); }));
+      pillowTurns.push_back(std::atof(
+          RunPillow(python, script,
+                    "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
+                        " " + std::to_string(c.dw) + " " + std::to_string(c.dh) + " " +
+                        c.pillowFilter + " " + std::to_string(runs))
+              .c_str()));
+      ratios.push_back(pillowTurns.back() / oursTurns.back());
+    }
+    const double ours = Median(oursTurns);
+    const double pillow = Median(pillowTurns);
+    const double pillowRatio = Median(ratios);
     const double vips = VipsMs(source, c, runs);
     std::printf(
         "case=%s ours_ms=%.2f ours_bgr24_ms=%.2f pillow_ms=%.2f vips_ms=%.2f pillow_ratio=%.2f "
         "vips_ratio=%.2f\n",
-        c.name, ours, ours24, pillow, vips, pillow / ours, vips / ours);
+        c.name, ours, ours24, pillow, vips, pillowRatio, vips / ours);
     std::fflush(stdout);
-    minPillowRatio = std::min(minPillowRatio, pillow / ours);
+    minPillowRatio = std::min(minPillowRatio, pillowRatio);
     if (c.sh == 8000 && c.width == 1.0f) {
       bigThumb = destination;
       bigCapture = source;
