@@ -89,6 +89,8 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
 }
 
 MainWindow::~MainWindow() {
+  // The engine outlives the window: a capture still running must not call it.
+  snapshots_.setThumbnailListener(nullptr);
   // The browser outlives the window: its view must not be destroyed with the
   // page that holds it.
   if (browser_.widget().get_parent() == &browserPage_) browserPage_.remove(browser_.widget());
