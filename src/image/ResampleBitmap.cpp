@@ -19,6 +19,17 @@ int ThreadsFor(long long outputBytes, const ContributionList& lists, int request
   return requested;
 }
 
+enum class Kernels { Plain, Avx2, Avx512 };
+
+Kernels PickKernels(const ResampleTuning& tuning) {
+  if (!tuning.allowAvx2) return Kernels::Plain;
+  if (tuning.allowAvx512 && resample::HaveAvx512()) return Kernels::Avx512;
+  return resample::HaveAvx2Fma() ? Kernels::Avx2 : Kernels::Plain;
+}
+
+// Rows a thread takes at least, whole strips of the widest vector path.
+constexpr int kStripRows = 16;
+
 }  // namespace
 
 void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
@@ -35,17 +46,23 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
   const float xScale = AxisScale(sw, dw);
   const float yScale = AxisScale(sh, dh);
 
-  const bool avx2 = tuning.allowAvx2 && resample::HaveAvx2Fma();
+  const Kernels kernels = PickKernels(tuning);
   {
     const ContributionList columns(sw, dw, xScale, filter, filterWidth);
     const int threads =
         ThreadsFor(static_cast<long long>(intermediate.stride()) * sh, columns, tuning.threads);
-    // Whole strips of eight rows per thread keep the vector path's strips full.
-    ParallelFor(sh, 8, threads, [&](int begin, int end) {
-      if (avx2) {
-        resample::HorizontalAvx2(source, intermediate, columns, begin, end);
-      } else {
-        resample::HorizontalPlain(source, intermediate, columns, begin, end);
+    // Whole strips per thread keep the vector paths' strips full.
+    ParallelFor(sh, kStripRows, threads, [&](int begin, int end) {
+      switch (kernels) {
+        case Kernels::Avx512:
+          resample::HorizontalAvx512(source, intermediate, columns, begin, end);
+          break;
+        case Kernels::Avx2:
+          resample::HorizontalAvx2(source, intermediate, columns, begin, end);
+          break;
+        case Kernels::Plain:
+          resample::HorizontalPlain(source, intermediate, columns, begin, end);
+          break;
       }
     });
   }
@@ -56,10 +73,16 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
   const int threads =
       ThreadsFor(static_cast<long long>(destination.stride()) * dh, rows, tuning.threads);
   ParallelFor(dh, 1, threads, [&](int begin, int end) {
-    if (avx2) {
-      resample::VerticalAvx2(intermediate, destination, rows, begin, end);
-    } else {
-      resample::VerticalPlain(intermediate, destination, rows, begin, end);
+    switch (kernels) {
+      case Kernels::Avx512:
+        resample::VerticalAvx512(intermediate, destination, rows, begin, end);
+        break;
+      case Kernels::Avx2:
+        resample::VerticalAvx2(intermediate, destination, rows, begin, end);
+        break;
+      case Kernels::Plain:
+        resample::VerticalPlain(intermediate, destination, rows, begin, end);
+        break;
     }
   });
 }

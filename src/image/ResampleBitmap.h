@@ -7,8 +7,9 @@ namespace vistrel {
 
 // How the work is done; never what comes out. Tests use it to compare paths.
 struct ResampleTuning {
-  bool allowAvx2 = true;
-  int threads = 0;  // 0: one per core
+  bool allowAvx2 = true;    // false: the plain path
+  bool allowAvx512 = true;  // false: vectors no wider than AVX2
+  int threads = 0;          // 0: one per core
 };
 
 // Scales source into destination, whose size the caller has set: a separable

@@ -35,4 +35,12 @@ void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& list
 void VerticalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
                   int rowEnd);
 
+// The same with AVX-512 on strips of sixteen rows, byte for byte equal again.
+// Call them only when HaveAvx512() is true.
+bool HaveAvx512();
+void HorizontalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                      int rowEnd);
+void VerticalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
+                    int rowEnd);
+
 }  // namespace vistrel::resample

@@ -201,7 +201,8 @@ TEST(ResampleBitmapTest, Errors) {
   EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f));
 }
 
-// The fast path (vectors and threads) must give the plain path's bytes, from
+// The fast paths (AVX-512 where the processor has it, AVX2, threads) must give
+// the plain path's bytes, from
 // 24-bit sources and from 32-bit ones (whose plain result is that of their
 // colour channels alone).
 TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
@@ -211,6 +212,7 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
   };
   const std::vector<Size> sizes = {
       {37, 29, 13, 11},    // shrinking, tails everywhere
+      {83, 40, 29, 17},    // sixteen-pixel runs and a tail, two strips and a half
       {13, 11, 41, 37},    // enlarging
       {300, 260, 97, 71},  // large enough for threads
       {50, 3, 120, 9},     // fewer rows than a strip
@@ -236,6 +238,12 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
                                                  {.allowAvx2 = true, .threads = 1})));
           EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
                                                  {.allowAvx2 = true, .threads = 3})));
+          EXPECT_TRUE(
+              SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                         {.allowAvx2 = true, .allowAvx512 = false, .threads = 1})));
+          EXPECT_TRUE(
+              SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
+                                         {.allowAvx2 = true, .allowAvx512 = false, .threads = 3})));
           EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
                                                  {.allowAvx2 = false, .threads = 3})));
         }
