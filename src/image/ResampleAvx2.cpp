@@ -38,13 +38,13 @@ bool HaveAvx2Fma() {
 }
 
 void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                    int rowEnd) {
-  HorizontalPass<Vector8>(from, to, lists, rowBegin, rowEnd);
+                    int rowEnd, int toFirst) {
+  HorizontalPass<Vector8>(from, to, lists, rowBegin, rowEnd, toFirst);
 }
 
 void VerticalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                  int rowEnd) {
-  VerticalPass<Vector8>(from, to, lists, rowBegin, rowEnd);
+                  int rowEnd, int fromFirst) {
+  VerticalPass<Vector8>(from, to, lists, rowBegin, rowEnd, fromFirst);
 }
 
 }  // namespace vistrel::resample
@@ -56,12 +56,12 @@ namespace vistrel::resample {
 // Built without the vector instruction sets: the plain path is always taken.
 bool HaveAvx2Fma() { return false; }
 void HorizontalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                    int rowEnd) {
-  HorizontalPlain(from, to, lists, rowBegin, rowEnd);
+                    int rowEnd, int toFirst) {
+  HorizontalPlain(from, to, lists, rowBegin, rowEnd, toFirst);
 }
 void VerticalAvx2(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                  int rowEnd) {
-  VerticalPlain(from, to, lists, rowBegin, rowEnd);
+                  int rowEnd, int fromFirst) {
+  VerticalPlain(from, to, lists, rowBegin, rowEnd, fromFirst);
 }
 
 }  // namespace vistrel::resample

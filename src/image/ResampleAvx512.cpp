@@ -106,13 +106,13 @@ bool HaveAvx512() {
 }
 
 void HorizontalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                      int rowEnd) {
-  HorizontalPass<Vector16>(from, to, lists, rowBegin, rowEnd);
+                      int rowEnd, int toFirst) {
+  HorizontalPass<Vector16>(from, to, lists, rowBegin, rowEnd, toFirst);
 }
 
 void VerticalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                    int rowEnd) {
-  VerticalPass<Vector16>(from, to, lists, rowBegin, rowEnd);
+                    int rowEnd, int fromFirst) {
+  VerticalPass<Vector16>(from, to, lists, rowBegin, rowEnd, fromFirst);
 }
 
 }  // namespace vistrel::resample
@@ -124,12 +124,12 @@ namespace vistrel::resample {
 // Built without the vector instruction sets: the narrower paths are taken.
 bool HaveAvx512() { return false; }
 void HorizontalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                      int rowEnd) {
-  HorizontalAvx2(from, to, lists, rowBegin, rowEnd);
+                      int rowEnd, int toFirst) {
+  HorizontalAvx2(from, to, lists, rowBegin, rowEnd, toFirst);
 }
 void VerticalAvx512(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                    int rowEnd) {
-  VerticalAvx2(from, to, lists, rowBegin, rowEnd);
+                    int rowEnd, int fromFirst) {
+  VerticalAvx2(from, to, lists, rowBegin, rowEnd, fromFirst);
 }
 
 }  // namespace vistrel::resample

@@ -84,8 +84,7 @@ void TurnBgr24(const std::uint8_t* const* in, const std::uint8_t* const* next, i
     Transpose8x8(r8, c);
     for (int k = 0; k < 4; ++k) {
       _mm256_store_ps(strip + (x - start + 2 * k) * rows, EightFloats(c[k]));
-      _mm256_store_ps(strip + (x - start + 2 * k + 1) * rows,
-                      EightFloats(_mm_srli_si128(c[k], 8)));
+      _mm256_store_ps(strip + (x - start + 2 * k + 1) * rows, EightFloats(_mm_srli_si128(c[k], 8)));
     }
   }
   for (; x < end; ++x) {
@@ -338,7 +337,7 @@ void StoreRows(const std::uint8_t* result, std::size_t outBytes, std::uint8_t* c
 
 template <typename V>
 void HorizontalPass(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                    int rowEnd) {
+                    int rowEnd, int toFirst) {
   constexpr int kRows = V::kRows;
   const std::size_t outBytes = to.stride();
   const int width = to.width();
@@ -366,14 +365,14 @@ void HorizontalPass(const Bitmap& from, Bitmap& to, const ContributionList& list
     }
     filterStrip(padded, width, source, result.data());
     std::uint8_t* dst[kRows];
-    for (int r = 0; r < rows; ++r) dst[r] = to.row(y0 + r);
+    for (int r = 0; r < rows; ++r) dst[r] = to.row(y0 + r - toFirst);
     StoreRows<kRows>(result.data(), outBytes, dst, rows);
   }
 }
 
 template <typename V>
 void VerticalPass(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                  int rowEnd) {
+                  int rowEnd, int fromFirst) {
   constexpr int kRows = V::kRows;
   const std::size_t bytes = to.stride();
   for (int i = rowBegin; i < rowEnd; ++i) {
@@ -385,7 +384,7 @@ void VerticalPass(const Bitmap& from, Bitmap& to, const ContributionList& lists,
     for (; k + 4 * kRows <= bytes; k += 4 * kRows) {
       auto s0 = V::Zero(), s1 = V::Zero(), s2 = V::Zero(), s3 = V::Zero();
       for (const Contribution* c = first; c != last; ++c) {
-        const std::uint8_t* p = from.row(c->index) + k;
+        const std::uint8_t* p = from.row(c->index - fromFirst) + k;
         const auto w = V::Set1(c->weight);
         s0 = V::Fma(V::LoadBytes(p), w, s0);
         s1 = V::Fma(V::LoadBytes(p + kRows), w, s1);
@@ -400,15 +399,15 @@ void VerticalPass(const Bitmap& from, Bitmap& to, const ContributionList& lists,
     for (; k + kRows <= bytes; k += kRows) {
       auto s = V::Zero();
       for (const Contribution* c = first; c != last; ++c) {
-        s = V::Fma(V::LoadBytes(from.row(c->index) + k), V::Set1(c->weight), s);
+        s = V::Fma(V::LoadBytes(from.row(c->index - fromFirst) + k), V::Set1(c->weight), s);
       }
       V::StoreBytes(out + k, s);
     }
     for (; k < bytes; ++k) {
       float sum = 0.0f;
       for (const Contribution* c = first; c != last; ++c) {
-        sum = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(from.row(c->index)[k]), _mm_set_ss(c->weight),
-                                         _mm_set_ss(sum)));
+        sum = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(from.row(c->index - fromFirst)[k]),
+                                         _mm_set_ss(c->weight), _mm_set_ss(sum)));
       }
       out[k] = SumToByte(sum);
     }

@@ -201,8 +201,8 @@ TEST(ResampleBitmapTest, Errors) {
   EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f));
 }
 
-// The fast paths (AVX-512 where the processor has it, AVX2, threads) must give
-// the plain path's bytes, from
+// The fast paths (AVX-512 where the processor has it, AVX2, threads, small
+// bands) must give the plain path's bytes, from
 // 24-bit sources and from 32-bit ones (whose plain result is that of their
 // colour channels alone).
 TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
@@ -244,6 +244,13 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
           EXPECT_TRUE(
               SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
                                          {.allowAvx2 = true, .allowAvx512 = false, .threads = 3})));
+          // Bands of a few rows, which share image rows at their edges.
+          for (const bool vectors : {false, true}) {
+            EXPECT_TRUE(SameBitmap(
+                plain,
+                Resample(*source, s.dw, s.dh, entry.filter, width,
+                         {.allowAvx2 = vectors, .threads = 2, .bandBytes = 3LL * s.dw * 5})));
+          }
           EXPECT_TRUE(SameBitmap(plain, Resample(*source, s.dw, s.dh, entry.filter, width,
                                                  {.allowAvx2 = false, .threads = 3})));
         }
