@@ -204,11 +204,12 @@ StripTaps PadTaps(const ContributionList& lists, int width, int pixels, int rows
     result.needed[static_cast<std::size_t>(i)] = most;
   }
   // Pixels the ring must hold while output i is summed: from its lowest up to
-  // all that is turned by then; whole turning steps, so that a step never
-  // wraps.
+  // all that is turned by then, which is what the output after it needs too
+  // (outputs are summed in pairs).
   int span = 1;
   for (int i = 0; i < width; ++i) {
-    span = std::max(span, TurnedFor(result.needed[static_cast<std::size_t>(i)], pixels) -
+    const int pairEnd = std::min(i + 1, width - 1);
+    span = std::max(span, TurnedFor(result.needed[static_cast<std::size_t>(pairEnd)], pixels) -
                               lowest[static_cast<std::size_t>(i)]);
   }
   result.ring = std::min(pixels, (span + kTurnStep - 1) / kTurnStep * kTurnStep);
@@ -271,13 +272,43 @@ void FilterStrip(const StripTaps& padded, int width, const StripSource<V::kRows>
   const float* lanes = source.lanes[0].row;
   const StripTap* t = padded.taps.data();
   int turned = 0;
-  for (int i = 0; i < width; ++i, out += 3 * kRows, t += count) {
+  const auto turnFor = [&](int i) {
     const int needed = padded.needed[static_cast<std::size_t>(i)];
     if (needed > turned) {
       const int upTo = TurnedFor(needed, source.pixels);
       source.Turn(turned, upTo);
       turned = upTo;
     }
+  };
+  // Two outputs at a time: six independent chains of multiply-adds hide
+  // their latency.
+  int i = 0;
+  for (; i + 1 < width; i += 2, out += 6 * kRows, t += 2 * count) {
+    turnFor(i + 1);
+    const StripTap* u = t + count;
+    auto blue = V::Zero(), green = V::Zero(), red = V::Zero();
+    auto blue2 = V::Zero(), green2 = V::Zero(), red2 = V::Zero();
+    for (int k = 0; k < count; ++k) {
+      const float* pixel = lanes + t[k].offset;
+      const float* pixel2 = lanes + u[k].offset;
+      const auto weight = V::Set1(t[k].weight);
+      const auto weight2 = V::Set1(u[k].weight);
+      blue = V::Fma(V::Load(pixel), weight, blue);
+      green = V::Fma(V::Load(pixel + kRows), weight, green);
+      red = V::Fma(V::Load(pixel + 2 * kRows), weight, red);
+      blue2 = V::Fma(V::Load(pixel2), weight2, blue2);
+      green2 = V::Fma(V::Load(pixel2 + kRows), weight2, green2);
+      red2 = V::Fma(V::Load(pixel2 + 2 * kRows), weight2, red2);
+    }
+    V::StoreBytes(out, blue);
+    V::StoreBytes(out + kRows, green);
+    V::StoreBytes(out + 2 * kRows, red);
+    V::StoreBytes(out + 3 * kRows, blue2);
+    V::StoreBytes(out + 4 * kRows, green2);
+    V::StoreBytes(out + 5 * kRows, red2);
+  }
+  if (i < width) {
+    turnFor(i);
     auto blue = V::Zero(), green = V::Zero(), red = V::Zero();
     for (int k = 0; k < count; ++k) {
       const float* pixel = lanes + t[k].offset;
