@@ -171,9 +171,20 @@ constexpr int kMaxFixedTaps = 32;
 // The turned pixels live in a ring of `ring` pixels (pixel x in slot x mod
 // ring), just large enough for every output's window, so that the sums read
 // what was just written, still in the first-level cache, whatever the width.
+// What each output reads: how many pixels it and the ones before it need,
+// its lowest pixel and the pixel its padding reads.
+struct OutputReach {
+  std::int32_t needed;
+  std::int32_t lowest;
+  std::int32_t padding;
+};
+
+// Vectors here hold only types of this file's own: a library function made
+// for them cannot be picked by the linker for another file, which may run on
+// a processor without these instructions.
 struct StripTaps {
   std::vector<StripTap> taps;
-  std::vector<int> needed;
+  std::vector<OutputReach> reach;
   int perOutput = 0;
   int ring = 0;
 };
@@ -185,11 +196,9 @@ inline int TurnedFor(int needed, int pixels) {
 StripTaps PadTaps(const ContributionList& lists, int width, int pixels, int rows) {
   StripTaps result;
   for (int i = 0; i < width; ++i) result.perOutput = std::max(result.perOutput, lists.count(i));
-  result.needed.resize(static_cast<std::size_t>(width));
+  result.reach.resize(static_cast<std::size_t>(width));
   // The padding of an empty list reads the last pixel needed before it (or
   // pixel 0), which is then turned like any other.
-  std::vector<std::int32_t> lowest(static_cast<std::size_t>(width), 0);
-  std::vector<std::int32_t> padding(static_cast<std::size_t>(width), 0);
   int most = 0;
   for (int i = 0; i < width; ++i) {
     std::int32_t low = lists.count(i) ? lists.begin(i)->index : std::max(most - 1, 0);
@@ -198,10 +207,9 @@ StripTaps PadTaps(const ContributionList& lists, int width, int pixels, int rows
       low = std::min(low, c->index);
       high = std::max(high, c->index);
     }
-    lowest[static_cast<std::size_t>(i)] = low;
-    padding[static_cast<std::size_t>(i)] = lists.count(i) ? (lists.end(i) - 1)->index : low;
     most = std::max(most, high + 1);
-    result.needed[static_cast<std::size_t>(i)] = most;
+    result.reach[static_cast<std::size_t>(i)] = {most, low,
+                                                 lists.count(i) ? (lists.end(i) - 1)->index : low};
   }
   // Pixels the ring must hold while output i is summed: from its lowest up to
   // all that is turned by then, which is what the output after it needs too
@@ -209,8 +217,9 @@ StripTaps PadTaps(const ContributionList& lists, int width, int pixels, int rows
   int span = 1;
   for (int i = 0; i < width; ++i) {
     const int pairEnd = std::min(i + 1, width - 1);
-    span = std::max(span, TurnedFor(result.needed[static_cast<std::size_t>(pairEnd)], pixels) -
-                              lowest[static_cast<std::size_t>(i)]);
+    span =
+        std::max(span, TurnedFor(result.reach[static_cast<std::size_t>(pairEnd)].needed, pixels) -
+                           result.reach[static_cast<std::size_t>(i)].lowest);
   }
   result.ring = std::min(pixels, (span + kTurnStep - 1) / kTurnStep * kTurnStep);
 
@@ -223,7 +232,7 @@ StripTaps PadTaps(const ContributionList& lists, int width, int pixels, int rows
       result.taps.push_back({offset(c->index), c->weight});
     }
     for (int k = lists.count(i); k < result.perOutput; ++k) {
-      result.taps.push_back({offset(padding[static_cast<std::size_t>(i)]), 0.0f});
+      result.taps.push_back({offset(result.reach[static_cast<std::size_t>(i)].padding), 0.0f});
     }
   }
   return result;
@@ -273,7 +282,7 @@ void FilterStrip(const StripTaps& padded, int width, const StripSource<V::kRows>
   const StripTap* t = padded.taps.data();
   int turned = 0;
   const auto turnFor = [&](int i) {
-    const int needed = padded.needed[static_cast<std::size_t>(i)];
+    const int needed = padded.reach[static_cast<std::size_t>(i)].needed;
     if (needed > turned) {
       const int upTo = TurnedFor(needed, source.pixels);
       source.Turn(turned, upTo);
@@ -386,7 +395,7 @@ void HorizontalPass(const Bitmap& from, Bitmap& to, const ContributionList& list
   source.pixels = from.width();
   source.ring = padded.ring;
   source.lanes = lanes.get();
-  std::vector<std::uint8_t> result(outBytes * kRows + 8);
+  const std::unique_ptr<std::uint8_t[]> result(new std::uint8_t[outBytes * kRows + 8]);
 
   for (int y0 = rowBegin; y0 < rowEnd; y0 += kRows) {
     const int rows = std::min(kRows, rowEnd - y0);
@@ -394,10 +403,10 @@ void HorizontalPass(const Bitmap& from, Bitmap& to, const ContributionList& list
       source.in[r] = from.row(y0 + std::min(r, rows - 1));
       source.next[r] = from.row(std::min(y0 + kRows + r, rowEnd - 1));
     }
-    filterStrip(padded, width, source, result.data());
+    filterStrip(padded, width, source, result.get());
     std::uint8_t* dst[kRows];
     for (int r = 0; r < rows; ++r) dst[r] = to.row(y0 + r - toFirst);
-    StoreRows<kRows>(result.data(), outBytes, dst, rows);
+    StoreRows<kRows>(result.get(), outBytes, dst, rows);
   }
 }
 
