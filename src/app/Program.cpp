@@ -4,12 +4,16 @@
 #include <gtkmm/application.h>
 #include <gtkmm/dialog.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstring>
 
 #include "app/AboutDialog.h"
 #include "app/BatchIntake.h"
 #include "app/CommandSet.h"
+#include "app/DialogLooks.h"
 #include "app/EditCommands.h"
+#include "app/ErrorWording.h"
 #include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
@@ -29,12 +33,16 @@ namespace vistrel {
 
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
-  explicit Objects(unsigned speedup) : timerSpeedup(speedup) {}
+  explicit Objects(const ProgramOptions& options)
+      : localization(StartupLocalization(settings, options.systemLanguages)),
+        timerSpeedup(options.timerSpeedup) {}
 
   // First made and, through Program's destructor, first gone: nothing is
   // logged into a window that is being taken apart.
   std::unique_ptr<Logger> logger = std::make_unique<Logger>();
   Settings settings;
+  // Chosen before anything shows a text, so that menus and commands follow
+  // a language module as the windows do.
   Localization localization;
   unsigned timerSpeedup;
   CommandSet commands{localization, timerSpeedup};
@@ -45,15 +53,14 @@ struct Program::Objects {
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization};
-  AboutDialog aboutDialog;
+  AboutDialog aboutDialog{localization};
   // The batch list's files, clipboard monitor and drop target.
-  BatchIntake intake{commands, window};
+  BatchIntake intake{commands, window, localization};
   // Cut, copy and paste on the batch list and the log view.
   EditCommands edit{commands, window, {&window.batchList(), &window.logView()}};
 };
 
-Program::Program(ProgramOptions options)
-    : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
+Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(options)) {
   Objects& o = *objects_;
   o.logger->setErrorReporter(std::move(options.errorReporter));
   // The dialog's answer does not matter to the command. The dialog opens
@@ -62,7 +69,9 @@ Program::Program(ProgramOptions options)
   const auto showModal = [this, alive = std::weak_ptr<bool>(alive_)](auto& dialog) {
     return [this, alive, &dialog] {
       RunModal([this, alive, &dialog] {
-        if (!alive.expired()) dialog.ShowModal(&objects_->window);
+        if (alive.expired()) return;
+        HideTooltips();
+        dialog.ShowModal(&objects_->window);
       });
     };
   };
@@ -75,14 +84,13 @@ Program::Program(ProgramOptions options)
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
   o.httpService.setHost(&o.window.serviceHost());
   o.commands.startHttpService = [this] {
-    objects_->httpService.Start(objects_->settings.GetHttpPort());
+    WordErrors(objects_->localization,
+               [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
   };
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
-  // The language switch: a module for the configured language, when there is
-  // one beside the executable, gives the windows their texts. Menus and
-  // commands keep the texts they were made with.
-  o.localization.LoadLanguageModule(o.settings.GetLanguageId());
+  // The windows are built with the German texts; a language module gives
+  // them its own.
   ApplyWindowTexts(o.localization, widget_names::main_window::kGroup, o.window);
   ApplyWindowTexts(o.localization, widget_names::options_dialog::kGroup, o.optionsDialog);
   ApplyWindowTexts(o.localization, widget_names::about_dialog::kGroup, o.aboutDialog);
@@ -108,7 +116,39 @@ OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
 BatchIntake& Program::intake() { return objects_->intake; }
 
+Localization StartupLocalization(Settings& settings,
+                                 const std::vector<std::string>& systemLanguages) {
+  Localization texts;
+  const std::string executable = ExecutablePathOrEmpty();
+  texts.ChooseSystemLanguage(systemLanguages, executable);
+  // Only a language the user stored overrides the system's: the setting's
+  // default would otherwise always mean German.
+  if (!settings.ReadString("Config", "Language", "").empty()) {
+    texts.SwitchLanguage(settings.GetLanguageId(), executable);
+  }
+  return texts;
+}
+
 namespace {
+
+// The toolkit's own texts (file chooser, standard buttons) follow the
+// interface's language through gettext, which reads LANGUAGE, but not
+// under the plain C locale.
+void UseLanguageForToolkit(int languageId) {
+  const std::string name = LocaleNameOfLanguage(languageId);
+  if (name.empty()) return;
+  const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+  if (messages && (std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)) {
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+  }
+  g_setenv("LANGUAGE", name.c_str(), TRUE);
+}
+
+std::vector<std::string> SystemLanguages() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
+}
 
 gboolean CloseMainWindow(gpointer data) {
   // A modal dialog's own loop would hold the program until someone answers
@@ -129,9 +169,17 @@ int RunProgram(int argc, char** argv) {
   auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
   // A second start hands its parameters to the running copy and ends here,
   // before any window exists.
+  // Read before the program points LANGUAGE at its own texts.
+  const std::vector<std::string> languages = SystemLanguages();
   SingleInstance instance;
-  if (instance.rejected()) return instance.HandOver(argc, argv);
-  Program program(ProgramOptions{std::make_shared<MessageBoxReporter>()});
+  if (instance.rejected()) {
+    Settings settings;
+    const Localization texts = StartupLocalization(settings, languages);
+    UseLanguageForToolkit(texts.languageId());
+    return instance.HandOver(argc, argv, texts.Text(StringId::AlreadyRunning));
+  }
+  Program program(ProgramOptions{std::make_shared<MessageBoxReporter>(), 1, languages});
+  UseLanguageForToolkit(program.localization().languageId());
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
   instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });
