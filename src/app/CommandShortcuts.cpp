@@ -11,8 +11,8 @@ namespace {
 
 gboolean OnAccelerator(GtkAccelGroup*, GObject*, guint key, GdkModifierType modifiers,
                        gpointer self) {
-  return static_cast<CommandShortcuts*>(self)->Activate(
-      key, static_cast<Gdk::ModifierType>(modifiers));
+  return static_cast<CommandShortcuts*>(self)->Activate(key,
+                                                        static_cast<Gdk::ModifierType>(modifiers));
 }
 
 bool IsTextField(Gtk::Widget* widget) {

@@ -505,6 +505,11 @@ std::string MainWindow::statusText(StatusPanel panel) const {
   return PanelLabel(panel, statusText_, progressText_, statusExtra_).get_text();
 }
 
+const Gtk::Widget& MainWindow::statusPanel(StatusPanel panel) const {
+  if (panel == StatusPanel::Progress) return progressPanel_;
+  return PanelLabel(panel, statusText_, progressText_, statusExtra_);
+}
+
 Gtk::ToolButton& MainWindow::navigationButton(NavigationButton button) {
   switch (button) {
     case NavigationButton::Back:

@@ -116,6 +116,13 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   const Gtk::Widget& addressRow() const { return addressRow_; }
   const Gtk::Widget& logPanel() const { return logPanel_; }
   const Gtk::Widget& browserPage() const { return browserPage_; }
+  const Gtk::Widget& pages() const { return pages_; }
+  // The task pane's scrolled area and the bars inside it.
+  const Gtk::Widget& taskScroller() const { return taskScroll_; }
+  const Gtk::Widget& taskPane() const { return taskPane_; }
+  const Gtk::Widget& progressBar() const { return progressBar_; }
+  // The widget of a status panel, whose width is the panel's.
+  const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }

@@ -1,9 +1,8 @@
-#include "app/ErrorWording.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/ErrorWording.h"
 #include "base/Error.h"
 #include "server/PortBindError.h"
 #include "settings/OptionsValues.h"
