@@ -132,14 +132,16 @@ Localization StartupLocalization(Settings& settings,
 namespace {
 
 // The toolkit's own texts (file chooser, standard buttons) follow the
-// interface's language through gettext, which reads LANGUAGE, but not
-// under the plain C locale.
+// interface's language through gettext, which reads LANGUAGE, though not
+// under the plain C locale. Set before the toolkit starts: it sets the locale
+// from the environment then, and a text it has once looked up stays.
 void UseLanguageForToolkit(int languageId) {
   const std::string name = LocaleNameOfLanguage(languageId);
   if (name.empty()) return;
+  std::setlocale(LC_ALL, "");
   const char* messages = std::setlocale(LC_MESSAGES, nullptr);
   if (messages && (std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)) {
-    std::setlocale(LC_MESSAGES, "C.UTF-8");
+    g_setenv("LC_MESSAGES", "C.UTF-8", TRUE);
   }
   g_setenv("LANGUAGE", name.c_str(), TRUE);
 }
@@ -165,21 +167,23 @@ gboolean CloseMainWindow(gpointer data) {
 
 int RunProgram(int argc, char** argv) {
   g_set_application_name("Vistrel - instant Snapshots");
+  // The texts are chosen as the program chooses them, before the toolkit
+  // starts, so that its own texts follow them. The system's languages are
+  // read before LANGUAGE points at the chosen one.
+  const std::vector<std::string> languages = SystemLanguages();
+  const Localization texts = [&languages] {
+    Settings settings;
+    return StartupLocalization(settings, languages);
+  }();
+  UseLanguageForToolkit(texts.languageId());
   // The program keeps its own single-instance rule, so GApplication's is off.
   auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
   // A second start hands its parameters to the running copy and ends here,
   // before any window exists.
-  // Read before the program points LANGUAGE at its own texts.
-  const std::vector<std::string> languages = SystemLanguages();
   SingleInstance instance;
-  if (instance.rejected()) {
-    Settings settings;
-    const Localization texts = StartupLocalization(settings, languages);
-    UseLanguageForToolkit(texts.languageId());
+  if (instance.rejected())
     return instance.HandOver(argc, argv, texts.Text(StringId::AlreadyRunning));
-  }
   Program program(ProgramOptions{std::make_shared<MessageBoxReporter>(), 1, languages});
-  UseLanguageForToolkit(program.localization().languageId());
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
   instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });
