@@ -211,6 +211,23 @@ void Save(Gtk::Window& window, const std::string& folder, const std::string& nam
               window.get_allocated_height());
 }
 
+// A menu of the menu bar, opened below its title as a click opens it; the
+// picture shows the menu alone.
+void SaveMenu(vistrel::Program& program, int index, const std::string& folder,
+              const std::string& name) {
+  auto* title = static_cast<Gtk::MenuItem*>(program.window().menuBar().get_children().at(index));
+  Gtk::Menu* menu = title->get_submenu();
+  menu->popup_at_widget(title, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+  RunUntil([&] { return menu->get_mapped(); }, "menu shown");
+  RunFor(300);
+  Gtk::Widget& popup = *menu->get_toplevel();
+  Render(popup)->write_to_png(folder + "/" + name);
+  std::printf("%s/%s (%dx%d)\n", folder.c_str(), name.c_str(), popup.get_allocated_width(),
+              popup.get_allocated_height());
+  menu->popdown();
+  RunUntil([&] { return !menu->get_mapped(); }, "menu closed");
+}
+
 // Waits until the web view shows the page at its current size; after a
 // resize it stays empty until the web process has painted again.
 void WaitForPage(vistrel::Program& program) {
@@ -327,6 +344,8 @@ void ShootGerman(const std::string& out, const std::string& url) {
   WaitForPage(program);
   Save(program.window(), out, "main-log.png");
   program.commands().XPToggleLogr.Execute();
+
+  SaveMenu(program, 0, out, "menu-file.png");
 
   WhileModal(
       program.commands().XPShowOptions, program.optionsDialog(),

@@ -130,6 +130,8 @@ void MainWindow::BuildMenu() {
     top->signal_select().connect(
         [this, hint = menu.text.hint] { SetStatusText(StatusPanel::Text, hint); });
     auto* sub = Gtk::make_managed<Gtk::Menu>();
+    // No item is a check item; the pictures stand at the left edge.
+    sub->set_reserve_toggle_size(false);
     top->set_submenu(*sub);
     for (Command* command : menu.items) {
       if (!command) {

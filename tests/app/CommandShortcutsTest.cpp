@@ -1,7 +1,5 @@
 // Shortcuts: every command's key works while the command is enabled, text
 // fields keep their own editing keys, and menus show pictures and keys.
-#include "app/CommandShortcuts.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -13,6 +11,7 @@
 
 #include "app/BatchIntake.h"
 #include "app/CommandSet.h"
+#include "app/CommandShortcuts.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
@@ -56,7 +55,8 @@ TEST(CommandShortcutsTest, AKeyRunsItsFirstEnabledCommandOrNone) {
       {true, true, GDK_KEY_q, ctrl, false, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << gdk_keyval_name(c.key) << " " << c.toolbarNew << c.menuNew);
+    SCOPED_TRACE(::testing::Message()
+                 << gdk_keyval_name(c.key) << " " << c.toolbarNew << c.menuNew);
     commands.XPFileNew.setEnabled(c.toolbarNew);
     commands.FileNew.setEnabled(c.menuNew);
     ran.clear();
@@ -140,7 +140,7 @@ TEST_F(MainWindowShortcutsTest, MenuItemsShowTheirPictureAndShortcut) {
     guint key;
   };
   const Case cases[] = {
-      {0, 0, "document-new", GDK_KEY_n}, {0, 1, "document-open", GDK_KEY_o},
+      {0, 0, "document-new", GDK_KEY_n},  {0, 1, "document-open", GDK_KEY_o},
       {0, 2, "document-save", GDK_KEY_s}, {0, 3, "", 0},
       {1, 1, "edit-copy", GDK_KEY_c},     {2, 0, "preferences-system", 0},
   };

@@ -186,8 +186,9 @@ TEST(OptionsDialogLayoutTest, ControlsOfEveryGroupAndTabStandInOneColumn) {
   ASSERT_TRUE(RunUntil([&] { return dialog.get_mapped(); }));
   const std::vector<std::pair<int, std::vector<Gtk::Widget*>>> tabs = {
       {0, {&dialog.browserWidth(), &dialog.browserHeight(), &dialog.browserImageType()}},
-      {1, {&dialog.thumbWidth(), &dialog.thumbImageType(), &dialog.autoName(),
-           &dialog.saveDirectory()}},
+      {1,
+       {&dialog.thumbWidth(), &dialog.thumbImageType(), &dialog.autoName(),
+        &dialog.saveDirectory()}},
       {2, {&dialog.filterName(), &dialog.filterWidth(), &dialog.language(), &dialog.httpPort()}},
   };
   std::vector<int> lefts;
