@@ -10,6 +10,7 @@
 #include "app/CommandBinding.h"
 #include "app/CommandSet.h"
 #include "app/DialogLooks.h"
+#include "app/ErrorWording.h"
 #include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "app/StringTable.h"
@@ -218,7 +219,8 @@ void BatchIntake::OnFileOpen() {
   if (!chosen) return;
   // The name is taken before reading, so a failed read still shows it.
   fileName_ = *chosen;
-  const std::string text = ReadBatchFile(*chosen);
+  std::string text;
+  WordErrors(texts_, [&] { text = ReadBatchFile(*chosen); });
   window_.batchList().get_buffer()->set_text(text);
 }
 
@@ -227,7 +229,7 @@ void BatchIntake::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  WriteBatchFile(fileName_, BatchText());
+  WordErrors(texts_, [this] { WriteBatchFile(fileName_, BatchText()); });
 }
 
 void BatchIntake::OnFileSaveAs() {
@@ -239,7 +241,7 @@ void BatchIntake::OnFileSaveAs() {
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
   fileName_ = *chosen;
-  WriteBatchFile(*chosen, BatchText());
+  WordErrors(texts_, [&] { WriteBatchFile(*chosen, BatchText()); });
 }
 
 void BatchIntake::OnBatchChanged() {

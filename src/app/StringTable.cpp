@@ -158,6 +158,8 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::AnswerYes), "&Ja"},
       {Id(StringId::AnswerNo), "&Nein"},
       {Id(StringId::CannotOpenAddress), "Die Adresse %s kann nicht geöffnet werden"},
+      {Id(StringId::FileUnreadable), "Datei %s kann nicht gelesen werden: %s"},
+      {Id(StringId::FileUnwritable), "Datei %s kann nicht geschrieben werden: %s"},
   };
   return table;
 }

@@ -136,6 +136,8 @@ enum class StringId : int {
   AnswerYes = 64995,
   AnswerNo = 64996,
   CannotOpenAddress = 64997,
+  FileUnreadable = 64888,
+  FileUnwritable = 64889,
 };
 
 // The texts of one window that a language module replaces, in file order:

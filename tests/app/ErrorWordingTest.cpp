@@ -4,6 +4,7 @@
 
 #include "app/ErrorWording.h"
 #include "base/Error.h"
+#include "base/FileError.h"
 #include "server/PortBindError.h"
 #include "settings/OptionsValues.h"
 #include "support/TempDir.h"
@@ -53,6 +54,28 @@ TEST_F(ErrorWordingTest, APortThatCannotBeBoundNamesTheSettingToChange) {
   EXPECT_EQ(Worded(english, work),
             "Could not bind the HTTP service to port 80: Permission denied %s. Choose another port "
             "under Options, Advanced (setting HttpPort).");
+}
+
+TEST_F(ErrorWordingTest, AFileThatCannotBeReadOrWrittenIsNamedWithTheSystemsReason) {
+  struct Case {
+    FileError::Access access;
+    const char* german;
+    const char* english;
+  };
+  const Case cases[] = {
+      {FileError::Access::Read, "Datei /a/%s.txt kann nicht gelesen werden: Keine Berechtigung",
+       "Cannot read the file /a/%s.txt: Keine Berechtigung"},
+      {FileError::Access::Write,
+       "Datei /a/%s.txt kann nicht geschrieben werden: Keine Berechtigung",
+       "Cannot write the file /a/%s.txt: Keine Berechtigung"},
+  };
+  for (const auto& c : cases) {
+    const auto work = [&] { throw FileError(c.access, "/a/%s.txt", "Keine Berechtigung"); };
+    EXPECT_EQ(Worded(german, work), c.german);
+    EXPECT_EQ(Worded(english, work), c.english);
+    // The German wording is the error's own.
+    EXPECT_EQ(FileError(c.access, "/a/%s.txt", "Keine Berechtigung").what(), std::string(c.german));
+  }
 }
 
 TEST_F(ErrorWordingTest, OtherErrorsAndSuccessPassUnchanged) {

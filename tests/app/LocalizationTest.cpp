@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/AboutDialog.h"
+#include "app/BatchIntake.h"
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
 #include "app/OptionsDialog.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
 #include "intake/InstanceGuard.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -204,6 +208,32 @@ TEST(LocalizationTest, SystemLanguageChoosesUnlessALanguageIsStored) {
     Program program(ProgramOptions{nullptr, 1, c.system});
     EXPECT_EQ(Collect(program), *c.expected);
   }
+}
+
+// Opens a file that is not there.
+class MissingFileDialogs : public BatchFileDialogs {
+ public:
+  std::optional<std::string> ChooseOpen(Gtk::Window&) override { return "/nicht/da.txt"; }
+  std::optional<std::string> ChooseSave(Gtk::Window&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+  Answer ConfirmOverwrite(Gtk::Window&, const std::string&) override { return Answer::cancel; }
+};
+
+// The batch list's name and the messages about its files follow the module.
+TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
+  ConfigHome home;
+  home.writeIni("[Config]\nLanguage=sz:en\n");
+  ModuleBesideExecutable module("ENU");
+  auto reporter = std::make_shared<::vistrel::testing::RecordingReporter>();
+  Program program(ProgramOptions{reporter});
+  EXPECT_EQ(program.intake().fileName(), "Untitled");
+  program.intake().setDialogs(std::make_unique<MissingFileDialogs>());
+  program.commands().FileOpen.Execute();
+  ASSERT_EQ(reporter->messages.size(), 1u);
+  EXPECT_EQ(reporter->messages[0].rfind("Cannot read the file /nicht/da.txt: ", 0), 0u)
+      << reporter->messages[0];
 }
 
 // With the English module no German text is left in the main window or the
