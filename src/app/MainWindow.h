@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/menubar.h>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/CommandShortcuts.h"
 #include "base/Timer.h"
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
@@ -58,6 +60,11 @@ enum class TaskItemViews {
 // capture queue and answers what the queue and the HTTP service ask of it.
 class MainWindow : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
  public:
+  // The size of a first start, with room for the task pane, the page and
+  // the open log panel at once.
+  static constexpr int kDefaultWidth = 960;
+  static constexpr int kDefaultHeight = 760;
+
   MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
              BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
              HttpService& httpService, unsigned timerSpeedup = 1);
@@ -112,6 +119,13 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   const Gtk::Widget& addressRow() const { return addressRow_; }
   const Gtk::Widget& logPanel() const { return logPanel_; }
   const Gtk::Widget& browserPage() const { return browserPage_; }
+  const Gtk::Widget& pages() const { return pages_; }
+  // The task pane's scrolled area and the bars inside it.
+  const Gtk::Widget& taskScroller() const { return taskScroll_; }
+  const Gtk::Widget& taskPane() const { return taskPane_; }
+  const Gtk::Widget& progressBar() const { return progressBar_; }
+  // The widget of a status panel, whose width is the panel's.
+  const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
@@ -129,7 +143,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void BuildLogPanel();
   void BuildStatusBar();
   Gtk::Box& AddTaskBar(const std::string& name, const std::string& title);
-  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
+  // A command with a checked state gets an item that stays pressed while checked.
+  enum class ItemKind { Plain, Toggle };
+  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command, ItemKind kind = ItemKind::Plain);
   void NameForAccessibility();
   void SwitchView(bool browser);
   void SaveStateAndStop();
@@ -181,6 +197,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   CaptureState& capture_;
   HttpService& httpService_;
 
+  CommandShortcuts shortcuts_;
   CaptureQueue queue_;
   bool closing_ = false;
   // Attaches the address bar to the browser, once.
@@ -216,6 +233,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   Gtk::Label progressText_;
   Gtk::ProgressBar progressBar_;
 
+  Glib::RefPtr<Gtk::CssProvider> taskItemStyle_;
   std::vector<TaskItem> runBarItems_;
   std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
 };

@@ -159,6 +159,8 @@ void MainWindow::OnNewWindow(const std::string&) { Log("Cancel New Window", 4); 
 
 void MainWindow::OnProgressChange(int progress, int maximum) {
   if (progress <= 0) {
+    // The bar shows only while a page loads, not empty in between.
+    progressBar_.hide();
     progressBar_.set_fraction(0);
     SetStatusText(StatusPanel::Progress, " ");
     UpdateLoadButtons();
@@ -210,7 +212,16 @@ void MainWindow::SetAddressText(const std::string& text) {
   addressBar_.get_entry()->set_text(text);
 }
 
-void MainWindow::SetCaption(const std::string& caption) { set_title(caption); }
+void MainWindow::SetCaption(const std::string& caption) {
+  // A page without a title is known by its address, as browsers show it.
+  if (!caption.empty()) {
+    set_title(caption);
+  } else if (const std::string url = browser_.LocationURL(); !url.empty()) {
+    set_title(url);
+  } else {
+    set_title("Vistrel");
+  }
+}
 
 void MainWindow::ShowCaptureStarting() {
   progressBar_.hide();

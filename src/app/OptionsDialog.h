@@ -8,7 +8,6 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/spinbutton.h>
@@ -125,12 +124,14 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::SpinButton thumbWidth_, thumbHeight_;
   Gtk::ComboBoxText thumbImageType_, autoName_;
   Gtk::Label saveDirectoryDescription_, saveDirectoryLabel_;
+  Gtk::Box saveDirectoryRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Entry saveDirectory_;
   Gtk::Button browseFolderButton_{"..."};
 
   Gtk::Frame filterGroup_, languageGroup_, serviceGroup_;
   Gtk::Label filterDescription_, filterNameLabel_, filterWidthLabel_;
   Gtk::ComboBoxText filterName_;
+  Gtk::Box filterWidthRow_{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Entry filterWidth_;
   Gtk::Box filterWidthSteps_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button filterWidthUp_, filterWidthDown_;

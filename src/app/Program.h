@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "app/StringTable.h"
 
 namespace vistrel {
 
@@ -10,7 +14,6 @@ class BrowserEngine;
 class CommandSet;
 class ErrorReporter;
 class HttpService;
-class Localization;
 class Logger;
 class MainWindow;
 class OptionsDialog;
@@ -24,7 +27,16 @@ struct ProgramOptions {
   std::shared_ptr<ErrorReporter> errorReporter;
   // Tests run every timer this many times faster.
   unsigned timerSpeedup = 1;
+  // The system's languages as the locale names them, most wanted first
+  // ("en_GB.UTF-8", "en", "C"); they choose the texts while the Language
+  // setting is not stored. None: the built-in German texts.
+  std::vector<std::string> systemLanguages{};
 };
+
+// The texts of a start: the system's languages choose the first set, then a
+// stored Language setting switches to its language.
+Localization StartupLocalization(Settings& settings,
+                                 const std::vector<std::string>& systemLanguages);
 
 // The program's long-lived objects, created in a fixed order, each given
 // what it uses, and destroyed in reverse at the end.

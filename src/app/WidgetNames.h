@@ -29,11 +29,13 @@ inline constexpr char kPages[] = "Pager";
 inline constexpr char kBrowserPage[] = "BrowserPage";
 inline constexpr char kBatchPage[] = "BatchPage";
 inline constexpr char kBrowser[] = "Webbrowser1";
+inline constexpr char kBatchLabel[] = "BatchLabel";
 inline constexpr char kBatchList[] = "BatchEdit";
 inline constexpr char kLogPanel[] = "DebugPanel";
 inline constexpr char kLogClose[] = "SpeedButton1";
 inline constexpr char kLogView[] = "LogView";
 inline constexpr char kStatusBar[] = "StatusBar";
+inline constexpr char kStatusPanel0[] = "StatusPanel0";
 inline constexpr char kProgressBar[] = "ProgressBar1";
 }  // namespace main_window
 

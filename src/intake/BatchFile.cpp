@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/Error.h"
+#include "base/FileError.h"
 #include "intake/TextLines.h"
 
 namespace vistrel {
@@ -73,8 +74,7 @@ std::string ReadBatchFile(const std::string& path) {
   const bool ok = g_file_get_contents(path.c_str(), &raw, &length, &rawError);
   GString contents(raw);
   std::unique_ptr<GError, ErrorFree> error(rawError);
-  if (!ok)
-    throw Error(FormatMessage("Datei %s kann nicht gelesen werden: ", path) + error->message);
+  if (!ok) throw FileError(FileError::Access::Read, path, error->message);
   return DecodeBatchFile(std::string_view(contents.get(), length));
 }
 
@@ -86,9 +86,7 @@ void WriteBatchFile(const std::string& path, std::string_view text) {
       g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
                                G_FILE_SET_CONTENTS_CONSISTENT, 0666, &rawError);
   std::unique_ptr<GError, ErrorFree> error(rawError);
-  if (!ok) {
-    throw Error(FormatMessage("Datei %s kann nicht geschrieben werden: ", path) + error->message);
-  }
+  if (!ok) throw FileError(FileError::Access::Write, path, error->message);
 }
 
 std::string DocumentsFolder() {

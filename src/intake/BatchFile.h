@@ -16,10 +16,10 @@ std::string DecodeBatchFile(std::string_view bytes);
 // The bytes of a batch file for a batch text.
 std::string EncodeBatchFile(std::string_view text);
 
-// Reads a batch file; throws vistrel::Error when it cannot be read.
+// Reads a batch file; throws FileError when it cannot be read.
 std::string ReadBatchFile(const std::string& path);
 // Replaces a batch file through a temporary file in the same folder, so that
-// a failed write leaves the old file as it was; throws vistrel::Error.
+// a failed write leaves the old file as it was; throws FileError.
 void WriteBatchFile(const std::string& path, std::string_view text);
 
 // The user's documents folder, or the working folder when there is none.

@@ -81,8 +81,7 @@ class SocketFd {
 std::string SystemMessage(int error) { return g_strerror(error); }
 
 [[noreturn]] void ThrowBindError(int port, int error) {
-  throw Error("Could not bind the HTTP service to port " + std::to_string(port) + ": " +
-              SystemMessage(error));
+  throw PortBindError(port, SystemMessage(error));
 }
 
 // Makes the listening socket ourselves: the bind error then carries the

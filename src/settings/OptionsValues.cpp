@@ -27,6 +27,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+NotAFloatError::NotAFloatError(std::string text)
+    : Error(FormatMessage(kNotAFloat, text)), text_(std::move(text)) {}
+
 std::string LocaleDecimalSeparator() {
   const char* separator = std::localeconv()->decimal_point;
   return separator && *separator ? separator : ".";
@@ -70,7 +73,7 @@ std::optional<double> ParseUserFloat(std::string_view text, std::string_view sep
 
 double StrToFloat(const std::string& text, std::string_view separator) {
   auto value = ParseUserFloat(text, separator);
-  if (!value) throw Error(FormatMessage(kNotAFloat, text));
+  if (!value) throw NotAFloatError(text);
   return *value;
 }
 

@@ -302,14 +302,14 @@ TEST_F(IntakeTest, UncheckedCommandKeepsTheMonitorOffWhenDeactivated) {
   program_.commands().XPToggleClipboardMonitor.Execute();
   EXPECT_FALSE(program_.commands().XPToggleClipboardMonitor.checked());
   EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
-            "Zwischenablage Monitor einschalten");
+            "Zwischenablage-Monitor einschalten");
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(false);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   // Switched on by the command while active: on until the next activation.
   program_.commands().ToggleClipboardMonitor.Execute();
   EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
-            "Zwischenablage Monitor ausschalten");
+            "Zwischenablage-Monitor ausschalten");
   EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(true);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());

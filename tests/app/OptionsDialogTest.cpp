@@ -196,8 +196,7 @@ TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
   form.filterWidth().set_text("zwei");
   Pick(form.autoName(), "numbers");
   form.applyButton().clicked();
-  ASSERT_EQ(reports.messages(),
-            std::vector<std::string>{"'zwei' is not a valid floating point value"});
+  ASSERT_EQ(reports.messages(), std::vector<std::string>{"'zwei' ist keine gültige Dezimalzahl"});
   EXPECT_EQ(Stored().GetThumbWidth(), 500);  // stored before the width
   EXPECT_EQ(Stored().GetAutoName(), "md5");  // not stored after it
   EXPECT_TRUE(form.changed());
@@ -220,8 +219,7 @@ TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
   form.filterWidth().set_text("x1");
   form.filterWidthUp().clicked();
   EXPECT_EQ(form.filterWidth().get_text(), "x1");
-  EXPECT_EQ(reports.messages(),
-            std::vector<std::string>{"'x1' is not a valid floating point value"});
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"'x1' ist keine gültige Dezimalzahl"});
 }
 
 TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {
