@@ -101,8 +101,9 @@ std::optional<std::string> GtkChooseFolder(const Localization& localization, Gtk
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const Localization& localization)
+OptionsDialog::OptionsDialog(const Localization& localization, std::shared_ptr<KeyFileStore> store)
     : localization_(localization),
+      store_(std::move(store)),
       chooseFolder_(
           [&localization](Gtk::Window& parent, const std::string& title, const std::string& start) {
             return GtkChooseFolder(localization, parent, title, start);
@@ -266,8 +267,7 @@ void OptionsDialog::Build() {
   }
   filterName_.signal_changed().connect(
       [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
-  language_.signal_changed().connect(
-      [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
+  language_.signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnLanguageChanged); });
   okButton_.signal_clicked().connect([this] { OnOkClicked(); });
   applyButton_.signal_clicked().connect([this] { Guard([this] { OnApplyClicked(); }); });
   cancelButton_.signal_clicked().connect([this] { OnCancelClicked(); });
@@ -353,9 +353,15 @@ void OptionsDialog::ShowModal(Gtk::Window* parent) {
   hide();
 }
 
+void OptionsDialog::OpenSettings() {
+  if (settings_) return;
+  settings_ =
+      store_ ? std::make_unique<Settings>(store_) : std::make_unique<Settings>(kRegistryKey);
+}
+
 void OptionsDialog::PrepareShowing() {
   Localize();
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
+  OpenSettings();
   if (changed_) return;
   const OptionsValues v = LoadOptions(*settings_, LocaleDecimalSeparator());
   filling_ = true;
@@ -401,7 +407,7 @@ OptionsValues OptionsDialog::ControlValues() const {
 }
 
 void OptionsDialog::OnApplyClicked() {
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
+  OpenSettings();
   ApplyOptions(*settings_, ControlValues(), LocaleDecimalSeparator());
   SetChanged(false);
 }
@@ -443,6 +449,10 @@ void OptionsDialog::OnFilterNameChanged() {
     filterWidth_.set_text(*width);
   }
 }
+
+// The language takes effect at the next start; choosing one leaves the
+// filter width alone.
+void OptionsDialog::OnLanguageChanged() { SetChanged(true); }
 
 void OptionsDialog::SetChanged(bool changed) {
   changed_ = changed;

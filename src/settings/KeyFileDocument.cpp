@@ -96,6 +96,8 @@ KeyFileDocument::KeyFileDocument(const std::string& text) {
     if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
       group = trimmed.substr(1, trimmed.size() - 2);
       line.isGroupHeader = true;
+    } else if (!trimmed.empty() && trimmed.front() == '[') {
+      damagedHeaders_.push_back({lines_.size() + 1, trimmed});
     } else if (!trimmed.empty() && trimmed.front() != '#' && trimmed.front() != ';') {
       const auto eq = line.raw.find('=');
       if (eq != std::string::npos) {
@@ -108,6 +110,26 @@ KeyFileDocument::KeyFileDocument(const std::string& text) {
   }
 }
 
+namespace {
+
+std::string EntryValue(const std::string& raw) {
+  const auto eq = raw.find('=');
+  std::string value = TrimLeft(raw.substr(eq + 1));
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  return UnescapeKeyFileValue(value);
+}
+
+}  // namespace
+
+std::vector<KeyFileDocument::Entry> KeyFileDocument::entries() const {
+  std::vector<Entry> out;
+  for (const auto& line : lines_) {
+    if (line.isGroupHeader || line.key.empty()) continue;
+    out.push_back({line.group, line.key, EntryValue(line.raw)});
+  }
+  return out;
+}
+
 std::optional<std::string> KeyFileDocument::get(const std::string& group,
                                                 const std::string& key) const {
   // The last entry of a name wins, as in GLib's key files.
@@ -115,10 +137,7 @@ std::optional<std::string> KeyFileDocument::get(const std::string& group,
   for (const auto& line : lines_) {
     if (line.isGroupHeader || line.key.empty()) continue;
     if (!SameName(line.group, group) || !SameName(line.key, key)) continue;
-    const auto eq = line.raw.find('=');
-    std::string value = TrimLeft(line.raw.substr(eq + 1));
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    found = UnescapeKeyFileValue(value);
+    found = EntryValue(line.raw);
   }
   return found;
 }

@@ -22,6 +22,23 @@ class KeyFileDocument {
 
   std::string text() const;
 
+  struct Entry {
+    std::string group;
+    std::string key;
+    std::string value;  // unescaped
+  };
+  // Every entry in file order; a later entry of the same name wins.
+  std::vector<Entry> entries() const;
+
+  // A line that opens a group but does not close it ("[Config"). Its
+  // entries stay in the group before it, so they are not found under the
+  // name the user meant.
+  struct DamagedHeader {
+    std::size_t lineNumber;  // from 1
+    std::string text;
+  };
+  const std::vector<DamagedHeader>& damagedHeaders() const { return damagedHeaders_; }
+
  private:
   struct Line {
     std::string raw;
@@ -30,6 +47,7 @@ class KeyFileDocument {
     bool isGroupHeader = false;
   };
   std::vector<Line> lines_;
+  std::vector<DamagedHeader> damagedHeaders_;
   bool endsWithNewline_ = true;
 };
 

@@ -1,0 +1,140 @@
+#include "settings/KeyFileCache.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vistrel {
+
+namespace {
+
+// Longer than the coarsest tick of file times in use (two seconds on FAT).
+constexpr time_t kTimeTickSeconds = 2;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool NotBefore(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+}
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+std::string LookupName(const std::string& group, const std::string& key) {
+  std::string name;
+  name.reserve(group.size() + key.size() + 1);
+  for (char c : group) name += g_ascii_tolower(c);
+  name += '\n';  // never part of a group or key name
+  for (char c : key) name += g_ascii_tolower(c);
+  return name;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file's bytes and the stamp of the very version read; a file that
+// cannot be read counts as missing, as in the registry.
+void Load(const std::string& path, std::string& text, FileStamp& stamp) {
+  text.clear();
+  stamp = FileStamp{};
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) return;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  text = std::move(bytes);
+  stamp = FileStamp::Of(status);
+}
+
+}  // namespace
+
+FileStamp FileStamp::Of(const struct stat& status) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = status.st_dev;
+  stamp.inode = status.st_ino;
+  stamp.size = status.st_size;
+  stamp.modified = status.st_mtim;
+  stamp.changed = status.st_ctim;
+  return stamp;
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  if (exists != other.exists) return false;
+  if (!exists) return true;
+  return device == other.device && inode == other.inode && size == other.size &&
+         SameTime(modified, other.modified) && SameTime(changed, other.changed);
+}
+
+KeyFileCache::KeyFileCache(std::string path) : path_(std::move(path)) {}
+
+bool KeyFileCache::refresh() {
+  struct stat status {};
+  const FileStamp onDisk = ::stat(path_.c_str(), &status) == 0 ? FileStamp::Of(status) : FileStamp{};
+  if (loaded_ && onDisk == stamp_) {
+    // Changed within the tick we read in: a later change may carry the same
+    // times, so only the bytes can tell.
+    timespec settled = loadedAt_;
+    settled.tv_sec -= kTimeTickSeconds;
+    const bool recent = stamp_.exists && NotBefore(stamp_.changed, settled);
+    if (!recent) return false;
+  }
+  const timespec readAt = Now();
+  std::string text;
+  FileStamp stamp;
+  Load(path_, text, stamp);
+  const bool same = loaded_ && text == text_;
+  stamp_ = stamp;
+  loadedAt_ = readAt;
+  if (same) return false;
+  text_ = std::move(text);
+  parse();
+  loaded_ = true;
+  return true;
+}
+
+void KeyFileCache::parse() {
+  values_.clear();
+  const KeyFileDocument document(text_);
+  for (auto& entry : document.entries()) {
+    values_.insert_or_assign(LookupName(entry.group, entry.key), std::move(entry.value));
+  }
+  damagedHeaders_ = document.damagedHeaders();
+}
+
+std::optional<std::string> KeyFileCache::get(const std::string& group,
+                                             const std::string& key) const {
+  const auto found = values_.find(LookupName(group, key));
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace vistrel

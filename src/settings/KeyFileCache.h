@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "settings/KeyFileDocument.h"
+
+namespace vistrel {
+
+// What tells one version of a file on disk from another without reading it:
+// an atomic replace brings a new inode, an edit in place a new size or new
+// times. A missing file has a stamp of its own.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileStamp Of(const struct stat& status);
+  bool operator==(const FileStamp& other) const;
+};
+
+// The values of one key file, parsed once and parsed again only when the
+// file has changed on disk, so a getter costs a stat instead of a parse while
+// a hand edit or another running copy is still seen at the next read.
+//
+// File times tick coarsely (a few milliseconds, whole seconds on some file
+// systems), so a change made within the same tick as the version we read
+// can keep every part of the stamp. Until the file is older than that, a
+// read compares the bytes as well; only a parse is saved then.
+class KeyFileCache {
+ public:
+  explicit KeyFileCache(std::string path);
+
+  // Brings the parsed values up to the file on disk; true when they were
+  // parsed anew, so that the caller can report what the parse found.
+  bool refresh();
+
+  // The unescaped value of the last entry of that name (group and key
+  // without regard to ASCII case), as of the last refresh.
+  std::optional<std::string> get(const std::string& group, const std::string& key) const;
+
+  // Headers of the last parse that do not close their group.
+  const std::vector<KeyFileDocument::DamagedHeader>& damagedHeaders() const {
+    return damagedHeaders_;
+  }
+
+ private:
+  void parse();
+
+  std::string path_;
+  bool loaded_ = false;
+  FileStamp stamp_;
+  timespec loadedAt_{};
+  std::string text_;
+  std::unordered_map<std::string, std::string> values_;
+  std::vector<KeyFileDocument::DamagedHeader> damagedHeaders_;
+};
+
+}  // namespace vistrel
