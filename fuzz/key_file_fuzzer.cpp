@@ -73,6 +73,23 @@ std::array<std::optional<std::string>, kNames.size()> Answers(const KeyFileDocum
   return answers;
 }
 
+// The settings cache looks values up in the entry list: the last entry of a
+// name there is what get() answers.
+void CheckEntries(const KeyFileDocument& document) {
+  const auto entries = document.entries();
+  for (const auto& name : kNames) {
+    std::optional<std::string> last;
+    for (const auto& entry : entries) {
+      if (SameEntry({entry.group.c_str(), entry.key.c_str()}, name)) last = entry.value;
+    }
+    FUZZ_CHECK(last == document.get(name.group, name.key));
+  }
+  for (const auto& header : document.damagedHeaders()) {
+    FUZZ_CHECK(!header.text.empty() && header.text.front() == '[');
+    FUZZ_CHECK(header.lineNumber >= 1);
+  }
+}
+
 void CheckEscape(const std::string& value) {
   const std::string escaped = vistrel::EscapeKeyFileValue(value);
   // One line whose leading blanks are not lost to trimming.
@@ -96,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(document.text() == text);
   const auto before = Answers(document);
   FUZZ_CHECK(Answers(KeyFileDocument(document.text())) == before);
+  CheckEntries(document);
 
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     KeyFileDocument edited(text);

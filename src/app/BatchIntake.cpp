@@ -170,6 +170,7 @@ std::string BatchIntake::BatchText() const {
 void BatchIntake::OnFileNew() {
   saveFolder_ = DocumentsFolder();
   fileName_ = kUntitled;
+  fileForm_ = BatchFileForm{};
   window_.batchList().get_buffer()->set_text("");
 }
 
@@ -178,8 +179,10 @@ void BatchIntake::OnFileOpen() {
   if (!chosen) return;
   // The name is taken before reading, so a failed read still shows it.
   fileName_ = *chosen;
-  const std::string text = ReadBatchFile(*chosen);
-  window_.batchList().get_buffer()->set_text(text);
+  fileForm_ = BatchFileForm{};
+  const BatchFileText file = ReadBatchFile(*chosen);
+  fileForm_ = file.form;
+  window_.batchList().get_buffer()->set_text(file.text);
 }
 
 void BatchIntake::OnFileSave() {
@@ -187,7 +190,7 @@ void BatchIntake::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  WriteBatchFile(fileName_, BatchText());
+  WriteBatchFile(fileName_, BatchText(), fileForm_);
 }
 
 void BatchIntake::OnFileSaveAs() {
@@ -199,7 +202,7 @@ void BatchIntake::OnFileSaveAs() {
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
   fileName_ = *chosen;
-  WriteBatchFile(*chosen, BatchText());
+  WriteBatchFile(*chosen, BatchText(), fileForm_);
 }
 
 void BatchIntake::OnBatchChanged() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "intake/BatchFile.h"
+
 namespace vistrel {
 
 class CommandSet;
@@ -84,6 +86,8 @@ class BatchIntake : public sigc::trackable {
   CommandSet& commands_;
   MainWindow& window_;
   std::string fileName_ = kUntitled;
+  // How the current file was written; Save writes it the same way.
+  BatchFileForm fileForm_;
   std::string saveFolder_;
   std::unique_ptr<BatchFileDialogs> dialogs_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;
