@@ -92,6 +92,9 @@ BatchFileText DecodeBatchFile(std::string_view bytes) {
     if (i > 0) result.text += '\n';
     result.text += EightBitToUtf8(lines[i]);
   }
+  // A mark left at the start (a second one, or one behind zero bytes) is no
+  // part of the first address, and Save would write it as the file's mark.
+  while (StartsWith(result.text, kUtf8Mark)) result.text.erase(0, kUtf8Mark.size());
   return result;
 }
 

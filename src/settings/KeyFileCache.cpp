@@ -98,7 +98,8 @@ KeyFileCache::KeyFileCache(std::string path) : path_(std::move(path)) {}
 
 bool KeyFileCache::refresh() {
   struct stat status {};
-  const FileStamp onDisk = ::stat(path_.c_str(), &status) == 0 ? FileStamp::Of(status) : FileStamp{};
+  const FileStamp onDisk =
+      ::stat(path_.c_str(), &status) == 0 ? FileStamp::Of(status) : FileStamp{};
   if (loaded_ && onDisk == stamp_) {
     // Changed within the tick we read in: a later change may carry the same
     // times, so only the bytes can tell.
@@ -121,13 +122,23 @@ bool KeyFileCache::refresh() {
   return true;
 }
 
-void KeyFileCache::parse() {
+void KeyFileCache::parse() { take(KeyFileDocument(text_)); }
+
+void KeyFileCache::take(const KeyFileDocument& document) {
   values_.clear();
-  const KeyFileDocument document(text_);
   for (auto& entry : document.entries()) {
     values_.insert_or_assign(LookupName(entry.group, entry.key), std::move(entry.value));
   }
   damagedHeaders_ = document.damagedHeaders();
+}
+
+void KeyFileCache::adopt(std::string text, const KeyFileDocument& document) {
+  struct stat status {};
+  loadedAt_ = Now();
+  stamp_ = ::stat(path_.c_str(), &status) == 0 ? FileStamp::Of(status) : FileStamp{};
+  text_ = std::move(text);
+  take(document);
+  loaded_ = true;
 }
 
 std::optional<std::string> KeyFileCache::get(const std::string& group,

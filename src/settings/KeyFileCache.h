@@ -43,6 +43,11 @@ class KeyFileCache {
   // parsed anew, so that the caller can report what the parse found.
   bool refresh();
 
+  // The file now holds text, as parsed into document: written by this
+  // program under the store's lock, so that its next read need not parse it
+  // again. The file is still compared at reads within the tick.
+  void adopt(std::string text, const KeyFileDocument& document);
+
   // The unescaped value of the last entry of that name (group and key
   // without regard to ASCII case), as of the last refresh.
   std::optional<std::string> get(const std::string& group, const std::string& key) const;
@@ -54,6 +59,7 @@ class KeyFileCache {
 
  private:
   void parse();
+  void take(const KeyFileDocument& document);
 
   std::string path_;
   bool loaded_ = false;

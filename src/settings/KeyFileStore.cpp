@@ -130,13 +130,16 @@ void KeyFileStore::update(
   const StoredValue value =
       make(current ? std::optional<StoredValue>(ParseStoredValue(*current)) : std::nullopt);
   document.set(section, key, FormatStoredValue(value));
-  const std::string text = document.text();
+  std::string text = document.text();
   GError* error = nullptr;
   if (!g_file_set_contents_full(filePath_.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
     std::unique_ptr<GError, GErrorFree> owned(error);
     throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
   }
+  // An edit may move the lines of a damaged header; those files are parsed
+  // again, so that its report names the line it is on now.
+  if (document.damagedHeaders().empty()) cache_.adopt(std::move(text), document);
 }
 
 void KeyFileStore::write(const std::string& section, const std::string& key,

@@ -130,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "a.com\r\nb.com\r\n"},
         BatchCase{"LfOnly", "a.com\nb.com\n\nc.com", "a.com\nb.com\n\nc.com", BatchEncoding::utf8,
                   "a.com\r\nb.com\r\n\r\nc.com"},
+        BatchCase{"MarkBehindZerosOrAMark",
+                  "\xEF\xBB\xBF\0\xEF\xBB\xBF"
+                  "a.com\r\n"s,
+                  "a.com", BatchEncoding::utf8WithMark,
+                  "\xEF\xBB\xBF"
+                  "a.com\r\n"},
         BatchCase{"Empty", "", "", BatchEncoding::utf8},
         BatchCase{"OnlyTheMark", "\xEF\xBB\xBF", "", BatchEncoding::utf8WithMark}),
     [](const auto& info) { return std::string(info.param.name); });
