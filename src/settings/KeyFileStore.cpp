@@ -105,12 +105,6 @@ std::optional<std::string> KeyFileStore::readText(const std::string& section,
   return cache_.get(section, key);
 }
 
-std::optional<StoredValue> KeyFileStore::read(const std::string& section, const std::string& key) {
-  const auto raw = readText(section, key);
-  if (!raw) return std::nullopt;
-  return ParseStoredValue(*raw);
-}
-
 void KeyFileStore::warnOnce(const std::string& id, const std::string& text) {
   // Marked before logging: the log's own Loglevel read may come back here.
   if (!warned_.insert(id).second) return;

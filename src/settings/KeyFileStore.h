@@ -32,7 +32,6 @@ class KeyFileStore {
   // damaged group header found since the last such read is logged once.
   std::optional<std::string> readText(const std::string& section, const std::string& key,
                                       bool report = true);
-  std::optional<StoredValue> read(const std::string& section, const std::string& key);
 
   // Writes the value that make() returns for the value stored now.
   // Throws "Erzeugung von Schlüssel %s misslungen" when the folder cannot be

@@ -120,5 +120,19 @@ TEST(KeyFileCacheTest, AValueWrittenByAnotherProcessIsSeenByTheNextRead) {
   EXPECT_EQ(options.GetThumbWidth(), 720);
 }
 
+TEST(KeyFileCacheTest, ChangesRightAfterAWriteOfItsOwnAreSeen) {
+  ConfigHome home;
+  Settings options;
+  for (int width = 101; width < 130; width += 2) {
+    options.SetThumbWidth(width);
+    EXPECT_EQ(options.GetThumbWidth(), width);
+    const std::string written = home.ini();
+    ASSERT_EQ(written, "[Config]\nThumbWidth=dword:" + std::to_string(width) + "\n");
+    OverwriteInPlace(home.iniPath(),
+                     "[Config]\nThumbWidth=dword:" + std::to_string(width + 1) + "\n");
+    ASSERT_EQ(options.GetThumbWidth(), width + 1);
+  }
+}
+
 }  // namespace
 }  // namespace vistrel
