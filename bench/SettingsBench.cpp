@@ -101,7 +101,19 @@ int main() {
   // The first call parses; the file then stays as it is.
   sink += settings.GetThumbWidth();
   const double cached = MedianMicroseconds(9, 2000, [&] { sink += settings.GetThumbWidth(); });
-  // A write reads, edits and replaces the whole file; the next read parses it.
+  // Another program replaces the file: the next read loads and indexes it.
+  std::vector<double> afterChange;
+  for (int run = 0; run < 5; ++run) {
+    std::string changed = text;
+    changed.replace(changed.find("dword:1024"), 10, "dword:102" + std::to_string(run));
+    g_file_set_contents(path.c_str(), changed.data(), static_cast<gssize>(changed.size()), nullptr);
+    const auto start = Clock::now();
+    sink += settings.GetThumbWidth();
+    afterChange.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(afterChange.begin(), afterChange.end());
+  const double reindex = afterChange[afterChange.size() / 2];
+  // A write reads, edits and replaces the whole file.
   const double write = MedianMicroseconds(5, 1, [&] {
     settings.WriteInteger("State", "AutoNumber", sink & 0xFFFF);
     sink += 1;
@@ -119,6 +131,7 @@ int main() {
       "case=getter_%zumb_file parsing_us=%.1f glib_keyfile_us=%.1f cached_us=%.2f "
       "parsing_ratio=%.0f glib_keyfile_ratio=%.0f\n",
       size >> 20, parsing, glib, cached, parsing / cached, glib / cached);
+  std::printf("case=changed_%zumb_file getter_after_a_change_us=%.1f\n", size >> 20, reindex);
   std::printf("case=write_%zumb_file write_us=%.1f write_then_getter_us=%.1f\n", size >> 20, write,
               changed);
   std::fprintf(stderr, "(checksum %d)\n", sink);

@@ -14,6 +14,7 @@
 
 #include "FuzzCheck.h"
 #include "settings/KeyFileDocument.h"
+#include "settings/KeyFileIndex.h"
 
 namespace {
 
@@ -73,20 +74,20 @@ std::array<std::optional<std::string>, kNames.size()> Answers(const KeyFileDocum
   return answers;
 }
 
-// The settings cache looks values up in the entry list: the last entry of a
-// name there is what get() answers.
-void CheckEntries(const KeyFileDocument& document) {
-  const auto entries = document.entries();
+// The settings cache reads the file through an index: it answers as the
+// document does and finds the same damaged headers.
+void CheckIndex(const std::string& text, const KeyFileDocument& document) {
+  const vistrel::KeyFileIndex index(text);
   for (const auto& name : kNames) {
-    std::optional<std::string> last;
-    for (const auto& entry : entries) {
-      if (SameEntry({entry.group.c_str(), entry.key.c_str()}, name)) last = entry.value;
-    }
-    FUZZ_CHECK(last == document.get(name.group, name.key));
+    FUZZ_CHECK(index.get(name.group, name.key) == document.get(name.group, name.key));
   }
-  for (const auto& header : document.damagedHeaders()) {
-    FUZZ_CHECK(!header.text.empty() && header.text.front() == '[');
-    FUZZ_CHECK(header.lineNumber >= 1);
+  const auto& found = index.damagedHeaders();
+  const auto& expected = document.damagedHeaders();
+  FUZZ_CHECK(found.size() == expected.size());
+  for (std::size_t i = 0; i < found.size() && i < expected.size(); ++i) {
+    FUZZ_CHECK(found[i].lineNumber == expected[i].lineNumber);
+    FUZZ_CHECK(found[i].text == expected[i].text);
+    FUZZ_CHECK(!found[i].text.empty() && found[i].text.front() == '[');
   }
 }
 
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(document.text() == text);
   const auto before = Answers(document);
   FUZZ_CHECK(Answers(KeyFileDocument(document.text())) == before);
-  CheckEntries(document);
+  CheckIndex(text, document);
 
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     KeyFileDocument edited(text);

@@ -1,7 +1,6 @@
 #include "settings/KeyFileCache.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,15 +26,6 @@ timespec Now() {
   return now;
 }
 
-std::string LookupName(const std::string& group, const std::string& key) {
-  std::string name;
-  name.reserve(group.size() + key.size() + 1);
-  for (char c : group) name += g_ascii_tolower(c);
-  name += '\n';  // never part of a group or key name
-  for (char c : key) name += g_ascii_tolower(c);
-  return name;
-}
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -58,8 +48,10 @@ void Load(const std::string& path, std::string& text, FileStamp& stamp) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) return;
+  // One byte more than the file has, so that the end shows without the
+  // buffer growing (and being copied) once it is full.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
+  bytes.resize(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 1);
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);
@@ -112,40 +104,26 @@ bool KeyFileCache::refresh() {
   std::string text;
   FileStamp stamp;
   Load(path_, text, stamp);
-  const bool same = loaded_ && text == text_;
+  const bool same = loaded_ && text == index_.text();
   stamp_ = stamp;
   loadedAt_ = readAt;
   if (same) return false;
-  text_ = std::move(text);
-  parse();
+  index_ = KeyFileIndex(std::move(text));
   loaded_ = true;
   return true;
 }
 
-void KeyFileCache::parse() { take(KeyFileDocument(text_)); }
-
-void KeyFileCache::take(const KeyFileDocument& document) {
-  values_.clear();
-  for (auto& entry : document.entries()) {
-    values_.insert_or_assign(LookupName(entry.group, entry.key), std::move(entry.value));
-  }
-  damagedHeaders_ = document.damagedHeaders();
-}
-
-void KeyFileCache::adopt(std::string text, const KeyFileDocument& document) {
+void KeyFileCache::adopt(std::string text) {
   struct stat status {};
   loadedAt_ = Now();
   stamp_ = ::stat(path_.c_str(), &status) == 0 ? FileStamp::Of(status) : FileStamp{};
-  text_ = std::move(text);
-  take(document);
+  index_ = KeyFileIndex(std::move(text));
   loaded_ = true;
 }
 
 std::optional<std::string> KeyFileCache::get(const std::string& group,
                                              const std::string& key) const {
-  const auto found = values_.find(LookupName(group, key));
-  if (found == values_.end()) return std::nullopt;
-  return found->second;
+  return index_.get(group, key);
 }
 
 }  // namespace vistrel

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "settings/KeyFileDocument.h"
+#include "settings/KeyFileIndex.h"
 
 namespace vistrel {
 
@@ -43,10 +43,10 @@ class KeyFileCache {
   // parsed anew, so that the caller can report what the parse found.
   bool refresh();
 
-  // The file now holds text, as parsed into document: written by this
-  // program under the store's lock, so that its next read need not parse it
-  // again. The file is still compared at reads within the tick.
-  void adopt(std::string text, const KeyFileDocument& document);
+  // The file now holds text: written by this program under the store's
+  // lock, so that its next read need not load it again. The file is still
+  // compared at reads within the tick.
+  void adopt(std::string text);
 
   // The unescaped value of the last entry of that name (group and key
   // without regard to ASCII case), as of the last refresh.
@@ -54,20 +54,15 @@ class KeyFileCache {
 
   // Headers of the last parse that do not close their group.
   const std::vector<KeyFileDocument::DamagedHeader>& damagedHeaders() const {
-    return damagedHeaders_;
+    return index_.damagedHeaders();
   }
 
  private:
-  void parse();
-  void take(const KeyFileDocument& document);
-
   std::string path_;
   bool loaded_ = false;
   FileStamp stamp_;
   timespec loadedAt_{};
-  std::string text_;
-  std::unordered_map<std::string, std::string> values_;
-  std::vector<KeyFileDocument::DamagedHeader> damagedHeaders_;
+  KeyFileIndex index_;
 };
 
 }  // namespace vistrel

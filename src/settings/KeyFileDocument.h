@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vistrel {
@@ -21,14 +22,6 @@ class KeyFileDocument {
   void set(const std::string& group, const std::string& key, const std::string& value);
 
   std::string text() const;
-
-  struct Entry {
-    std::string group;
-    std::string key;
-    std::string value;  // unescaped
-  };
-  // Every entry in file order; a later entry of the same name wins.
-  std::vector<Entry> entries() const;
 
   // A line that opens a group but does not close it ("[Config"). Its
   // entries stay in the group before it, so they are not found under the
@@ -50,6 +43,18 @@ class KeyFileDocument {
   std::vector<DamagedHeader> damagedHeaders_;
   bool endsWithNewline_ = true;
 };
+
+// What one line of a key file is. The document and the settings cache read
+// lines through this one function, so they never disagree about a file.
+struct KeyFileLine {
+  enum class Kind { other, header, damagedHeader, entry };
+  Kind kind = Kind::other;
+  // A header's group, an entry's key (never empty), a damaged header's text.
+  std::string_view name;
+  // An entry's value as written, still escaped.
+  std::string_view value;
+};
+KeyFileLine ClassifyKeyFileLine(std::string_view raw);
 
 std::string EscapeKeyFileValue(const std::string& value);
 std::string UnescapeKeyFileValue(const std::string& value);

@@ -131,9 +131,8 @@ void KeyFileStore::update(
     std::unique_ptr<GError, GErrorFree> owned(error);
     throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
   }
-  // An edit may move the lines of a damaged header; those files are parsed
-  // again, so that its report names the line it is on now.
-  if (document.damagedHeaders().empty()) cache_.adopt(std::move(text), document);
+  cache_.adopt(std::move(text));
+  headersUnchecked_ = true;
 }
 
 void KeyFileStore::write(const std::string& section, const std::string& key,
