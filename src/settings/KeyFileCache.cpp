@@ -9,8 +9,27 @@ namespace vistrel {
 
 namespace {
 
-// Longer than the coarsest tick of file times in use (two seconds on FAT).
-constexpr time_t kTimeTickSeconds = 2;
+// How long after a file's change another change may still carry the same
+// times. File systems that keep whole seconds (two on FAT) show no
+// nanoseconds; the others take their times from the kernel's coarse clock,
+// which ticks at least every 10 ms.
+constexpr long kCoarseTickNs = 20'000'000;
+constexpr time_t kWholeSecondTick = 2;
+
+timespec TickOf(const FileStamp& stamp) {
+  if (stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0) return {kWholeSecondTick, 0};
+  return {0, kCoarseTickNs};
+}
+
+timespec Minus(timespec a, const timespec& b) {
+  a.tv_sec -= b.tv_sec;
+  a.tv_nsec -= b.tv_nsec;
+  if (a.tv_nsec < 0) {
+    a.tv_nsec += 1'000'000'000;
+    --a.tv_sec;
+  }
+  return a;
+}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -86,6 +105,10 @@ bool FileStamp::operator==(const FileStamp& other) const {
          SameTime(modified, other.modified) && SameTime(changed, other.changed);
 }
 
+bool StampMayHideAChange(const FileStamp& stamp, const timespec& readAt) {
+  return stamp.exists && NotBefore(stamp.changed, Minus(readAt, TickOf(stamp)));
+}
+
 KeyFileCache::KeyFileCache(std::string path) : path_(std::move(path)) {}
 
 bool KeyFileCache::refresh() {
@@ -95,10 +118,7 @@ bool KeyFileCache::refresh() {
   if (loaded_ && onDisk == stamp_) {
     // Changed within the tick we read in: a later change may carry the same
     // times, so only the bytes can tell.
-    timespec settled = loadedAt_;
-    settled.tv_sec -= kTimeTickSeconds;
-    const bool recent = stamp_.exists && NotBefore(stamp_.changed, settled);
-    if (!recent) return false;
+    if (!StampMayHideAChange(stamp_, loadedAt_)) return false;
   }
   const timespec readAt = Now();
   std::string text;

@@ -27,14 +27,19 @@ struct FileStamp {
   bool operator==(const FileStamp& other) const;
 };
 
+// Whether a change made after the file was read at readAt may still carry
+// this stamp: it may while the file's last change lies within one tick of
+// the file system's times before the read.
+bool StampMayHideAChange(const FileStamp& stamp, const timespec& readAt);
+
 // The values of one key file, parsed once and parsed again only when the
 // file has changed on disk, so a getter costs a stat instead of a parse while
 // a hand edit or another running copy is still seen at the next read.
 //
 // File times tick coarsely (a few milliseconds, whole seconds on some file
 // systems), so a change made within the same tick as the version we read
-// can keep every part of the stamp. Until the file is older than that, a
-// read compares the bytes as well; only a parse is saved then.
+// can keep every part of the stamp. Until the file is older than a tick when
+// read, a read compares the bytes as well; only the indexing is saved then.
 class KeyFileCache {
  public:
   explicit KeyFileCache(std::string path);

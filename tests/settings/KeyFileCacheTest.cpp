@@ -66,8 +66,8 @@ TEST(KeyFileCacheTest, ParsesOnceAndAgainOnlyWhenTheFileChanges) {
   EXPECT_EQ(cache.get("Config", "Loglevel"), "dword:4");
 }
 
-// File times tick coarsely: changes made right after a read often carry the
-// very stamp the cache holds, and must be seen all the same.
+// File times tick coarsely on many systems: changes made right after a read
+// may carry the very stamp the cache holds, and must be seen all the same.
 TEST(KeyFileCacheTest, ChangesWithinOneTickOfTheReadAreSeen) {
   TempDir dir;
   const std::string path = dir.file("v.ini");
@@ -78,6 +78,37 @@ TEST(KeyFileCacheTest, ChangesWithinOneTickOfTheReadAreSeen) {
     OverwriteInPlace(path, "[Config]\nThumbWidth=dword:" + std::to_string(i) + "\n");
     cache.refresh();
     ASSERT_EQ(cache.get("Config", "ThumbWidth"), "dword:" + std::to_string(i));
+  }
+}
+
+TEST(KeyFileCacheTest, AStampWithinATickOfTheReadMayHideAChange) {
+  const auto stamp = [](time_t seconds, long nanoseconds) {
+    FileStamp s;
+    s.exists = true;
+    s.modified = s.changed = {seconds, nanoseconds};
+    return s;
+  };
+  struct Case {
+    FileStamp stamp;
+    timespec readAt;
+    bool mayHide;
+  } cases[] = {
+      // Nanosecond times: the coarse clock ticks within 20 ms.
+      {stamp(100, 500'000'000), {100, 510'000'000}, true},
+      {stamp(100, 990'000'000), {101, 5'000'000}, true},
+      {stamp(100, 500'000'000), {100, 530'000'000}, false},
+      {stamp(100, 500'000'000), {160, 0}, false},
+      // Whole seconds: two of them, as on FAT.
+      {stamp(100, 0), {101, 900'000'000}, true},
+      {stamp(100, 0), {102, 1}, false},
+      // A change stamped after the read (a clock set back) is never trusted.
+      {stamp(200, 1), {100, 0}, true},
+      {FileStamp{}, {100, 0}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StampMayHideAChange(c.stamp, c.readAt), c.mayHide)
+        << c.stamp.changed.tv_sec << "." << c.stamp.changed.tv_nsec << " read at "
+        << c.readAt.tv_sec << "." << c.readAt.tv_nsec;
   }
 }
 
