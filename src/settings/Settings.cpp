@@ -36,8 +36,6 @@ std::string Shown(const std::string& stored) {
   return text.substr(0, at) + "...";
 }
 
-std::string FloatText(double value) { return FormatGeneral(value); }
-
 std::string ExecutableFolder() {
   std::unique_ptr<char, decltype(&g_free)> link(g_file_read_link("/proc/self/exe", nullptr),
                                                 &g_free);
@@ -168,7 +166,7 @@ double Settings::ReadFloat(const std::string& section, const std::string& key,
     Readable(section, key);
     return *value;
   }
-  Damaged(section, key, *stored, FloatText(defaultValue));
+  Damaged(section, key, *stored, FormatGeneral(defaultValue));
   return defaultValue;
 }
 
