@@ -211,6 +211,7 @@ std::string BatchIntake::BatchText() const {
 void BatchIntake::OnFileNew() {
   saveFolder_ = DocumentsFolder();
   fileName_ = texts_.Text(StringId::Untitled);
+  fileForm_ = BatchFileForm{};
   window_.batchList().get_buffer()->set_text("");
 }
 
@@ -219,9 +220,11 @@ void BatchIntake::OnFileOpen() {
   if (!chosen) return;
   // The name is taken before reading, so a failed read still shows it.
   fileName_ = *chosen;
-  std::string text;
-  WordErrors(texts_, [&] { text = ReadBatchFile(*chosen); });
-  window_.batchList().get_buffer()->set_text(text);
+  fileForm_ = BatchFileForm{};
+  BatchFileText file;
+  WordErrors(texts_, [&] { file = ReadBatchFile(*chosen); });
+  fileForm_ = file.form;
+  window_.batchList().get_buffer()->set_text(file.text);
 }
 
 void BatchIntake::OnFileSave() {
@@ -229,7 +232,7 @@ void BatchIntake::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  WordErrors(texts_, [this] { WriteBatchFile(fileName_, BatchText()); });
+  WordErrors(texts_, [this] { WriteBatchFile(fileName_, BatchText(), fileForm_); });
 }
 
 void BatchIntake::OnFileSaveAs() {
@@ -241,7 +244,7 @@ void BatchIntake::OnFileSaveAs() {
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
   fileName_ = *chosen;
-  WordErrors(texts_, [&] { WriteBatchFile(*chosen, BatchText()); });
+  WordErrors(texts_, [&] { WriteBatchFile(*chosen, BatchText(), fileForm_); });
 }
 
 void BatchIntake::OnBatchChanged() {

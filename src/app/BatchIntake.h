@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "intake/BatchFile.h"
+
 namespace vistrel {
 
 class CommandSet;
@@ -87,6 +89,8 @@ class BatchIntake : public sigc::trackable {
   MainWindow& window_;
   const Localization& texts_;
   std::string fileName_;
+  // How the current file was written; Save writes it the same way.
+  BatchFileForm fileForm_;
   std::string saveFolder_;
   std::unique_ptr<BatchFileDialogs> dialogs_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;

@@ -79,8 +79,9 @@ std::optional<std::string> GtkChooseFolder(const Localization& localization, Gtk
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const Localization& localization)
+OptionsDialog::OptionsDialog(const Localization& localization, std::shared_ptr<KeyFileStore> store)
     : localization_(localization),
+      store_(std::move(store)),
       chooseFolder_(
           [&localization](Gtk::Window& parent, const std::string& title, const std::string& start) {
             return GtkChooseFolder(localization, parent, title, start);
@@ -232,8 +233,7 @@ void OptionsDialog::Build() {
   }
   filterName_.signal_changed().connect(
       [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
-  language_.signal_changed().connect(
-      [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
+  language_.signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnLanguageChanged); });
   okButton_.signal_clicked().connect([this] { OnOkClicked(); });
   applyButton_.signal_clicked().connect([this] { Guard([this] { OnApplyClicked(); }); });
   cancelButton_.signal_clicked().connect([this] { OnCancelClicked(); });
@@ -319,9 +319,15 @@ void OptionsDialog::ShowModal(Gtk::Window* parent) {
   hide();
 }
 
+void OptionsDialog::OpenSettings() {
+  if (settings_) return;
+  settings_ =
+      store_ ? std::make_unique<Settings>(store_) : std::make_unique<Settings>(kRegistryKey);
+}
+
 void OptionsDialog::PrepareShowing() {
   Localize();
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
+  OpenSettings();
   if (changed_) return;
   const OptionsValues v = LoadOptions(*settings_, LocaleDecimalSeparator());
   filling_ = true;
@@ -367,7 +373,7 @@ OptionsValues OptionsDialog::ControlValues() const {
 }
 
 void OptionsDialog::OnApplyClicked() {
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
+  OpenSettings();
   WordErrors(localization_,
              [this] { ApplyOptions(*settings_, ControlValues(), LocaleDecimalSeparator()); });
   SetChanged(false);
@@ -412,6 +418,10 @@ void OptionsDialog::OnFilterNameChanged() {
     filterWidth_.set_text(*width);
   }
 }
+
+// The language takes effect at the next start; choosing one leaves the
+// filter width alone.
+void OptionsDialog::OnLanguageChanged() { SetChanged(true); }
 
 void OptionsDialog::SetChanged(bool changed) {
   changed_ = changed;

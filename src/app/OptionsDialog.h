@@ -30,7 +30,11 @@ class Localization;
 // next read of each setting.
 class OptionsDialog : public Gtk::Dialog {
  public:
-  explicit OptionsDialog(const Localization& localization);
+  // store: the program's settings store, which the dialog's own Settings
+  // share, so a damaged value is reported once; without one the dialog
+  // opens a store of its own.
+  explicit OptionsDialog(const Localization& localization,
+                         std::shared_ptr<KeyFileStore> store = nullptr);
   ~OptionsDialog() override;
   OptionsDialog(const OptionsDialog&) = delete;
   OptionsDialog& operator=(const OptionsDialog&) = delete;
@@ -95,12 +99,15 @@ class OptionsDialog : public Gtk::Dialog {
   void OnFilterWidthUp();
   void OnFilterWidthDown();
   void OnFilterNameChanged();
+  void OnLanguageChanged();
   void Close(int response);
+  void OpenSettings();
   void StepFilterWidth(double delta);
   void OnEdited();
   void OnListChanged(void (OptionsDialog::*handler)());
 
   const Localization& localization_;
+  std::shared_ptr<KeyFileStore> store_;
   std::unique_ptr<Settings> settings_;
 
   // The tab labels outlive the pages: removing a page still speaks to its label.

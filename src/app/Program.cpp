@@ -54,7 +54,7 @@ struct Program::Objects {
   HttpService httpService;
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
-  OptionsDialog optionsDialog{localization};
+  OptionsDialog optionsDialog{localization, settings.store()};
   AboutDialog aboutDialog{localization};
   // The batch list's files, clipboard monitor and drop target.
   BatchIntake intake{commands, window, localization};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "settings/KeyFileStore.h"
@@ -13,9 +15,20 @@ inline constexpr const char* kRegistryKey = "Software\\Quentara Ltd.\\Vistrel";
 // state in section State. Every getter reads the store anew, so instances
 // see each other's writes at once. Setters skip a value equal to the one this
 // instance last read or wrote (and, for integers, any value below 1).
+//
+// A value that cannot be read as its kind (a damaged hand edit, a kind that
+// does not fit) reads as the default, and the store logs it once per run at
+// level 1 with the key and the stored text: one bad value must not stop the
+// log, the captures or the service. The per-key setters then write the next
+// value even when it equals the default, so saving the Options dialog leaves
+// a clean value behind.
 class Settings {
  public:
+  // A store of its own over the key file for baseKey.
   explicit Settings(const std::string& baseKey = kRegistryKey);
+  // Shares the store, and with it the parsed file and the reports, with
+  // the Settings objects that hold it too.
+  explicit Settings(std::shared_ptr<KeyFileStore> store);
 
   int GetBrowserWidth();
   void SetBrowserWidth(int value);
@@ -52,7 +65,8 @@ class Settings {
   bool GetShowScrollBars();
   void SetShowScrollBars(bool value);
   int GetLoglevel();
-  // The port of the HTTP service, 1 to 65535; binding port 80 needs privileges.
+  // The port of the HTTP service, 1 to 65535, 8080 by default: a port
+  // below 1024 needs privileges an ordinary user does not have.
   int GetHttpPort();
   void SetHttpPort(int value);
   // The memory a page's process may take, in MB.
@@ -60,7 +74,8 @@ class Settings {
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
-  // Generic access to any section; no caches, no checks.
+  // Generic access to any section; no caches, no checks beyond reading a
+  // damaged value as the default.
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   std::string ReadString(const std::string& section, const std::string& key,
@@ -71,15 +86,27 @@ class Settings {
   double ReadFloat(const std::string& section, const std::string& key, double defaultValue);
   void WriteFloat(const std::string& section, const std::string& key, double value);
 
-  const std::string& FilePath() const { return store_.filePath(); }
+  const std::string& FilePath() const { return store_->filePath(); }
+  const std::shared_ptr<KeyFileStore>& store() const { return store_; }
 
  private:
+  void ReadAtConstruction();
+  // What a damaged value costs: the report, and a setter that writes.
+  void Damaged(const std::string& section, const std::string& key, const std::string& stored,
+               const std::string& defaultText);
+  void Readable(const std::string& section, const std::string& key);
+  bool IsDamaged(const char* key) const;
   int positiveInteger(const char* key, int defaultValue, int& cache);
   void setPositiveInteger(const char* key, int value, int& cache);
   void setText(const char* key, const std::string& value, std::string& cache);
   void setBool(const char* key, bool value, bool& cache);
 
-  KeyFileStore store_;
+  std::shared_ptr<KeyFileStore> store_;
+  // Keys whose stored value reads as the default because it is damaged.
+  std::set<std::string> damaged_;
+  // Off while the constructor fills the caches: a damaged value is
+  // reported when it is asked for, by when the log has its view.
+  bool reporting_ = false;
 
   int browserWidth_ = 0;
   int browserHeight_ = 0;

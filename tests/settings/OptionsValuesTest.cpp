@@ -109,7 +109,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.filterWidth, "1");
   EXPECT_EQ(v.language, "Deutsch");
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
-  EXPECT_EQ(v.httpPort, "80");
+  EXPECT_EQ(v.httpPort, "8080");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
 }
 
@@ -128,7 +128,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.filterWidth = "2,5";
   v.autoName = "numbers";
   v.language = "English";
-  v.httpPort = "8080";
+  v.httpPort = "8181";
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -144,7 +144,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetFilterWidth(), 2.5);
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
-  EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_EQ(reader.GetHttpPort(), 8181);
 }
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
@@ -178,7 +178,7 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetFilterWidth(), 1.0);
   EXPECT_EQ(reader.GetAutoName(), "md5");
   EXPECT_EQ(reader.GetLanguage(), "de");
-  EXPECT_EQ(reader.GetHttpPort(), 80);
+  EXPECT_EQ(reader.GetHttpPort(), 8080);
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {
