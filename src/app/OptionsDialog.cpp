@@ -228,6 +228,21 @@ void OptionsDialog::Build() {
   Row(service, 1, httpPortLabel_, httpPort_);
   advancedTab_.pack_start(serviceGroup_, Gtk::PACK_SHRINK);
 
+  name(loadGroup_, names::kLoadGroup);
+  name(loadDescription_, names::kLoadDescription);
+  name(loadTimeoutLabel_, names::kLoadTimeoutLabel);
+  loadGroup_.set_label("Seiten laden");
+  loadDescription_.set_text(
+      "Eine Seite, die nach so vielen Sekunden noch lädt, wird abgebrochen und nicht "
+      "aufgenommen (0: ohne Grenze).");
+  loadTimeoutLabel_.set_text("Zeitlimit (s)");
+  Gtk::Grid& load = FrameGrid(loadGroup_);
+  SetupDescription(loadDescription_);
+  load.attach(loadDescription_, 0, 0, 2, 1);
+  SetupSpinEdit(loadTimeout_);
+  Row(load, 1, loadTimeoutLabel_, loadTimeout_);
+  advancedTab_.pack_start(loadGroup_, Gtk::PACK_SHRINK);
+
   tabs_.append_page(browserTab_, browserTabLabel_);
   tabs_.append_page(thumbnailsTab_, thumbnailsTabLabel_);
   tabs_.append_page(advancedTab_, advancedTabLabel_);
@@ -252,7 +267,7 @@ void OptionsDialog::Build() {
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
   for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_}) {
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
@@ -332,6 +347,7 @@ void OptionsDialog::Localize() {
       {&filterWidth_, &filterWidthLabel_},
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
+      {&loadTimeout_, &loadTimeoutLabel_},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(browseFolderButton_, folderBrowserTitle_);
@@ -376,6 +392,7 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  loadTimeout_.set_text(v.loadTimeout);
   filling_ = false;
   SetChanged(false);
 }
@@ -397,6 +414,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.loadTimeout = loadTimeout_.get_text();
   return v;
 }
 

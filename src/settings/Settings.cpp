@@ -104,6 +104,8 @@ Settings::Settings(const std::string& baseKey)
       showScrollBars_, [&] { return ReadBool(kConfig, "ShowScrollBars", false); }, false);
   cache(
       loglevel_, [&] { return ReadInteger(kConfig, "Loglevel", 5); }, 5);
+  cache(
+      loadTimeout_, [&] { return ReadInteger(kConfig, "LoadTimeout", 30); }, 30);
 }
 
 // ---- generic operations ----------------------------------------------------
@@ -231,6 +233,18 @@ int Settings::GetHttpPort() {
 void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);
+}
+
+// 0 is a value here (no limit), so only a negative one gives the default.
+int Settings::GetLoadTimeout() {
+  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
+  return loadTimeout_ >= 0 ? loadTimeout_ : 30;
+}
+
+void Settings::SetLoadTimeout(int v) {
+  if (v < 0 || v == loadTimeout_) return;
+  loadTimeout_ = v;
+  WriteInteger(kConfig, "LoadTimeout", v);
 }
 
 std::string Settings::GetBrowserImageType() {

@@ -51,6 +51,9 @@ class Settings {
   // The port of the HTTP service, 1 to 65535; binding port 80 needs privileges.
   int GetHttpPort();
   void SetHttpPort(int value);
+  // Seconds a page may go on loading before it is stopped; 0: no limit.
+  int GetLoadTimeout();
+  void SetLoadTimeout(int value);
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
@@ -95,6 +98,7 @@ class Settings {
   bool showScrollBars_ = false;
   int loglevel_ = 0;
   int httpPort_ = 0;
+  int loadTimeout_ = 0;
 };
 
 // The executable's folder plus "thumbs/"; where that cannot be written, the
