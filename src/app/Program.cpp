@@ -29,7 +29,8 @@ namespace vistrel {
 
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
-  explicit Objects(unsigned speedup) : timerSpeedup(speedup) {}
+  Objects(unsigned speedup, CaptureTimings timings)
+      : timerSpeedup(speedup), captureTimings(timings) {}
 
   // First made and, through Program's destructor, first gone: nothing is
   // logged into a window that is being taken apart.
@@ -37,10 +38,11 @@ struct Program::Objects {
   Settings settings;
   Localization localization;
   unsigned timerSpeedup;
+  CaptureTimings captureTimings;
   CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
   BrowserEngine browser;
-  SnapshotEngine snapshots{browser, settings, capture};
+  SnapshotEngine snapshots{browser, settings, capture, captureTimings};
   HttpService httpService;
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
@@ -53,7 +55,7 @@ struct Program::Objects {
 };
 
 Program::Program(ProgramOptions options)
-    : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
+    : objects_(std::make_unique<Objects>(options.timerSpeedup, options.captureTimings)) {
   Objects& o = *objects_;
   o.logger->setErrorReporter(std::move(options.errorReporter));
   // The dialog's answer does not matter to the command. The dialog opens
@@ -78,6 +80,7 @@ Program::Program(ProgramOptions options)
     objects_->httpService.Start(objects_->settings.GetHttpPort());
   };
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
+  o.browser.setLoadTimeoutSource([this] { return objects_->settings.GetLoadTimeout(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
   // The language switch: a module for the configured language, when there is
   // one beside the executable, gives the windows their texts. Menus and

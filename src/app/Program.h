@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "snapshot/CaptureTimings.h"
+
 namespace vistrel {
 
 class AboutDialog;
@@ -24,6 +26,8 @@ struct ProgramOptions {
   std::shared_ptr<ErrorReporter> errorReporter;
   // Tests run every timer this many times faster.
   unsigned timerSpeedup = 1;
+  // Tests shorten the time limits of a capture's steps.
+  CaptureTimings captureTimings = {};
 };
 
 // The program's long-lived objects, created in a fixed order, each given
