@@ -1,6 +1,6 @@
-#include "browser/FrameLoads.h"
-
 #include <gtest/gtest.h>
+
+#include "browser/FrameLoads.h"
 
 namespace vistrel {
 namespace {

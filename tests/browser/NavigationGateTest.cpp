@@ -1,9 +1,9 @@
-#include "browser/NavigationGate.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "browser/NavigationGate.h"
 
 namespace vistrel {
 namespace {
