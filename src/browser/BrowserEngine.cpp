@@ -646,7 +646,15 @@ void BrowserEngine::Impl::LoadTimedOut() {
   }
   timeoutDue = false;
   auto keep = shared_from_this();
-  const std::string uri = Text(webkit_web_view_get_uri(view.get()));
+  // Until a new page is committed the view's address is the old page's; the
+  // main resource names the page being loaded.
+  std::string uri;
+  if (readyState != ReadyState::Complete) {
+    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view.get())) {
+      uri = Text(webkit_web_resource_get_uri(main));
+    }
+  }
+  if (uri.empty()) uri = Text(webkit_web_view_get_uri(view.get()));
   Log("Load timeout: " + uri + " still loading after " + std::to_string(loadTimeoutSeconds) +
           " s, stopped",
       1);

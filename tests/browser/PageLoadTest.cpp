@@ -75,8 +75,8 @@ class PageLoadTest : public ::testing::Test {
 
 struct HeldCase {
   const char* name;
-  std::string page;     // moves on by itself 200 ms after its load
-  const char* target;   // where it moves to
+  std::string page;      // moves on by itself 200 ms after its load
+  const char* target;    // where it moves to
   bool replacesThePage;  // a main-frame navigation, not a frame's
 };
 
@@ -92,8 +92,8 @@ TEST_P(HeldNavigationTest, WaitsWhileHeldAndGoesOnAfterwards) {
   NavigationGate::Hold hold = engine->HoldNavigations();
   // The page asks to move on; it is announced, but nothing is fetched and
   // the page stays complete and the same.
-  ASSERT_TRUE(RunUntil([&] { return !before.empty() && before.back() == server.Url(c.target); },
-                       kWaitMs));
+  ASSERT_TRUE(
+      RunUntil([&] { return !before.empty() && before.back() == server.Url(c.target); }, kWaitMs));
   RunFor(800);
   EXPECT_FALSE(server.WasRequested(c.target));
   EXPECT_EQ(engine->LocationURL(), server.Url("/start"));
@@ -115,9 +115,10 @@ TEST_P(HeldNavigationTest, WaitsWhileHeldAndGoesOnAfterwards) {
 INSTANTIATE_TEST_SUITE_P(
     Navigations, HeldNavigationTest,
     ::testing::Values(
-        HeldCase{"script", ColouredPage("#ff0000",
-                                        "<script>onload = () => setTimeout(() => "
-                                        "location.href = '/next', 200)</script>"),
+        HeldCase{"script",
+                 ColouredPage("#ff0000",
+                              "<script>onload = () => setTimeout(() => "
+                              "location.href = '/next', 200)</script>"),
                  "/next", true},
         HeldCase{"refresh",
                  "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='0.2;url=/next'>"
@@ -161,8 +162,8 @@ TEST_F(PageLoadTest, StopDropsTheNavigationsThatWait) {
   Load("/a");
   NavigationGate::Hold hold = engine->HoldNavigations();
   RunInPage("location.href = '/b'");
-  ASSERT_TRUE(RunUntil([&] { return !before.empty() && before.back() == server.Url("/b"); },
-                       kWaitMs));
+  ASSERT_TRUE(
+      RunUntil([&] { return !before.empty() && before.back() == server.Url("/b"); }, kWaitMs));
   engine->Navigate(server.Url("/c"));
   engine->Stop();
   hold.reset();
@@ -214,23 +215,23 @@ TEST_P(FrameReadyTest, AFrameThatNavigatesAfterTheLoadKeepsThePageFromComplete) 
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameReadyTest,
-    ::testing::Values(FrameCase{"slow_document",
-                                "document.querySelector('iframe').src = '/slow-green'"},
-                      FrameCase{"slow_image_in_it",
-                                "document.querySelector('iframe').src = '/with-image'"},
-                      FrameCase{"new_frame",
-                                "const f = document.createElement('iframe');"
-                                "f.src = '/slow-green'; f.style.position = 'absolute';"
-                                "f.style.left = '0'; f.style.top = '0';"
-                                "document.body.appendChild(f)"}),
+    ::testing::Values(
+        FrameCase{"slow_document", "document.querySelector('iframe').src = '/slow-green'"},
+        FrameCase{"slow_image_in_it", "document.querySelector('iframe').src = '/with-image'"},
+        FrameCase{"new_frame",
+                  "const f = document.createElement('iframe');"
+                  "f.src = '/slow-green'; f.style.position = 'absolute';"
+                  "f.style.left = '0'; f.style.top = '0';"
+                  "document.body.appendChild(f)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoadTest, AJumpWithinThePageLeavesItCompleteSoon) {
   server.ServeHtml("/page", ColouredPage("#ff0000", "<p id='here'>here</p>"));
   Load("/page");
   RunInPage("location.hash = 'here'");
-  ASSERT_TRUE(RunUntil([&] { return !before.empty() && before.back().find("#here") != std::string::npos; },
-                       kWaitMs));
+  ASSERT_TRUE(
+      RunUntil([&] { return !before.empty() && before.back().find("#here") != std::string::npos; },
+               kWaitMs));
   EXPECT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete; }, kWaitMs));
 }
 
@@ -253,6 +254,8 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
   server.ServeHtml("/ok", ColouredPage("#0000ff"));
   const int seconds = c.seconds;
   engine->setLoadTimeoutSource([seconds] { return seconds; });
+  // A page shown before: the view's address stays its until another commits.
+  Load("/ok");
   const std::string url = server.Url(c.path);
   engine->Navigate(url);
   if (c.stopped) {
@@ -274,12 +277,12 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
   EXPECT_EQ(timedOut.size(), c.stopped ? 1u : 0u) << "a complete page must not time out";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loads, LoadTimeoutTest,
-    ::testing::Values(TimeoutCase{"server_never_answers", "/silent", 1, true},
-                      TimeoutCase{"frame_never_answers", "/silent-frame", 1, true},
-                      TimeoutCase{"no_limit", "/silent", 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loads, LoadTimeoutTest,
+                         ::testing::Values(TimeoutCase{"server_never_answers", "/silent", 1, true},
+                                           TimeoutCase{"frame_never_answers", "/silent-frame", 1,
+                                                       true},
+                                           TimeoutCase{"no_limit", "/silent", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vistrel
