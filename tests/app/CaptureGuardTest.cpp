@@ -53,8 +53,8 @@ std::string ColourName(const Bitmap& bitmap, int x, int y) {
 class CaptureGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:" +
-                  std::to_string(loglevel) + "\n" + extraConfig);
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
     program.emplace(ProgramOptions{reporter, speedup});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
@@ -121,8 +121,8 @@ TEST_F(LoadTimeoutProgramTest, ABatchGoesOnPastAServerThatNeverAnswers) {
   const std::string silent = server.Url("/silent");
   const std::string ok = server.Url("/ok");
   RunBatch({silent, ok});
-  ASSERT_TRUE(RunUntil([&] { return g_file_test(ThumbPath(ok).c_str(), G_FILE_TEST_EXISTS); },
-                       60000));
+  ASSERT_TRUE(
+      RunUntil([&] { return g_file_test(ThumbPath(ok).c_str(), G_FILE_TEST_EXISTS); }, 60000));
   ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
   EXPECT_TRUE(Logged("Load timeout: " + silent + " still loading after 1 s, stopped"));
   EXPECT_EQ(ThumbColour(ok), "green");
@@ -148,7 +148,8 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextIts
   EXPECT_EQ(failed.status, 200);
   EXPECT_EQ(failed.Header("content-type"), "text/html");
   EXPECT_TRUE(failed.body.empty());
-  EXPECT_TRUE(Logged("Load timeout: " + server.Url("/silent") + " still loading after 1 s, stopped"));
+  EXPECT_TRUE(
+      Logged("Load timeout: " + server.Url("/silent") + " still loading after 1 s, stopped"));
   const auto thumbnail = request(server.Url("/ok"));
   EXPECT_EQ(thumbnail.status, 200);
   EXPECT_EQ(thumbnail.Header("content-type"), "image/jpeg");
@@ -156,8 +157,8 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextIts
 }
 
 TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinished) {
-  server.ServeHtml("/framed",
-                   Page("#ffffff", "<iframe src='/red'></iframe><script>onload = () => "
+  server.ServeHtml("/framed", Page("#ffffff",
+                                   "<iframe src='/red'></iframe><script>onload = () => "
                                    "setTimeout(() => document.querySelector('iframe').src = "
                                    "'/slow-green', 800)</script>"));
   server.ServeHtml("/red", Page("#ff0000"));
@@ -199,7 +200,8 @@ class CaptureSoakTest : public CaptureGuardTest {
 TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsThemselves) {
   constexpr int kPages = 100;
   unsigned seed = 13;
-  if (const char* chosen = std::getenv("VISTREL_SOAK_SEED")) seed = std::strtoul(chosen, nullptr, 10);
+  if (const char* chosen = std::getenv("VISTREL_SOAK_SEED"))
+    seed = std::strtoul(chosen, nullptr, 10);
   RecordProperty("seed", static_cast<int>(seed));
   std::cout << "soak seed " << seed << std::endl;
   std::mt19937 random(seed);
@@ -208,18 +210,18 @@ TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsT
   for (int i = 0; i < kPages; ++i) {
     const std::string page = "/page/" + std::to_string(i);
     const std::string next = "/moved/" + std::to_string(i);
-    server.ServeHtml(page, Page("#ff0000", "<div style='height:1500px'></div>"
-                                           "<script>onload = () => setTimeout(() => "
-                                           "location.href = '" +
-                                               next + "', " + std::to_string(moment(random)) +
-                                               ")</script>"));
+    server.ServeHtml(page, Page("#ff0000",
+                                "<div style='height:1500px'></div>"
+                                "<script>onload = () => setTimeout(() => "
+                                "location.href = '" +
+                                    next + "', " + std::to_string(moment(random)) + ")</script>"));
     server.ServeHtml(next, Page("#0000ff"));
     pages.push_back(server.Url(page));
     moved.push_back(server.Url(next));
   }
   RunBatch(pages);
-  ASSERT_TRUE(RunUntil([&] { return Idle() && program->window().queue().pending().empty(); },
-                       240000))
+  ASSERT_TRUE(
+      RunUntil([&] { return Idle() && program->window().queue().pending().empty(); }, 240000))
       << "the batch did not end; seed " << seed;
   // The last page may still be moving on; let it settle and be captured.
   ::vistrel::testing::RunFor(1500);

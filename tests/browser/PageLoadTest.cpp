@@ -79,6 +79,7 @@ struct HeldCase {
   const char* target;    // where it moves to
   bool replacesThePage;  // a main-frame navigation, not a frame's
 };
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
 
 class HeldNavigationTest : public PageLoadTest, public ::testing::WithParamInterface<HeldCase> {};
 
@@ -178,6 +179,7 @@ struct FrameCase {
   const char* name;
   std::string trigger;  // run in the page once it is complete
 };
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameReadyTest : public PageLoadTest, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -241,6 +243,7 @@ struct TimeoutCase {
   int seconds;
   bool stopped;
 };
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << c.name; }
 
 class LoadTimeoutTest : public PageLoadTest, public ::testing::WithParamInterface<TimeoutCase> {};
 

@@ -39,8 +39,7 @@ constexpr CaptureTimings kTimings{800, 1500, 1500};
 constexpr int kSilenceMs = 5000;
 
 // A page filled with one colour, with a script of its own.
-std::string Page(const std::string& colour, const std::string& script = "",
-                 int height = 0) {
+std::string Page(const std::string& colour, const std::string& script = "", int height = 0) {
   return "<!DOCTYPE html><html><head><style>html,body{margin:0;min-height:100%;background:" +
          colour + "}</style></head><body style='overflow-y: scroll'><div style='height:" +
          std::to_string(height) + "px'></div><script>" + script + "</script></body></html>";
@@ -104,8 +103,8 @@ class SnapshotCaptureTest : public ::testing::Test {
   }
 
   void RunInPage(const std::string& script) {
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(engine.widget().gobj()), script.c_str(),
-                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(engine.widget().gobj()), script.c_str(), -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   // Runs the action when the capture logs a line starting so.
@@ -165,6 +164,7 @@ struct MoveCase {
   const char* script;
   const char* whenLogged;
 };
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class MoveOnTest : public SnapshotCaptureTest, public ::testing::WithParamInterface<MoveCase> {
  protected:
@@ -242,6 +242,7 @@ struct FailCase {
   PageTrouble trouble;
   const char* step;
 };
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedStepTest : public SnapshotCaptureTest, public ::testing::WithParamInterface<FailCase> {
  protected:
@@ -300,20 +301,19 @@ TEST_P(FailedStepTest, TheCaptureEndsCleanlyAndSaysWhichStepFailedForWhichAddres
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailedStepTest,
-    ::testing::Values(
-        FailCase{"reading_styles_runs_out", false, 0, "CreateSnapshot: 2", PageTrouble::Silent,
-                 "reading the page's styles"},
-        FailCase{"sizing_runs_out", false, 0, "CreateSnapshot: 3d", PageTrouble::Silent,
-                 "sizing the view"},
-        FailCase{"measuring_runs_out", true, 0, "CreateSnapshot: 4", PageTrouble::Silent,
-                 "measuring the page"},
-        FailCase{"enlarging_runs_out", true, 1500, "CreateSnapshot: 5", PageTrouble::Silent,
-                 "enlarging the view"},
-        FailCase{"drawing_runs_out", false, 0, "url: ", PageTrouble::Silent, "drawing the page"},
-        FailCase{"sizing_fails_when_the_page_process_ends", false, 0, "CreateSnapshot: 3d",
-                 PageTrouble::ProcessEnds, "sizing the view"}),
+    ::testing::Values(FailCase{"reading_styles_runs_out", false, 0, "CreateSnapshot: 2",
+                               PageTrouble::Silent, "reading the page's styles"},
+                      FailCase{"sizing_runs_out", false, 0, "CreateSnapshot: 3d",
+                               PageTrouble::Silent, "sizing the view"},
+                      FailCase{"measuring_runs_out", true, 0, "CreateSnapshot: 4",
+                               PageTrouble::Silent, "measuring the page"},
+                      FailCase{"enlarging_runs_out", true, 1500, "CreateSnapshot: 5",
+                               PageTrouble::Silent, "enlarging the view"},
+                      FailCase{"drawing_runs_out", false, 0, "url: ", PageTrouble::Silent,
+                               "drawing the page"},
+                      FailCase{"sizing_fails_when_the_page_process_ends", false, 0,
+                               "CreateSnapshot: 3d", PageTrouble::ProcessEnds, "sizing the view"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vistrel
-
