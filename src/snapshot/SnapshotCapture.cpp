@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
@@ -357,7 +358,9 @@ void SnapshotCapture::Finish(std::exception_ptr error) {
   // report of it may open a dialog, whose loop would keep them waiting.
   hold_.reset();
   Done done = std::move(done_);
-  if (done) done(error);
+  // What the caller does with the end is its own; an error of it is
+  // reported, not taken for a failure of this capture.
+  if (done) Guard([&] { done(error); });
 }
 
 }  // namespace vistrel
