@@ -172,6 +172,8 @@ constexpr unsigned kSizePollMs = 10;
 constexpr unsigned kErrorPageWaitMs = 3000;
 // The longest load timeout a timer is armed for (a day); more is no limit.
 constexpr int kLongestLoadTimeoutSeconds = 24 * 60 * 60;
+// The load timeout when its source fails: the setting's default.
+constexpr int kFallbackLoadTimeoutSeconds = 30;
 // How long a page's process may leave a question unanswered before it is
 // ended, and how often it is asked.
 constexpr gint64 kHangGraceUs = 10 * G_USEC_PER_SEC;
@@ -621,10 +623,10 @@ void BrowserEngine::Impl::RestartLoadTimer() {
 }
 
 void BrowserEngine::Impl::StartLoadTimer() {
-  int seconds = 0;
-  if (loadTimeoutSource) {
-    Guard([&] { seconds = loadTimeoutSource(); });
-  }
+  if (!loadTimeoutSource) return;
+  // A source that fails has its error reported; the load still gets a limit.
+  int seconds = kFallbackLoadTimeoutSeconds;
+  Guard([&] { seconds = loadTimeoutSource(); });
   if (seconds <= 0 || seconds > kLongestLoadTimeoutSeconds) return;
   loadTimeoutSeconds = seconds;
   loadTimer = Glib::signal_timeout().connect(sigc::track_obj(
