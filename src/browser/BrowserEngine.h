@@ -83,7 +83,8 @@ class BrowserEngine : public sigc::trackable {
   bool IsLoading() const;
 
   // Where the load timeout comes from, in seconds (0: no limit); asked at
-  // the start of each load. Without a source there is no limit.
+  // the start of each load. Without a source there is no limit; a source
+  // that throws is reported and the load gets 30 s.
   void setLoadTimeoutSource(std::function<int()> seconds);
 
   // Keeps the page as it is while the hold lives: navigations the page
