@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/frame2", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PageLoadTest, TheUsersNavigationsWaitToAndGoOnInTheirOrder) {
+TEST_F(PageLoadTest, TheUsersNavigationsWaitTooAndGoOnInTheirOrder) {
   server.ServeHtml("/a", ColouredPage("#ff0000"));
   server.ServeHtml("/b", ColouredPage("#00ff00"));
   server.ServeHtml("/c", ColouredPage("#0000ff"));

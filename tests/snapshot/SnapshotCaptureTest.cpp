@@ -35,8 +35,10 @@ using ::vistrel::testing::TempDir;
 constexpr unsigned kWaitMs = 30000;
 // Short limits, so that a step that runs out ends the capture quickly; a
 // page that stops answering stays silent longer than all of them together.
-constexpr CaptureTimings kTimings{800, 1500, 1500};
-constexpr int kSilenceMs = 5000;
+// The engine ends a page's process that stays silent for 10 s, so the
+// silence stays below that.
+constexpr CaptureTimings kTimings{1200, 2000, 2000};
+constexpr int kSilenceMs = 7000;
 
 // A page filled with one colour, with a script of its own.
 std::string Page(const std::string& colour, const std::string& script = "", int height = 0) {
