@@ -3,6 +3,7 @@
 // that move on at random moments while they are being captured.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,10 +158,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextIts
 }
 
 TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinished) {
-  server.ServeHtml("/framed", Page("#ffffff",
-                                   "<iframe src='/red'></iframe><script>onload = () => "
-                                   "setTimeout(() => document.querySelector('iframe').src = "
-                                   "'/slow-green', 800)</script>"));
+  server.ServeHtml("/framed", Page("#ffffff", "<iframe src='/red'></iframe>"));
   server.ServeHtml("/red", Page("#ff0000"));
   LoopbackServer::Response slowGreen;
   slowGreen.body = Page("#00ff00");
@@ -168,6 +166,14 @@ TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinis
   server.Serve("/slow-green", slowGreen);
   const std::string url = server.Url("/framed");
   program->browser().Navigate(url);
+  ASSERT_TRUE(RunUntil(
+      [&] { return CountStarting("Overall Time: ") == 1 && !program->snapshots().Capturing(); },
+      60000));
+  EXPECT_EQ(ThumbColour(url), "red");
+  // The page is complete and captured; now its frame moves on, slowly.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(program->browser().widget().gobj()),
+                                      "document.querySelector('iframe').src = '/slow-green'", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(RunUntil([&] { return CountStarting("Overall Time: ") == 2; }, 60000));
   ASSERT_TRUE(RunUntil([&] { return !program->snapshots().Capturing(); }, 20000));
   // The second capture came once the frame had its new page, not before.
