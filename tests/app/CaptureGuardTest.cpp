@@ -109,7 +109,7 @@ class CaptureGuardTest : public ::testing::Test {
 class LoadTimeoutProgramTest : public CaptureGuardTest {
  protected:
   void SetUp() override {
-    extraConfig = "LoadTimeout=dword:1\n";
+    extraConfig = "LoadTimeout=dword:2\n";
     LoopbackServer::Response silent;
     silent.neverAnswer = true;
     server.Serve("/silent", silent);
@@ -125,7 +125,7 @@ TEST_F(LoadTimeoutProgramTest, ABatchGoesOnPastAServerThatNeverAnswers) {
   ASSERT_TRUE(
       RunUntil([&] { return g_file_test(ThumbPath(ok).c_str(), G_FILE_TEST_EXISTS); }, 60000));
   ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
-  EXPECT_TRUE(Logged("Load timeout: " + silent + " still loading after 1 s, stopped"));
+  EXPECT_TRUE(Logged("Load timeout: " + silent + " still loading after 2 s, stopped"));
   EXPECT_EQ(ThumbColour(ok), "green");
   EXPECT_FALSE(g_file_test(ThumbPath(silent).c_str(), G_FILE_TEST_EXISTS));
   EXPECT_EQ(CountStarting("CreateSnapshot: 1"), 1);
@@ -150,7 +150,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextIts
   EXPECT_EQ(failed.Header("content-type"), "text/html");
   EXPECT_TRUE(failed.body.empty());
   EXPECT_TRUE(
-      Logged("Load timeout: " + server.Url("/silent") + " still loading after 1 s, stopped"));
+      Logged("Load timeout: " + server.Url("/silent") + " still loading after 2 s, stopped"));
   const auto thumbnail = request(server.Url("/ok"));
   EXPECT_EQ(thumbnail.status, 200);
   EXPECT_EQ(thumbnail.Header("content-type"), "image/jpeg");

@@ -75,22 +75,39 @@ class PageLoadTest : public ::testing::Test {
 
 struct HeldCase {
   const char* name;
-  std::string page;      // moves on by itself 200 ms after its load
+  std::string page;      // moves on by itself shortly after its load
   const char* target;    // where it moves to
   bool replacesThePage;  // a main-frame navigation, not a frame's
 };
 void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
 
-class HeldNavigationTest : public PageLoadTest, public ::testing::WithParamInterface<HeldCase> {};
+class HeldNavigationTest : public PageLoadTest, public ::testing::WithParamInterface<HeldCase> {
+ protected:
+  // Loads the page and holds its navigations as it completes, in the same
+  // turn of the loop, before any timer of the page can move it on.
+  void LoadAndHold(const std::string& path) {
+    sigc::connection complete = engine->progressChange.connect([this, path](int progress, int) {
+      if (progress == -1 && !hold.holding() && engine->LocationURL() == server.Url(path)) {
+        hold = engine->HoldNavigations();
+      }
+    });
+    engine->Navigate(server.Url(path));
+    EXPECT_TRUE(RunUntil([&] { return hold.holding(); }, kWaitMs)) << "loading " << path;
+    complete.disconnect();
+  }
+
+  NavigationGate::Hold hold;
+};
 
 TEST_P(HeldNavigationTest, WaitsWhileHeldAndGoesOnAfterwards) {
   const HeldCase& c = GetParam();
   server.ServeHtml("/start", c.page);
   server.ServeHtml("/frame", ColouredPage("#ff0000"));
   server.ServeHtml(c.target, ColouredPage("#0000ff"));
-  Load("/start");
+  LoadAndHold("/start");
+  ASSERT_TRUE(hold.holding());
+  EXPECT_EQ(engine->readyState(), ReadyState::Complete);
   const unsigned serial = engine->DocumentSerial();
-  NavigationGate::Hold hold = engine->HoldNavigations();
   // The page asks to move on; it is announced, but nothing is fetched and
   // the page stays complete and the same.
   ASSERT_TRUE(
@@ -119,17 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"script",
                  ColouredPage("#ff0000",
                               "<script>onload = () => setTimeout(() => "
-                              "location.href = '/next', 200)</script>"),
+                              "location.href = '/next', 500)</script>"),
                  "/next", true},
         HeldCase{"refresh",
-                 "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='0.2;url=/next'>"
+                 "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='1;url=/next'>"
                  "<style>html,body{margin:0;background:#ff0000}</style></head></html>",
                  "/next", true},
         HeldCase{"frame",
                  "<!DOCTYPE html><html><head><style>html,body{margin:0}iframe{border:0;"
                  "width:100px;height:100px}</style></head><body><iframe src='/frame'></iframe>"
                  "<script>onload = () => setTimeout(() => "
-                 "document.querySelector('iframe').src = '/frame2', 200)</script></body></html>",
+                 "document.querySelector('iframe').src = '/frame2', 500)</script></body></html>",
                  "/frame2", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -255,10 +272,10 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
   server.Serve("/silent", silent);
   server.ServeHtml("/silent-frame", "<!DOCTYPE html><iframe src='/silent'></iframe>");
   server.ServeHtml("/ok", ColouredPage("#0000ff"));
-  const int seconds = c.seconds;
-  engine->setLoadTimeoutSource([seconds] { return seconds; });
   // A page shown before: the view's address stays its until another commits.
   Load("/ok");
+  const int seconds = c.seconds;
+  engine->setLoadTimeoutSource([seconds] { return seconds; });
   const std::string url = server.Url(c.path);
   engine->Navigate(url);
   if (c.stopped) {
@@ -281,8 +298,8 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, LoadTimeoutTest,
-                         ::testing::Values(TimeoutCase{"server_never_answers", "/silent", 1, true},
-                                           TimeoutCase{"frame_never_answers", "/silent-frame", 1,
+                         ::testing::Values(TimeoutCase{"server_never_answers", "/silent", 2, true},
+                                           TimeoutCase{"frame_never_answers", "/silent-frame", 2,
                                                        true},
                                            TimeoutCase{"no_limit", "/silent", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
