@@ -82,6 +82,8 @@ void MainWindow::ConnectNavigation() {
   // A page whose process ended left nothing to capture.
   b.processEnded.connect(
       guarded([this](const std::string&) { queue_.readyTimer().setEnabled(false); }));
+  // A page stopped for taking too long ends like a failed navigation.
+  b.loadTimedOut.connect(guarded([this](const std::string&) { queue_.LoadTimedOut(); }));
 
   addressBarTimer_.setOnTimer([this] { OnAddressBarTimer(); });
 }

@@ -195,6 +195,19 @@ void OptionsDialog::Build() {
   SetupSpinEdit(httpPort_);
   service.AddRow(httpPortLabel_, httpPort_);
 
+  name(loadGroup_, names::kLoadGroup);
+  name(loadDescription_, names::kLoadDescription);
+  name(loadTimeoutLabel_, names::kLoadTimeoutLabel);
+  loadGroup_.set_label("Seiten laden");
+  loadDescription_.set_text(
+      "Eine Seite, die nach so vielen Sekunden noch lädt, wird abgebrochen und nicht "
+      "aufgenommen (0: ohne Grenze).");
+  loadTimeoutLabel_.set_text("Zeitlimit (s)");
+  OptionsGroup load = layout.AddGroup(advancedTab_, loadGroup_);
+  load.AddText(loadDescription_);
+  SetupSpinEdit(loadTimeout_);
+  load.AddRow(loadTimeoutLabel_, loadTimeout_);
+
   tabs_.append_page(browserTab_, browserTabLabel_);
   tabs_.append_page(thumbnailsTab_, thumbnailsTabLabel_);
   tabs_.append_page(advancedTab_, advancedTabLabel_);
@@ -219,7 +232,7 @@ void OptionsDialog::Build() {
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
   for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_}) {
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
@@ -298,6 +311,7 @@ void OptionsDialog::Localize() {
       {&filterWidth_, &filterWidthLabel_},
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
+      {&loadTimeout_, &loadTimeoutLabel_},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(browseFolderButton_, folderBrowserTitle_);
@@ -348,6 +362,7 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  loadTimeout_.set_text(v.loadTimeout);
   filling_ = false;
   SetChanged(false);
 }
@@ -369,6 +384,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.loadTimeout = loadTimeout_.get_text();
   return v;
 }
 

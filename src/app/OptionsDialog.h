@@ -85,6 +85,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText& language() { return language_; }
   Gtk::Frame& serviceGroup() { return serviceGroup_; }
   Gtk::SpinButton& httpPort() { return httpPort_; }
+  Gtk::SpinButton& loadTimeout() { return loadTimeout_; }
   Gtk::Button& okButton() { return okButton_; }
   Gtk::Button& applyButton() { return applyButton_; }
   Gtk::Button& cancelButton() { return cancelButton_; }
@@ -146,6 +147,9 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText language_;
   Gtk::Label serviceDescription_, httpPortLabel_;
   Gtk::SpinButton httpPort_;
+  Gtk::Frame loadGroup_;
+  Gtk::Label loadDescription_, loadTimeoutLabel_;
+  Gtk::SpinButton loadTimeout_;
 
   Gtk::ButtonBox buttons_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button okButton_, applyButton_, cancelButton_;

@@ -37,7 +37,8 @@ namespace vistrel {
 struct Program::Objects {
   explicit Objects(const ProgramOptions& options)
       : localization(StartupLocalization(settings, options.systemLanguages)),
-        timerSpeedup(options.timerSpeedup) {}
+        timerSpeedup(options.timerSpeedup),
+        captureTimings(options.captureTimings) {}
 
   // First made and, through Program's destructor, first gone: nothing is
   // logged into a window that is being taken apart.
@@ -47,10 +48,11 @@ struct Program::Objects {
   // a language module as the windows do.
   Localization localization;
   unsigned timerSpeedup;
+  CaptureTimings captureTimings;
   CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
-  SnapshotEngine snapshots{browser, settings, capture};
+  SnapshotEngine snapshots{browser, settings, capture, captureTimings};
   HttpService httpService;
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
@@ -95,6 +97,7 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
                [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
   };
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
+  o.browser.setLoadTimeoutSource([this] { return objects_->settings.GetLoadTimeout(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
   // The windows are built with the German texts; a language module gives
   // them its own.

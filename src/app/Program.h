@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/StringTable.h"
+#include "snapshot/CaptureTimings.h"
 
 namespace vistrel {
 
@@ -31,6 +32,8 @@ struct ProgramOptions {
   // ("en_GB.UTF-8", "en", "C"); they choose the texts while the Language
   // setting is not stored. None: the built-in German texts.
   std::vector<std::string> systemLanguages{};
+  // Tests shorten the time limits of a capture's steps.
+  CaptureTimings captureTimings = {};
 };
 
 // The texts of a start: the system's languages choose the first set, then a

@@ -2,6 +2,7 @@
 
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
+#include "browser/CaptureFailure.h"
 
 namespace vistrel {
 
@@ -37,7 +38,9 @@ void CaptureQueue::StartBatch() {
 
 void CaptureQueue::CaptureNow() {
   if (host_.Capturing()) return;
-  host_.CreateSnapshot([](std::exception_ptr error) { ReportError(error); });
+  host_.CreateSnapshot([](std::exception_ptr error) {
+    if (!IsCaptureFailure(error)) ReportError(error);
+  });
 }
 
 void CaptureQueue::Append(const std::string& address) {
@@ -46,6 +49,11 @@ void CaptureQueue::Append(const std::string& address) {
 }
 
 void CaptureQueue::NavigationFailed() { busy_ = false; }
+
+void CaptureQueue::LoadTimedOut() {
+  busy_ = false;
+  readyTimer_.setEnabled(false);
+}
 
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
@@ -89,7 +97,8 @@ void CaptureQueue::OnReadyTimer() {
   }
   Log("Download Finish!!!", 4);
   readyTimer_.setEnabled(false);
-  host_.ShowCaptureStarting();
+  // The status text is a courtesy; the capture must start all the same.
+  Guard([this] { host_.ShowCaptureStarting(); });
   host_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
 }
 
@@ -100,7 +109,7 @@ void CaptureQueue::AfterCapture(std::exception_ptr error) {
     host_.SetCaption(host_.LocationName());
   }
   UpdateSnapshotCommand();
-  ReportError(error);
+  if (!IsCaptureFailure(error)) ReportError(error);
 }
 
 void CaptureQueue::UpdateSnapshotCommand() {

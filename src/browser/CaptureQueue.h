@@ -35,7 +35,9 @@ class CaptureQueueHost {
 // The capture queue and its two timers: the queue timer takes the next
 // address when no capture is under way, the ready-state timer captures the
 // page once the browser reports it complete. A capture is asynchronous: while
-// one is in flight, ticks do nothing, and the busy flag is cleared when it ends.
+// one is in flight, ticks do nothing, and the busy flag is cleared when it ends,
+// however it ends. A capture that failed and has said so (a CaptureFailure) is
+// not reported again.
 class CaptureQueue {
  public:
   // timerSpeedup runs both timers faster, for tests.
@@ -65,6 +67,9 @@ class CaptureQueue {
   void Clear() { pending_.clear(); }
   // A navigation failed: the busy state ends so the queue goes on.
   void NavigationFailed();
+  // A load ran out of time and was stopped: it ends like a failed
+  // navigation, and what the browser shows instead is not captured.
+  void LoadTimedOut();
   // Stops both timers, for the close of the main window.
   void Stop();
 

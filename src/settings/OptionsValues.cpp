@@ -98,6 +98,15 @@ std::optional<std::string> DefaultFilterWidthText(const std::string& filterName,
   return std::nullopt;
 }
 
+namespace {
+// "0" with optional blanks, sign and leading zeros.
+bool IsZeroText(const std::string& text) {
+  std::string_view t = Trim(text);
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+  return !t.empty() && t.find_first_not_of('0') == std::string_view::npos;
+}
+}  // namespace
+
 int SpinEditValue(const std::string& text) {
   const std::string_view t = Trim(text);
   std::size_t i = 0;
@@ -151,6 +160,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.browserImageType = options.GetBrowserImageType();
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
+  v.loadTimeout = std::to_string(options.GetLoadTimeout());
   return v;
 }
 
@@ -173,6 +183,9 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   }
   // The port comes last: it is this program's addition to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
+  // 0 turns the limit off, so a text that is no number must not count as 0.
+  const int loadTimeout = SpinEditValue(v.loadTimeout);
+  if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
 }
 
 }  // namespace vistrel

@@ -84,6 +84,7 @@ void Settings::ReadAtConstruction() {
   language_ = ReadString(kConfig, "Language", "de");
   showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
   loglevel_ = ReadInteger(kConfig, "Loglevel", 5);
+  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
 }
 
 void Settings::Damaged(const std::string& section, const std::string& key,
@@ -226,6 +227,18 @@ int Settings::GetPageMemoryLimit() {
 void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);
+}
+
+// 0 is a value here (no limit), so only a negative one gives the default.
+int Settings::GetLoadTimeout() {
+  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
+  return loadTimeout_ >= 0 ? loadTimeout_ : 30;
+}
+
+void Settings::SetLoadTimeout(int v) {
+  if (v < 0 || (v == loadTimeout_ && !IsDamaged("LoadTimeout"))) return;
+  loadTimeout_ = v;
+  WriteInteger(kConfig, "LoadTimeout", v);
 }
 
 std::string Settings::GetBrowserImageType() {

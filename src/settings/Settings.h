@@ -71,6 +71,9 @@ class Settings {
   void SetHttpPort(int value);
   // The memory a page's process may take, in MB.
   int GetPageMemoryLimit();
+  // Seconds a page may go on loading before it is stopped; 0: no limit.
+  int GetLoadTimeout();
+  void SetLoadTimeout(int value);
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
@@ -130,6 +133,7 @@ class Settings {
   int loglevel_ = 0;
   int httpPort_ = 0;
   int pageMemoryLimit_ = 0;
+  int loadTimeout_ = 0;
 };
 
 // The executable's folder plus "thumbs/"; where that cannot be written, the

@@ -136,6 +136,19 @@ TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
   EXPECT_EQ(form.httpPort().get_text(), "8181");
 }
 
+TEST_F(OptionsDialogTest, TheLoadTimeoutOnTheAdvancedTabTakesZeroForNoLimit) {
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_TRUE(form.loadTimeout().is_ancestor(*form.tabs().get_nth_page(2)));
+  EXPECT_EQ(form.loadTimeout().get_text(), "30");
+  form.loadTimeout().set_text("0");
+  EXPECT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
+  EXPECT_EQ(Stored().GetLoadTimeout(), 0);
+  form.PrepareShowing();
+  EXPECT_EQ(form.loadTimeout().get_text(), "0");
+}
+
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
   OptionsDialog form{texts};
   form.PrepareShowing();

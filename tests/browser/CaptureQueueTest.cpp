@@ -8,6 +8,7 @@
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/AddressNormalizer.h"
+#include "browser/CaptureFailure.h"
 #include "browser/CaptureQueue.h"
 #include "support/RecordingReporter.h"
 
@@ -148,6 +149,43 @@ TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
   EXPECT_FALSE(queue.readyTimer().enabled());
   EXPECT_EQ(host.caption, "before");
   EXPECT_EQ(reporter->messages, std::vector<std::string>{"Kein Verzeichnis"});
+}
+
+TEST_F(CaptureQueueTest, AFailedCaptureThatSaidSoItselfClearsWorkingWithoutAReport) {
+  queue.Append("http://a/");
+  queue.Append("http://b/");
+  queue.OnQueueTimer();
+  CompletePageAndCapture();
+  ASSERT_EQ(host.captures.size(), 1u);
+  queue.OnQueueTimer();
+  queue.readyTimer().setEnabled(true);
+  host.readyState = ReadyState::Complete;
+  queue.OnReadyTimer();
+  host.EndCapture(std::make_exception_ptr(CaptureFailure("Snapshot failed while drawing")));
+  EXPECT_FALSE(queue.busy());
+  EXPECT_TRUE(reporter->messages.empty());
+  // The snapshot command's failures are not shown twice either; other errors are.
+  queue.CaptureNow();
+  host.EndCapture(std::make_exception_ptr(CaptureFailure("Snapshot failed while sizing")));
+  queue.CaptureNow();
+  host.EndCapture(std::make_exception_ptr(Error("Kein Verzeichnis")));
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"Kein Verzeichnis"});
+}
+
+TEST_F(CaptureQueueTest, ALoadThatTimedOutEndsTheBusyStateAndIsNotCaptured) {
+  queue.Append("http://hangs/");
+  queue.Append("http://next/");
+  queue.OnQueueTimer();
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();  // still loading
+  ASSERT_TRUE(queue.busy());
+  queue.LoadTimedOut();
+  EXPECT_FALSE(queue.busy());
+  EXPECT_FALSE(queue.readyTimer().enabled());
+  host.readyState = ReadyState::Complete;  // the stopped page
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.navigations, (std::vector<std::string>{"http://hangs/", "http://next/"}));
+  EXPECT_TRUE(host.captures.empty());
 }
 
 TEST_F(CaptureQueueTest, FailingNavigateClearsWorkingSoTheQueueGoesOn) {

@@ -110,6 +110,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.language, "Deutsch");
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
   EXPECT_EQ(v.httpPort, "8080");
+  EXPECT_EQ(v.loadTimeout, "30");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
 }
 
@@ -145,6 +146,20 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8181);
+}
+
+TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {
+  struct Case {
+    const char* text;
+    int stored;
+  } cases[] = {{"12", 12}, {"", 12}, {"abc", 12}, {"-4", 12}, {"0", 0}, {"60", 60}, {" +00 ", 0}};
+  Settings options;
+  for (const Case& c : cases) {
+    OptionsValues v = LoadOptions(options, ",");
+    v.loadTimeout = c.text;
+    ApplyOptions(options, v, ",");
+    EXPECT_EQ(Settings().GetLoadTimeout(), c.stored) << "'" << c.text << "'";
+  }
 }
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {

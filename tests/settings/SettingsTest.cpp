@@ -43,6 +43,7 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_FALSE(options.GetShowScrollBars());
   EXPECT_EQ(options.GetLoglevel(), 5);
   EXPECT_EQ(options.GetHttpPort(), 8080);
+  EXPECT_EQ(options.GetLoadTimeout(), 30);
   EXPECT_TRUE(g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR));
   EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS));
 }
@@ -198,6 +199,27 @@ TEST_F(SettingsTest, HttpPortOutsideThePortRangeGivesTheDefault) {
   EXPECT_EQ(options.GetHttpPort(), 8080);
   options.SetHttpPort(8181);
   EXPECT_EQ(options.GetHttpPort(), 8181);
+}
+
+TEST_F(SettingsTest, LoadTimeoutTakesZeroForNoLimitAndANegativeValueGivesTheDefault) {
+  struct Case {
+    const char* stored;
+    int read;
+  } cases[] = {{"LoadTimeout=dword:0", 0},
+               {"LoadTimeout=dword:5", 5},
+               {"LoadTimeout=7", 7},
+               {"LoadTimeout=dword:-1", 30}};
+  for (const Case& c : cases) {
+    home.writeIni(std::string("[Config]\n") + c.stored + "\n");
+    EXPECT_EQ(Settings().GetLoadTimeout(), c.read) << c.stored;
+  }
+  // Zero can be set; a negative value is not stored.
+  home.writeIni("[Config]\nLoadTimeout=dword:45\n");
+  Settings options;
+  options.SetLoadTimeout(0);
+  EXPECT_EQ(Settings().GetLoadTimeout(), 0);
+  options.SetLoadTimeout(-3);
+  EXPECT_EQ(Settings().GetLoadTimeout(), 0);
 }
 
 // Every line that reaches the log while the object lives, with its level
