@@ -7,21 +7,13 @@
 
 #include "base/Error.h"
 #include "base/FileError.h"
+#include "base/GObjectPtr.h"
 #include "intake/TextEncoding.h"
 #include "intake/TextLines.h"
 
 namespace vistrel {
 
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
@@ -121,8 +113,8 @@ BatchFileText ReadBatchFile(const std::string& path) {
   gsize length = 0;
   GError* rawError = nullptr;
   const bool ok = g_file_get_contents(path.c_str(), &raw, &length, &rawError);
-  GText contents(raw);
-  std::unique_ptr<GError, ErrorFree> error(rawError);
+  GTextPtr contents(raw);
+  GErrorPtr error(rawError);
   if (!ok) throw FileError(FileError::Access::Read, path, error->message);
   return DecodeBatchFile(std::string_view(contents.get(), length));
 }
@@ -134,14 +126,14 @@ void WriteBatchFile(const std::string& path, std::string_view text, const BatchF
   const bool ok =
       g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
                                G_FILE_SET_CONTENTS_CONSISTENT, 0666, &rawError);
-  std::unique_ptr<GError, ErrorFree> error(rawError);
+  GErrorPtr error(rawError);
   if (!ok) throw FileError(FileError::Access::Write, path, error->message);
 }
 
 std::string DocumentsFolder() {
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
   if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
-  GText current(g_get_current_dir());
+  GTextPtr current(g_get_current_dir());
   return current.get();
 }
 

@@ -6,19 +6,11 @@
 #include <memory>
 
 #include "base/Error.h"
+#include "base/GObjectPtr.h"
 
 namespace vistrel {
 
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -30,9 +22,9 @@ std::string Convert1252(std::string_view run) {
   if (run.empty()) return {};
   gsize written = 0;
   GError* raw = nullptr;
-  GText converted(g_convert(run.data(), static_cast<gssize>(run.size()), "UTF-8", "WINDOWS-1252",
-                            nullptr, &written, &raw));
-  std::unique_ptr<GError, ErrorFree> error(raw);
+  GTextPtr converted(g_convert(run.data(), static_cast<gssize>(run.size()), "UTF-8", "WINDOWS-1252",
+                               nullptr, &written, &raw));
+  GErrorPtr error(raw);
   if (!converted) throw Error(std::string("Zeichensatz nicht lesbar: ") + error->message);
   return std::string(converted.get(), written);
 }
@@ -100,7 +92,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 }
 
 std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
-  GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  GTextPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   std::string bytes;
   bytes.reserve(text.size() * 2);
   for (const gchar* p = valid.get(); *p; p = g_utf8_next_char(p)) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/Error.h"
+#include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "settings/KeyFileDocument.h"
 
@@ -36,13 +37,6 @@ class FolderLock {
 
  private:
   int fd_;
-};
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
 };
 
 std::string ConfigRoot() {
