@@ -164,6 +164,10 @@ void OptionsDialog::Build() {
   Row(thumbs, 2, thumbHeightLabel_, thumbHeight_);
   Row(thumbs, 3, thumbFormatLabel_, thumbImageType_);
   Row(thumbs, 4, autoNameLabel_, autoName_);
+  // Named for language modules; the built-in text is set here.
+  name(filterNormalize_, names::kFilterNormalize);
+  filterNormalize_.set_label("Filtergewichte normieren (gleichmäßige Flächen ohne Raster)");
+  thumbs.attach(filterNormalize_, 0, 5, 2, 1);
   thumbnailsTab_.pack_start(thumbnailsGroup_, Gtk::PACK_SHRINK);
 
   name(savingGroup_, names::kSavingGroup);
@@ -258,7 +262,8 @@ void OptionsDialog::Build() {
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
     entry->signal_changed().connect([this] { OnEdited(); });
   }
-  for (Gtk::CheckButton* check : {&saveSourceImage_, &showScrollBars_, &browserFullHeight_}) {
+  for (Gtk::CheckButton* check :
+       {&saveSourceImage_, &showScrollBars_, &browserFullHeight_, &filterNormalize_}) {
     check->signal_toggled().connect([this] { OnEdited(); });
   }
   for (Gtk::ComboBoxText* list : {&browserImageType_, &thumbImageType_, &autoName_}) {
@@ -376,6 +381,7 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  filterNormalize_.set_active(v.filterNormalize);
   filling_ = false;
   SetChanged(false);
 }
@@ -397,6 +403,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.filterNormalize = filterNormalize_.get_active();
   return v;
 }
 

@@ -56,6 +56,7 @@ inline constexpr char kLanguageGroup[] = "GroupBoxLanguage";
 inline constexpr char kServiceGroup[] = "GroupBoxService";
 inline constexpr char kServiceDescription[] = "ServiceDescription";
 inline constexpr char kHttpPortLabel[] = "HttpPortLabel";
+inline constexpr char kFilterNormalize[] = "CheckBoxFilterNormalize";
 inline constexpr char kOk[] = "btnOk";
 inline constexpr char kApply[] = "btnApply";
 inline constexpr char kCancel[] = "btnCancel";

@@ -148,6 +148,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.browserImageType = options.GetBrowserImageType();
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
+  v.filterNormalize = options.GetFilterNormalize();
   return v;
 }
 
@@ -168,8 +169,10 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port comes last: it is this program's addition to the dialog.
+  // The port and the weights' normalisation come last: they are this
+  // program's additions to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
+  options.SetFilterNormalize(v.filterNormalize);
 }
 
 }  // namespace vistrel

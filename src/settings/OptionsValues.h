@@ -28,6 +28,7 @@ struct OptionsValues {
   std::string autoName;
   std::string language;
   std::string httpPort;
+  bool filterNormalize = true;
 };
 
 // The user's decimal separator (of LC_NUMERIC).
@@ -65,7 +66,8 @@ std::string LanguageShownText(const std::string& stored);
 OptionsValues LoadOptions(Settings& options, std::string_view separator);
 // Stores the values through the setters in the dialog's order. A filter width
 // that is not a number throws after the values before it are stored; the
-// width, the naming scheme, the language and the port are then not stored.
+// width, the naming scheme, the language, the port and the normalisation are
+// then not stored.
 void ApplyOptions(Settings& options, const OptionsValues& values, std::string_view separator);
 
 }  // namespace vistrel

@@ -284,6 +284,15 @@ void Settings::SetFilterWidth(double v) {
   WriteFloat(kConfig, "FilterWidth", v);
 }
 
+bool Settings::GetFilterNormalize() {
+  return filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+}
+void Settings::SetFilterNormalize(bool v) {
+  if (v == filterNormalize_) return;
+  filterNormalize_ = v;
+  WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
+}
+
 std::string Settings::GetSaveDirectory() {
   if (saveDirectoryOverride_) return *saveDirectoryOverride_;
   return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
