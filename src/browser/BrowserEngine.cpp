@@ -423,9 +423,14 @@ void BrowserEngine::Impl::UpdateCommandState() {
 
 void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
   auto keep = shared_from_this();
+  // While the wait runs, the next start is that of the error page.
+  const bool errorPageStarts = event == WEBKIT_LOAD_STARTED && errorPageWait.connected();
   if (event != WEBKIT_LOAD_FINISHED) errorPageWait.disconnect();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      readyState = ReadyState::Loading;
+      if (!errorPageStarts) owner.loadStarted.emit(Text(webkit_web_view_get_uri(view.get())));
+      break;
     case WEBKIT_LOAD_REDIRECTED:
       readyState = ReadyState::Loading;
       break;
@@ -465,13 +470,16 @@ gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri
   // A stopped load, one replaced by another, and a response we refused
   // (a download) are no navigation errors: WebKit shows no error page for
   // them and the page shown stays.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    // The page itself was a response we refused (a download); it is no
+    // page, and the one before stays in view.
+    owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
     return FALSE;
   }
   errorPageFollows = true;
-  owner.navigateError.emit(Text(uri));
+  owner.navigateError.emit(Text(uri), Text(error ? error->message : nullptr));
   return FALSE;  // WebKit's own error page follows
 }
 
@@ -569,7 +577,7 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   errorPageWait.disconnect();
   pingSentAt = 0;
   readyState = ReadyState::Complete;
-  owner.navigateError.emit(uri);
+  owner.navigateError.emit(uri, std::string("the page's process ended (") + why + ")");
   owner.processEnded.emit(uri);
 }
 

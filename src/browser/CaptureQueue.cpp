@@ -1,9 +1,25 @@
 #include "browser/CaptureQueue.h"
 
+#include <utility>
+
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 
 namespace vistrel {
+
+namespace {
+
+std::string ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unbekannter Fehler";
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -30,6 +46,7 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup)
 void CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
   pending_.assign(lines.begin(), lines.end());
+  tickets_.assign(lines.size(), kNoTicket);
   host_.FlipPager();
   for (const auto& line : pending_) Log(line, 2);
   queueTimer_.setEnabled(true);
@@ -40,12 +57,50 @@ void CaptureQueue::CaptureNow() {
   host_.CreateSnapshot([](std::exception_ptr error) { ReportError(error); });
 }
 
-void CaptureQueue::Append(const std::string& address) {
+CaptureTicket CaptureQueue::Append(const std::string& address) {
+  const CaptureTicket ticket = nextTicket_++;
   pending_.push_back(address);
+  tickets_.push_back(ticket);
+  outcomes_.emplace(ticket, CaptureOutcome{});
   queueTimer_.setEnabled(true);
+  return ticket;
 }
 
-void CaptureQueue::NavigationFailed() { busy_ = false; }
+CaptureOutcome CaptureQueue::Outcome(CaptureTicket ticket) const {
+  const auto found = outcomes_.find(ticket);
+  return found == outcomes_.end() ? CaptureOutcome{} : found->second;
+}
+
+void CaptureQueue::Release(CaptureTicket ticket) { outcomes_.erase(ticket); }
+
+void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason) {
+  const auto found = outcomes_.find(ticket);
+  if (found == outcomes_.end() || found->second.status != CaptureStatus::Waiting) return;
+  found->second = CaptureOutcome{status, reason};
+}
+
+void CaptureQueue::LoadStarted() {
+  pageFailed_ = false;
+  ownership_.LoadStarted();
+}
+
+void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
+
+void CaptureQueue::NavigationFailed(const std::string& reason) {
+  busy_ = false;
+  pageFailed_ = true;
+  readyTimer_.setEnabled(false);
+  // An address that cannot even be handed to the browser fails within the
+  // queue's own Navigate, before any load has started.
+  CaptureTicket failed = kNoTicket;
+  if (navigating_) {
+    failed = *std::exchange(navigating_, std::nullopt);
+    ownership_.Requested(kNoTicket);  // no load of it will start
+  } else {
+    failed = ownership_.LoadFailed();
+  }
+  Settle(failed, CaptureStatus::Unloadable, reason);
+}
 
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
@@ -68,16 +123,23 @@ void CaptureQueue::OnQueueTimer() {
   busy_ = true;
   const std::string address = pending_.front();
   pending_.pop_front();
+  const CaptureTicket ticket = tickets_.front();
+  tickets_.pop_front();
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
+  ownership_.Requested(ticket);
+  navigating_ = ticket;
   try {
     host_.Navigate(address);
   } catch (...) {
     // A failed navigation must not block the queue.
     busy_ = false;
+    navigating_.reset();
+    Settle(ticket, CaptureStatus::Unloadable, ErrorText(std::current_exception()));
     throw;
   }
+  navigating_.reset();
   Log("Timer2:Hit", 5);
 }
 
@@ -87,14 +149,31 @@ void CaptureQueue::OnReadyTimer() {
     UpdateSnapshotCommand();
     return;
   }
+  if (pageFailed_) {
+    // What shows now is no page of the address; the failure has been
+    // reported already.
+    readyTimer_.setEnabled(false);
+    UpdateSnapshotCommand();
+    return;
+  }
   Log("Download Finish!!!", 4);
   readyTimer_.setEnabled(false);
   host_.ShowCaptureStarting();
-  host_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
+  const CaptureTicket owner = ownership_.TakeCompletePage();
+  host_.CreateSnapshot([this, owner](std::exception_ptr error) { AfterCapture(owner, error); });
 }
 
-void CaptureQueue::AfterCapture(std::exception_ptr error) {
+void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
+  if (owner != kNoTicket && outcomes_.contains(owner)) {
+    if (error) {
+      Settle(owner, CaptureStatus::Failed, ErrorText(error));
+    } else if (host_.KeepThumbnail(owner)) {
+      Settle(owner, CaptureStatus::Captured, {});
+    } else {
+      Settle(owner, CaptureStatus::Failed, "Die Aufnahme hat kein Vorschaubild ergeben");
+    }
+  }
   if (!error) {
     host_.SetAddressText(host_.LocationURL());
     host_.SetCaption(host_.LocationName());

@@ -39,9 +39,9 @@ TEST(ErrorRoutingTest, OneBoxWhileSomeoneIsThereEverythingElseToLogAndStatusBar)
     auto boxes = std::make_shared<FakeBoxes>();
     boxes->open = c.boxOpen;
     std::vector<std::string> status;
-    ErrorRouting routing(c.hasBoxes ? boxes : nullptr,
-                         {[&] { return c.unattended; },
-                          [&](const std::string& text) { status.push_back(text); }});
+    ErrorRouting routing(
+        c.hasBoxes ? boxes : nullptr,
+        {[&] { return c.unattended; }, [&](const std::string& text) { status.push_back(text); }});
     routing.report("Kaputt");
     if (c.boxed) {
       EXPECT_EQ(boxes->shown, std::vector<std::string>{"Kaputt"});
