@@ -111,6 +111,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
   EXPECT_EQ(v.httpPort, "80");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
+  EXPECT_TRUE(v.filterNormalize);
 }
 
 TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
@@ -129,6 +130,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.autoName = "numbers";
   v.language = "English";
   v.httpPort = "8080";
+  v.filterNormalize = false;
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -145,6 +147,8 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_FALSE(reader.GetFilterNormalize());
+  EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
 }
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
