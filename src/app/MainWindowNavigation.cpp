@@ -138,6 +138,7 @@ void MainWindow::OnAddressSelected(const std::string& url) { Log("Url selected: 
 void MainWindow::OnGoClicked() { NavigateTo(addressText()); }
 
 void MainWindow::OnBeforeNavigate(const std::string& url) {
+  queue_.NavigationStarting(url);
   if (url == "about:blank") {
     Log("Loading: (about:blank)" + url, 4);
   } else {

@@ -316,6 +316,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
 
   ReadyState readyState = ReadyState::Uninitialized;
   bool errorPageFollows = false;
+  bool pageRefused = false;  // the loading page's own response was refused
   sigc::connection errorPageWait;
   sigc::connection watchdog;
   gint64 pingSentAt = 0;  // 0: no question outstanding
@@ -429,6 +430,7 @@ void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       readyState = ReadyState::Loading;
+      pageRefused = false;
       if (!errorPageStarts) owner.loadStarted.emit(Text(webkit_web_view_get_uri(view.get())));
       break;
     case WEBKIT_LOAD_REDIRECTED:
@@ -473,9 +475,11 @@ gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    // The page itself was a response we refused (a download); it is no
-    // page, and the one before stays in view.
-    owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
+    // A load replaced by another one ends so too; only a page whose own
+    // response we refused (a download) is no page. The one before stays.
+    if (std::exchange(pageRefused, false)) {
+      owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
+    }
     return FALSE;
   }
   errorPageFollows = true;
@@ -544,6 +548,9 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
         // What the view cannot show would become a download; refuse it
         // before a file exists. The page shown stays.
         const std::string uri = Text(webkit_uri_response_get_uri(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+          pageRefused = true;
+        }
         webkit_policy_decision_ignore(decision);
         owner.downloadRefused.emit(uri);
       } else {

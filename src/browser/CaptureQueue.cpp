@@ -9,6 +9,10 @@ namespace vistrel {
 
 namespace {
 
+// How often an appended address is asked for when other loads keep
+// replacing its own.
+constexpr int kMostNavigations = 4;
+
 std::string ErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -61,27 +65,43 @@ CaptureTicket CaptureQueue::Append(const std::string& address) {
   const CaptureTicket ticket = nextTicket_++;
   pending_.push_back(address);
   tickets_.push_back(ticket);
-  outcomes_.emplace(ticket, CaptureOutcome{});
+  tracked_.emplace(ticket, Tracked{address, {}, 0});
   queueTimer_.setEnabled(true);
   return ticket;
 }
 
 CaptureOutcome CaptureQueue::Outcome(CaptureTicket ticket) const {
-  const auto found = outcomes_.find(ticket);
-  return found == outcomes_.end() ? CaptureOutcome{} : found->second;
+  const auto found = tracked_.find(ticket);
+  return found == tracked_.end() ? CaptureOutcome{} : found->second.outcome;
 }
 
-void CaptureQueue::Release(CaptureTicket ticket) { outcomes_.erase(ticket); }
+void CaptureQueue::Release(CaptureTicket ticket) { tracked_.erase(ticket); }
 
 void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason) {
-  const auto found = outcomes_.find(ticket);
-  if (found == outcomes_.end() || found->second.status != CaptureStatus::Waiting) return;
-  found->second = CaptureOutcome{status, reason};
+  const auto found = tracked_.find(ticket);
+  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
+  found->second.outcome = CaptureOutcome{status, reason};
+}
+
+void CaptureQueue::AskAgain(CaptureTicket ticket) {
+  const auto found = tracked_.find(ticket);
+  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
+  // A page that wins every time is left to the waits of whoever asked.
+  if (found->second.navigations >= kMostNavigations) return;
+  Log("Navigate again: " + found->second.address, 4);
+  pending_.push_front(found->second.address);
+  tickets_.push_front(ticket);
+  busy_ = false;
+  queueTimer_.setEnabled(true);
+}
+
+void CaptureQueue::NavigationStarting(const std::string& uri) {
+  AskAgain(ownership_.NavigationStarting(uri));
 }
 
 void CaptureQueue::LoadStarted() {
   pageFailed_ = false;
-  ownership_.LoadStarted();
+  AskAgain(ownership_.LoadStarted());
 }
 
 void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
@@ -95,7 +115,7 @@ void CaptureQueue::NavigationFailed(const std::string& reason) {
   CaptureTicket failed = kNoTicket;
   if (navigating_) {
     failed = *std::exchange(navigating_, std::nullopt);
-    ownership_.Requested(kNoTicket);  // no load of it will start
+    ownership_.Requested(kNoTicket, {});  // no load of it will start
   } else {
     failed = ownership_.LoadFailed();
   }
@@ -128,7 +148,9 @@ void CaptureQueue::OnQueueTimer() {
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
-  ownership_.Requested(ticket);
+  if (const auto found = tracked_.find(ticket); found != tracked_.end()) {
+    ++found->second.navigations;
+  }
   navigating_ = ticket;
   try {
     host_.Navigate(address);
@@ -139,7 +161,12 @@ void CaptureQueue::OnQueueTimer() {
     Settle(ticket, CaptureStatus::Unloadable, ErrorText(std::current_exception()));
     throw;
   }
-  navigating_.reset();
+  if (navigating_) {
+    // Not failed at once: the load the browser starts now is this address's,
+    // known by the address as the browser writes it.
+    navigating_.reset();
+    ownership_.Requested(ticket, host_.LocationURL());
+  }
   Log("Timer2:Hit", 5);
 }
 
@@ -165,7 +192,7 @@ void CaptureQueue::OnReadyTimer() {
 
 void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
-  if (owner != kNoTicket && outcomes_.contains(owner)) {
+  if (owner != kNoTicket && tracked_.contains(owner)) {
     if (error) {
       Settle(owner, CaptureStatus::Failed, ErrorText(error));
     } else if (host_.KeepThumbnail(owner)) {

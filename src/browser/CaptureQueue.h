@@ -77,7 +77,10 @@ class CaptureQueue {
     tickets_.clear();
   }
   // The browser's loads of the page itself (not of its frames, not its error
-  // page): which queued address a capture belongs to follows from them.
+  // page): which queued address a capture belongs to follows from them. An
+  // appended address whose load another one replaced (the page shown before
+  // navigating itself) is asked for again, a few times at most.
+  void NavigationStarting(const std::string& uri);
   void LoadStarted();
   void LoadCommitted();
   // A navigation failed or turned into a download: the busy state ends so
@@ -92,11 +95,19 @@ class CaptureQueue {
   void AfterCapture(CaptureTicket owner, std::exception_ptr error);
   void UpdateSnapshotCommand();
   void Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason);
+  void AskAgain(CaptureTicket ticket);
+
+  // What the queue knows of an appended address until it is released.
+  struct Tracked {
+    std::string address;
+    CaptureOutcome outcome;
+    int navigations = 0;
+  };
 
   CaptureQueueHost& host_;
   std::deque<std::string> pending_;
   std::deque<CaptureTicket> tickets_;  // beside pending_; kNoTicket for batch lines
-  std::unordered_map<CaptureTicket, CaptureOutcome> outcomes_;
+  std::unordered_map<CaptureTicket, Tracked> tracked_;
   CaptureTicket nextTicket_ = 1;
   std::optional<CaptureTicket> navigating_;  // set while the queue's Navigate runs
   PageOwnership ownership_;

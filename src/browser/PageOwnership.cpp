@@ -4,17 +4,49 @@
 
 namespace vistrel {
 
-void PageOwnership::Requested(CaptureTicket ticket) { requested_ = ticket; }
+void PageOwnership::Requested(CaptureTicket ticket, std::string uri) {
+  requested_ = ticket;
+  requestedUri_ = std::move(uri);
+  navigationSeen_ = false;
+}
 
-void PageOwnership::LoadStarted() {
+CaptureTicket PageOwnership::NavigationStarting(const std::string& uri) {
   if (requested_ != kNoTicket) {
-    owner_ = std::exchange(requested_, kNoTicket);
-  } else if (!(owner_ != kNoTicket && committed_)) {
-    // Only the owner's own document may send the page on; anything else
-    // replaced the owner's load.
+    if (uri == requestedUri_ && !navigationSeen_) {
+      navigationSeen_ = true;
+      return kNoTicket;
+    }
+    if (!navigationSeen_) return kNoTicket;  // began before the ticket's was asked for
     owner_ = kNoTicket;
+    return std::exchange(requested_, kNoTicket);
   }
+  if (owner_ != kNoTicket && !committed_) {
+    // The page shown before navigates while the ticket's document is on its way.
+    return std::exchange(owner_, kNoTicket);
+  }
+  return kNoTicket;
+}
+
+CaptureTicket PageOwnership::LoadStarted() {
+  if (requested_ != kNoTicket) {
+    committed_ = false;
+    if (navigationSeen_) {
+      owner_ = std::exchange(requested_, kNoTicket);
+      return kNoTicket;
+    }
+    // Another load started before the ticket's navigation even began: it
+    // won, or the ticket's is still to come; asking again is right either way.
+    owner_ = kNoTicket;
+    return std::exchange(requested_, kNoTicket);
+  }
+  if (owner_ != kNoTicket && committed_) {
+    // The owner's own document sends the page on.
+    committed_ = false;
+    return kNoTicket;
+  }
+  const CaptureTicket replaced = std::exchange(owner_, kNoTicket);
   committed_ = false;
+  return replaced;
 }
 
 void PageOwnership::LoadCommitted() {

@@ -233,6 +233,8 @@ TEST_F(BrowserEngineTest, FailedLoadReportsErrorAndCompletesWithTheErrorPage) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/missing.html";
 
   engine->Navigate(url);
+  // The address asked for is the view's at once, as its load will report it.
+  EXPECT_EQ(engine->LocationURL(), url);
   // The first time the state reads 4, the error page must be there already:
   // the failed load's own end is not completion.
   ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete; }, kWaitMs));

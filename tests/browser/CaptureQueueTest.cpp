@@ -184,6 +184,7 @@ class Page {
  public:
   Page(FakeHost& host, CaptureQueue& queue) : host_(host), queue_(queue) {}
   void Start(const std::string& address) {
+    queue_.NavigationStarting(address);
     host_.location = address;
     host_.readyState = ReadyState::Loading;
     queue_.LoadStarted();
@@ -243,16 +244,51 @@ TEST_F(CaptureQueueTest, RedirectsFromTheTicketsPageStayItsOwn) {
   EXPECT_EQ(host.kept[ticket], "http://landing/");
 }
 
-TEST_F(CaptureQueueTest, ALoadThatReplacesTheTicketsBeforeItArrivedIsNotItsOwn) {
+// The page shown before navigates itself (a timer, a reload) and so
+// replaces the ticket's load, before it started or before its document
+// arrived: that page is not the ticket's, and the address is asked for again.
+TEST_F(CaptureQueueTest, ALoadThatReplacesTheTicketsIsNotItsOwnAndTheAddressIsAskedAgain) {
+  enum class Stage { NotBegun, NavigationBegun, LoadStarted };
+  for (const Stage stage : {Stage::NotBegun, Stage::NavigationBegun, Stage::LoadStarted}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    host.navigations.clear();
+    host.kept.clear();
+    Page page(host, queue);
+    const CaptureTicket ticket = queue.Append("http://red/");
+    queue.OnQueueTimer();
+    if (stage == Stage::NavigationBegun) queue.NavigationStarting("http://red/");
+    if (stage == Stage::LoadStarted) page.Start("http://red/");
+    page.Load("http://blue/");
+    EXPECT_FALSE(queue.busy()) << "the queue must go on";
+    EXPECT_EQ(std::vector<std::string>(queue.pending().begin(), queue.pending().end()),
+              std::vector<std::string>{"http://red/"});
+    page.Capture();
+    EXPECT_TRUE(host.kept.empty()) << "blue was taken for red";
+    queue.OnQueueTimer();
+    EXPECT_EQ(host.navigations, (std::vector<std::string>{"http://red/", "http://red/"}));
+    page.Load("http://red/");
+    page.Capture();
+    EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+    EXPECT_EQ(host.kept[ticket], "http://red/");
+    queue.Release(ticket);
+  }
+}
+
+TEST_F(CaptureQueueTest, AnAddressThatLosesEveryTimeIsAskedForOnlyAFewTimes) {
   Page page(host, queue);
   const CaptureTicket ticket = queue.Append("http://red/");
-  queue.OnQueueTimer();
-  page.Start("http://red/");
-  // The page shown before (or the user) navigates elsewhere first.
-  page.Load("http://elsewhere/");
-  page.Capture();
+  int navigations = 0;
+  for (int i = 0; i < 10; ++i) {
+    queue.OnQueueTimer();
+    if (host.navigations.size() > static_cast<std::size_t>(navigations)) {
+      ++navigations;
+      page.Load("http://blue/");
+      page.Capture();
+    }
+  }
+  EXPECT_EQ(navigations, 4);
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
-  EXPECT_TRUE(host.kept.empty());
+  EXPECT_TRUE(queue.pending().empty());
 }
 
 TEST_F(CaptureQueueTest, AFailedLoadFailsItsTicketAndItsErrorPageIsNeverCaptured) {

@@ -528,14 +528,14 @@ TEST(EndToEndTest, ARequestWhileAPageReloadsItselfGetsTheRequestedPage) {
   LoopbackServer pages;
   pages.ServeHtml("/reloading",
                   "<!DOCTYPE html><title>blue</title><body style='background:#0000ff;margin:0'>"
-                  "blue<script>setTimeout(() => location.reload(), 700)</script></body>");
+                  "blue<script>setTimeout(() => location.reload(), 150)</script></body>");
   pages.ServeHtml("/red",
                   "<!DOCTYPE html><title>red</title>"
                   "<body style='background:#ff0000;margin:0'>red</body>");
   const int port = FreePort();
   RunningProgram program(port, out.path());
   ASSERT_TRUE(WaitUntilListening(port));
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     // Whatever the reloading page's own request gets, it is left in view.
     Ask(port, pages.Url("/reloading") + "?round=" + std::to_string(round));
     const auto reply = Ask(port, pages.Url("/red") + "?round=" + std::to_string(round));
