@@ -285,7 +285,8 @@ void Settings::SetFilterWidth(double v) {
 }
 
 bool Settings::GetFilterNormalize() {
-  return filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+  filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+  return *filterNormalize_;
 }
 void Settings::SetFilterNormalize(bool v) {
   if (v == filterNormalize_) return;

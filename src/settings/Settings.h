@@ -96,7 +96,7 @@ class Settings {
   int thumbImageTypeIndex_ = 0;
   std::string filterName_;
   double filterWidth_ = 0;
-  bool filterNormalize_ = true;
+  std::optional<bool> filterNormalize_;  // none until read or written
   std::string saveDirectory_;
   std::optional<std::string> saveDirectoryOverride_;
   bool saveSourceImage_ = false;

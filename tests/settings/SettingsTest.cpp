@@ -141,6 +141,10 @@ TEST_F(SettingsTest, FilterNormalizeIsADwordThatDefaultsToOne) {
   EXPECT_FALSE(Settings().GetFilterNormalize());
   home.writeIni("[Config]\nFilterNormalize=7\n");  // a hand edit: any other number is on
   EXPECT_TRUE(Settings().GetFilterNormalize());
+  // A store that never read the value still writes the default over a 0.
+  home.writeIni("[Config]\nFilterNormalize=dword:0\n");
+  Settings().SetFilterNormalize(true);
+  EXPECT_TRUE(Settings().GetFilterNormalize());
 }
 
 TEST_F(SettingsTest, SetterSkipsTheCachedValue) {
