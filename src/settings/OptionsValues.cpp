@@ -161,6 +161,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
   v.loadTimeout = std::to_string(options.GetLoadTimeout());
+  v.filterNormalize = options.GetFilterNormalize();
   return v;
 }
 
@@ -181,11 +182,13 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port comes last: it is this program's addition to the dialog.
+  // The port, the load timeout and the weights' normalisation come last:
+  // they are this program's additions to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
   // 0 turns the limit off, so a text that is no number must not count as 0.
   const int loadTimeout = SpinEditValue(v.loadTimeout);
   if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
+  options.SetFilterNormalize(v.filterNormalize);
 }
 
 }  // namespace vistrel

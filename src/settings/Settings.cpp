@@ -288,6 +288,16 @@ void Settings::SetFilterWidth(double v) {
   WriteFloat(kConfig, "FilterWidth", v);
 }
 
+bool Settings::GetFilterNormalize() {
+  filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+  return *filterNormalize_;
+}
+void Settings::SetFilterNormalize(bool v) {
+  if (v == filterNormalize_) return;
+  filterNormalize_ = v;
+  WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
+}
+
 std::string Settings::GetSaveDirectory() {
   if (saveDirectoryOverride_) return *saveDirectoryOverride_;
   return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);

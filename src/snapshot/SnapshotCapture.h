@@ -102,6 +102,7 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string url_;
   std::string name_;
   std::string basePath_;
+  std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
   bool stylesChanged_ = false;  // the page's overflow styles await their restoring
