@@ -30,6 +30,9 @@ using namespace vistrel;
 
 namespace {
 
+// What the program does by default; the peers normalise their weights too.
+constexpr auto kNormalised = WeightNormalization::DivideBySum;
+
 struct Case {
   const char* name;
   int sw, sh, dw, dh;
@@ -152,7 +155,7 @@ int MeasureMemory() {
   // heaps that any later resize reuses are not counted as its cost.
   Bitmap warmSource = MakeCapture(1280, 400);
   Bitmap warmDestination(320, 100);
-  ResampleBitmap(warmSource, warmDestination, Lanczos3Filter, 3.0f);
+  ResampleBitmap(warmSource, warmDestination, Lanczos3Filter, 3.0f, kNormalised);
 
   Bitmap source = MakeCapture(1280, 8000);
   source.convertTo(PixelFormat::Bgra32);
@@ -162,7 +165,7 @@ int MeasureMemory() {
     reset << "5";  // resets the peak to the current size
   }
   const long before = ProcKb("VmRSS:");
-  ResampleBitmap(source, destination, Lanczos3Filter, 3.0f);
+  ResampleBitmap(source, destination, Lanczos3Filter, 3.0f, kNormalised);
   std::printf("%ld\n", ProcKb("VmHWM:") - before);
   return 0;
 }
@@ -195,13 +198,13 @@ int main(int argc, char** argv) {
     Bitmap destination(c.dw, c.dh);
     const FilterFunction filter = FindFilter(c.filter)->filter;
     const double ours24 =
-        MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width); });
+        MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width, kNormalised); });
     // Ours and Pillow take turns, so that both see the same load on a shared
     // machine; the ratio is the median of the turns' ratios.
     std::vector<double> oursTurns, pillowTurns, ratios;
     for (int turn = 0; turn < kTurns; ++turn) {
-      oursTurns.push_back(
-          MedianMs(runs, [&] { ResampleBitmap(capture, destination, filter, c.width); }));
+      oursTurns.push_back(MedianMs(
+          runs, [&] { ResampleBitmap(capture, destination, filter, c.width, kNormalised); }));
       pillowTurns.push_back(std::atof(
           RunPillow(python, script,
                     "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
@@ -266,8 +269,10 @@ int main(int argc, char** argv) {
   {
     const std::size_t intermediate = 320ull * 8000 * 3;
     const std::size_t lists =
-        ContributionList(1280, 320, AxisScale(1280, 320), Lanczos3Filter, 3.0f).memoryBytes() +
-        ContributionList(8000, 2000, AxisScale(8000, 2000), Lanczos3Filter, 3.0f).memoryBytes();
+        ContributionList(1280, 320, AxisScale(1280, 320), Lanczos3Filter, 3.0f, kNormalised)
+            .memoryBytes() +
+        ContributionList(8000, 2000, AxisScale(8000, 2000), Lanczos3Filter, 3.0f, kNormalised)
+            .memoryBytes();
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     const long added = std::atol(RunPillow(self, "--memory", "").c_str());
     const double budget = (intermediate + lists) * 1.1 / 1024;

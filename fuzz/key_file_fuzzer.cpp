@@ -14,6 +14,7 @@
 
 #include "FuzzCheck.h"
 #include "settings/KeyFileDocument.h"
+#include "settings/KeyFileIndex.h"
 
 namespace {
 
@@ -73,6 +74,23 @@ std::array<std::optional<std::string>, kNames.size()> Answers(const KeyFileDocum
   return answers;
 }
 
+// The settings cache reads the file through an index: it answers as the
+// document does and finds the same damaged headers.
+void CheckIndex(const std::string& text, const KeyFileDocument& document) {
+  const vistrel::KeyFileIndex index(text);
+  for (const auto& name : kNames) {
+    FUZZ_CHECK(index.get(name.group, name.key) == document.get(name.group, name.key));
+  }
+  const auto& found = index.damagedHeaders();
+  const auto& expected = document.damagedHeaders();
+  FUZZ_CHECK(found.size() == expected.size());
+  for (std::size_t i = 0; i < found.size() && i < expected.size(); ++i) {
+    FUZZ_CHECK(found[i].lineNumber == expected[i].lineNumber);
+    FUZZ_CHECK(found[i].text == expected[i].text);
+    FUZZ_CHECK(!found[i].text.empty() && found[i].text.front() == '[');
+  }
+}
+
 void CheckEscape(const std::string& value) {
   const std::string escaped = vistrel::EscapeKeyFileValue(value);
   // One line whose leading blanks are not lost to trimming.
@@ -96,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(document.text() == text);
   const auto before = Answers(document);
   FUZZ_CHECK(Answers(KeyFileDocument(document.text())) == before);
+  CheckIndex(text, document);
 
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     KeyFileDocument edited(text);

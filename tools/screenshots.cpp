@@ -211,6 +211,23 @@ void Save(Gtk::Window& window, const std::string& folder, const std::string& nam
               window.get_allocated_height());
 }
 
+// A menu of the menu bar, opened below its title as a click opens it; the
+// picture shows the menu alone.
+void SaveMenu(vistrel::Program& program, int index, const std::string& folder,
+              const std::string& name) {
+  auto* title = static_cast<Gtk::MenuItem*>(program.window().menuBar().get_children().at(index));
+  Gtk::Menu* menu = title->get_submenu();
+  menu->popup_at_widget(title, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+  RunUntil([&] { return menu->get_mapped(); }, "menu shown");
+  RunFor(300);
+  Gtk::Widget& popup = *menu->get_toplevel();
+  Render(popup)->write_to_png(folder + "/" + name);
+  std::printf("%s/%s (%dx%d)\n", folder.c_str(), name.c_str(), popup.get_allocated_width(),
+              popup.get_allocated_height());
+  menu->popdown();
+  RunUntil([&] { return !menu->get_mapped(); }, "menu closed");
+}
+
 // Waits until the web view shows the page at its current size; after a
 // resize it stays empty until the web process has painted again.
 void WaitForPage(vistrel::Program& program) {
@@ -255,36 +272,35 @@ void WhileModal(vistrel::Command& command, Gtk::Window& dialog, const std::funct
   if (failure) std::rethrow_exception(failure);
 }
 
-void WriteSettings(const std::string& home, const std::string& saveDir) {
+// The window opens at its default size, as on a first start.
+void WriteSettings(const std::string& home, const std::string& saveDir,
+                   const std::string& language = "") {
   const std::string folder = home + "/Quentara Ltd.";
   g_mkdir_with_parents(folder.c_str(), 0700);
-  // Tall enough that the task pane fits beside the open log panel.
-  const std::string ini = "[Config]\nSaveDirectory=sz:" + saveDir +
-                          "/\nLoglevel=dword:5\n"
-                          "[State]\nleft=dword:0\ntop=dword:0\nwidth=dword:860\n"
-                          "height=dword:720\nActivePage=sz:BrowserPage\n"
+  const std::string ini = "[Config]\nSaveDirectory=sz:" + saveDir + "/\nLoglevel=dword:5\n" +
+                          (language.empty() ? "" : "Language=sz:" + language + "\n") +
+                          "[State]\nleft=dword:0\ntop=dword:0\nActivePage=sz:BrowserPage\n"
                           "LogWindowVisible=dword:0\n";
   if (!g_file_set_contents((folder + "/Vistrel.ini").c_str(), ini.c_str(), -1, nullptr)) {
     throw std::runtime_error("cannot write the settings");
   }
 }
 
-void Shoot(const std::string& out) {
-  PageServer server;
-  const std::string url = server.Url();
-
-  vistrel::Program program;
+// Starts the program's window and lets the start-up timer switch the
+// clipboard monitor on, as after a real start.
+void StartShowing(vistrel::Program& program) {
   // The pictures need no HTTP service, and it must not take a port here.
   program.commands().startHttpService = nullptr;
   program.window().show();
   Settle(program.window());
-  // Let the start-up timer switch the clipboard monitor on, as after a real start.
   RunFor(1300);
+}
 
-  // Browser view: the address typed into the address bar and Go clicked.
-  // Loading a page captures it, and the caption takes the page's title once
-  // the capture is done. Should the load end on another page (seen once:
-  // an empty one), the address is sent again.
+// Browser view: the address typed into the address bar and Go clicked.
+// Loading a page captures it, and the caption takes the page's title once
+// the capture is done. Should the load end on another page (seen once: an
+// empty one), the address is sent again.
+void ShowPage(vistrel::Program& program, const std::string& url) {
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     program.window().addressEntry().set_text(url);
@@ -302,6 +318,13 @@ void Shoot(const std::string& out) {
   if (!shown) throw std::runtime_error("the page did not load");
   Settle(program.window());
   WaitForPage(program);
+}
+
+// Every view and dialog of the German interface.
+void ShootGerman(const std::string& out, const std::string& url) {
+  vistrel::Program program;
+  StartShowing(program);
+  ShowPage(program, url);
   Save(program.window(), out, "main-browser.png");
 
   program.commands().XPShowBatch.Execute();
@@ -310,14 +333,19 @@ void Shoot(const std::string& out) {
   program.window().batchList().get_buffer()->set_text(batch);
   Save(program.window(), out, "main-batch.png");
 
-  program.commands().XPShowBrowser.Execute();
+  // The open log panel takes its room from the page and the task pane; the
+  // batch view, whose run bar is longest, shows whether the pane still fits.
   program.commands().XPToggleLogr.Execute();
   RunUntil([&] { return program.window().logView().get_buffer()->get_line_count() > 3; },
            "log lines");
+  Save(program.window(), out, "main-batch-log.png");
+  program.commands().XPShowBrowser.Execute();
   Settle(program.window());
   WaitForPage(program);
   Save(program.window(), out, "main-log.png");
   program.commands().XPToggleLogr.Execute();
+
+  SaveMenu(program, 0, out, "menu-file.png");
 
   WhileModal(
       program.commands().XPShowOptions, program.optionsDialog(),
@@ -338,6 +366,24 @@ void Shoot(const std::string& out) {
 
   program.window().close();
   RunFor(200);
+}
+
+// The main window with the English module, which the build puts beside
+// this tool.
+void ShootEnglish(const std::string& out, const std::string& url) {
+  vistrel::Program program;
+  StartShowing(program);
+  ShowPage(program, url);
+  Save(program.window(), out, "main-browser-en.png");
+  program.window().close();
+  RunFor(200);
+}
+
+void Shoot(const std::string& out, const std::string& home) {
+  PageServer server;
+  ShootGerman(out, server.Url());
+  WriteSettings(home, home + "/thumbs", "en");
+  ShootEnglish(out, server.Url());
 }
 
 }  // namespace
@@ -367,7 +413,7 @@ int main(int argc, char** argv) {
     g_mkdir_with_parents(out.c_str(), 0755);
     g_mkdir_with_parents((home + "/thumbs").c_str(), 0700);
     WriteSettings(home, home + "/thumbs");
-    Shoot(out);
+    Shoot(out, home);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vistrel-screenshots: %s\n", error.what());
     status = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/FormTexts.h"
+#include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
@@ -92,18 +93,21 @@ bool DrawProduct(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height)
   return true;
 }
 
-void OpenInBrowser(Gtk::Window& parent, const std::string& uri) {
+void OpenInBrowser(const Localization& texts, Gtk::Window& parent, const std::string& uri) {
   GError* raw = nullptr;
   if (!gtk_show_uri_on_window(parent.gobj(), uri.c_str(), GDK_CURRENT_TIME, &raw)) {
     std::unique_ptr<GError, decltype(&g_error_free)> error(raw, &g_error_free);
-    throw Error(FormatMessage("Die Adresse %s kann nicht geöffnet werden", uri) +
+    throw Error(FormatMessage(texts.Text(StringId::CannotOpenAddress), uri) +
                 (error ? std::string(": ") + error->message : std::string()));
   }
 }
 
 }  // namespace
 
-AboutDialog::AboutDialog() : openUri_(&OpenInBrowser) {
+AboutDialog::AboutDialog(const Localization& texts)
+    : openUri_([&texts](Gtk::Window& parent, const std::string& uri) {
+        OpenInBrowser(texts, parent, uri);
+      }) {
   set_name(names::kDialog);
   set_title("About Vistrel");
   set_modal(true);

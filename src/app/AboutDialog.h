@@ -14,11 +14,13 @@
 
 namespace vistrel {
 
+class Localization;
+
 // The About dialog: banner and product picture (drawn by the program itself),
 // product name, version and four links to the maker's web sites.
 class AboutDialog : public Gtk::Dialog {
  public:
-  AboutDialog();
+  explicit AboutDialog(const Localization& texts);
   ~AboutDialog() override;
   AboutDialog(const AboutDialog&) = delete;
   AboutDialog& operator=(const AboutDialog&) = delete;

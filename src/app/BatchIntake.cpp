@@ -7,9 +7,13 @@
 
 #include <algorithm>
 
+#include "app/CommandBinding.h"
 #include "app/CommandSet.h"
+#include "app/DialogLooks.h"
+#include "app/ErrorWording.h"
 #include "app/FormTexts.h"
 #include "app/MainWindow.h"
+#include "app/StringTable.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
@@ -30,21 +34,42 @@ bool HasExtension(const std::string& path) {
   return dot;
 }
 
-Glib::RefPtr<Gtk::FileFilter> TextFilter() {
-  auto filter = Gtk::FileFilter::create();
-  filter->set_name("Textdateien (*.txt)");
-  filter->add_pattern("*.txt");
-  return filter;
+std::vector<std::string> SplitOn(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// A filter text as the string table holds it: "description|pattern" pairs,
+// several patterns of one pair separated by ';'.
+void AddFilters(Gtk::FileChooser& chooser, const std::string& text) {
+  const std::vector<std::string> parts = SplitOn(text, '|');
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(parts[i]);
+    for (const std::string& pattern : SplitOn(parts[i + 1], ';')) filter->add_pattern(pattern);
+    chooser.add_filter(filter);
+  }
 }
 
 class GtkBatchFileDialogs : public BatchFileDialogs {
  public:
+  GtkBatchFileDialogs(const CommandSet& commands, const Localization& texts)
+      : commands_(commands), texts_(texts) {}
+
   std::optional<std::string> ChooseOpen(Gtk::Window& parent) override {
-    Gtk::FileChooserDialog dialog(parent, "Datei öffnen", Gtk::FILE_CHOOSER_ACTION_OPEN);
-    dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
-    dialog.add_button("_Öffnen", Gtk::RESPONSE_ACCEPT);
+    HideTooltips();
+    Gtk::FileChooserDialog dialog(parent, commands_.OpenDialog.caption,
+                                  Gtk::FILE_CHOOSER_ACTION_OPEN);
+    FitFileChooser(dialog);
+    dialog.add_button(Caption(StringId::OptionsCancel), Gtk::RESPONSE_CANCEL);
+    dialog.add_button(Caption(StringId::FileOpen), Gtk::RESPONSE_ACCEPT);
     dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
-    dialog.add_filter(TextFilter());
+    AddFilters(dialog, commands_.OpenDialog.hint);
     if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
     std::string name = dialog.get_filename();
     // A name typed without extension means the text file of that name.
@@ -54,11 +79,14 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
 
   std::optional<std::string> ChooseSave(Gtk::Window& parent, const std::string& proposed,
                                         const std::string& folder) override {
-    Gtk::FileChooserDialog dialog(parent, "Datei speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
-    dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
-    dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT);
+    HideTooltips();
+    Gtk::FileChooserDialog dialog(parent, commands_.SaveDialog.caption,
+                                  Gtk::FILE_CHOOSER_ACTION_SAVE);
+    FitFileChooser(dialog);
+    dialog.add_button(Caption(StringId::OptionsCancel), Gtk::RESPONSE_CANCEL);
+    dialog.add_button(Caption(StringId::FileSave), Gtk::RESPONSE_ACCEPT);
     dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
-    dialog.add_filter(TextFilter());
+    AddFilters(dialog, commands_.SaveDialog.hint);
     // The program asks its own overwrite question.
     dialog.set_do_overwrite_confirmation(false);
     if (g_path_is_absolute(proposed.c_str())) {
@@ -74,11 +102,12 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
   }
 
   Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) override {
+    HideTooltips();
     Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     SetMessageBoxTitle(box, "Vistrel");
-    box.add_button("_Ja", Gtk::RESPONSE_YES);
-    box.add_button("_Nein", Gtk::RESPONSE_NO);
-    box.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+    box.add_button(Caption(StringId::AnswerYes), Gtk::RESPONSE_YES);
+    box.add_button(Caption(StringId::AnswerNo), Gtk::RESPONSE_NO);
+    box.add_button(Caption(StringId::OptionsCancel), Gtk::RESPONSE_CANCEL);
     box.set_default_response(Gtk::RESPONSE_YES);
     switch (box.run()) {
       case Gtk::RESPONSE_YES:
@@ -89,6 +118,13 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
         return Answer::cancel;
     }
   }
+
+ private:
+  // A button text with "&" marking its mnemonic, as GTK writes it.
+  std::string Caption(StringId id) const { return MnemonicCaption(texts_.Text(id)); }
+
+  const CommandSet& commands_;
+  const Localization& texts_;
 };
 
 // The data of a drop as the batch list takes it: local files by their
@@ -117,12 +153,17 @@ DroppedData FromSelection(const Gtk::SelectionData& selection) {
 
 }  // namespace
 
-std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs() {
-  return std::make_unique<GtkBatchFileDialogs>();
+std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs(const CommandSet& commands,
+                                                          const Localization& texts) {
+  return std::make_unique<GtkBatchFileDialogs>(commands, texts);
 }
 
-BatchIntake::BatchIntake(CommandSet& commands, MainWindow& window)
-    : commands_(commands), window_(window), dialogs_(MakeGtkBatchFileDialogs()) {
+BatchIntake::BatchIntake(CommandSet& commands, MainWindow& window, const Localization& texts)
+    : commands_(commands),
+      window_(window),
+      texts_(texts),
+      fileName_(texts.Text(StringId::Untitled)),
+      dialogs_(MakeGtkBatchFileDialogs(commands, texts)) {
   // Opening and saving show file dialogs.
   auto bind = [](Command& command, void (BatchIntake::*handler)(), BatchIntake* self) {
     std::weak_ptr<bool> alive = self->alive_;
@@ -169,7 +210,8 @@ std::string BatchIntake::BatchText() const {
 
 void BatchIntake::OnFileNew() {
   saveFolder_ = DocumentsFolder();
-  fileName_ = kUntitled;
+  fileName_ = texts_.Text(StringId::Untitled);
+  fileForm_ = BatchFileForm{};
   window_.batchList().get_buffer()->set_text("");
 }
 
@@ -178,16 +220,19 @@ void BatchIntake::OnFileOpen() {
   if (!chosen) return;
   // The name is taken before reading, so a failed read still shows it.
   fileName_ = *chosen;
-  const std::string text = ReadBatchFile(*chosen);
-  window_.batchList().get_buffer()->set_text(text);
+  fileForm_ = BatchFileForm{};
+  BatchFileText file;
+  WordErrors(texts_, [&] { file = ReadBatchFile(*chosen); });
+  fileForm_ = file.form;
+  window_.batchList().get_buffer()->set_text(file.text);
 }
 
 void BatchIntake::OnFileSave() {
-  if (fileName_.empty() || fileName_ == kUntitled) {
+  if (fileName_.empty() || fileName_ == texts_.Text(StringId::Untitled)) {
     OnFileSaveAs();
     return;
   }
-  WriteBatchFile(fileName_, BatchText());
+  WordErrors(texts_, [this] { WriteBatchFile(fileName_, BatchText(), fileForm_); });
 }
 
 void BatchIntake::OnFileSaveAs() {
@@ -195,11 +240,11 @@ void BatchIntake::OnFileSaveAs() {
   if (!chosen) return;
   if (g_file_test(chosen->c_str(), G_FILE_TEST_EXISTS)) {
     const auto answer = dialogs_->ConfirmOverwrite(
-        window_, FormatMessage("Einverstanden mit Überschreiben von %s", *chosen));
+        window_, FormatMessage(texts_.Text(StringId::ConfirmOverwrite), *chosen));
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
   fileName_ = *chosen;
-  WriteBatchFile(*chosen, BatchText());
+  WordErrors(texts_, [&] { WriteBatchFile(*chosen, BatchText(), fileForm_); });
 }
 
 void BatchIntake::OnBatchChanged() {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "intake/BatchFile.h"
+
 namespace vistrel {
 
 class CommandSet;
+class Localization;
 class MainWindow;
 
 // The dialogs of the batch list commands. The program shows GTK dialogs;
@@ -21,14 +24,16 @@ class BatchFileDialogs {
   enum class Answer { yes, no, cancel };
   virtual ~BatchFileDialogs() = default;
   virtual std::optional<std::string> ChooseOpen(Gtk::Window& parent) = 0;
-  // proposed: the current file name ("Unbenannt" or a full path); folder: the
-  // folder to start in when the proposal has none.
+  // proposed: the current file name (the untitled name or a full path);
+  // folder: the folder to start in when the proposal has none.
   virtual std::optional<std::string> ChooseSave(Gtk::Window& parent, const std::string& proposed,
                                                 const std::string& folder) = 0;
   virtual Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) = 0;
 };
 
-std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs();
+// Titled, filtered and labelled with the commands' and the string table's texts.
+std::unique_ptr<BatchFileDialogs> MakeGtkBatchFileDialogs(const CommandSet& commands,
+                                                          const Localization& texts);
 
 // What a drop onto the batch list offers: local files, text, or neither.
 struct DroppedData {
@@ -40,9 +45,7 @@ struct DroppedData {
 // Save As) and change handling, the clipboard monitor and the drop target.
 class BatchIntake : public sigc::trackable {
  public:
-  static constexpr const char* kUntitled = "Unbenannt";
-
-  BatchIntake(CommandSet& commands, MainWindow& window);
+  BatchIntake(CommandSet& commands, MainWindow& window, const Localization& texts);
   ~BatchIntake();
   BatchIntake(const BatchIntake&) = delete;
   BatchIntake& operator=(const BatchIntake&) = delete;
@@ -53,7 +56,8 @@ class BatchIntake : public sigc::trackable {
   void OnFileSaveAs();
   void OnBatchChanged();
 
-  // The batch list's current file: a full path or "Unbenannt".
+  // The batch list's current file: a full path, or the untitled name of the
+  // current language ("Unbenannt").
   const std::string& fileName() const { return fileName_; }
   // The folder the Save As dialog starts in, set by New.
   const std::string& saveFolder() const { return saveFolder_; }
@@ -83,7 +87,10 @@ class BatchIntake : public sigc::trackable {
 
   CommandSet& commands_;
   MainWindow& window_;
-  std::string fileName_ = kUntitled;
+  const Localization& texts_;
+  std::string fileName_;
+  // How the current file was written; Save writes it the same way.
+  BatchFileForm fileForm_;
   std::string saveFolder_;
   std::unique_ptr<BatchFileDialogs> dialogs_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gdkmm/types.h>
+
 #include <functional>
 #include <string>
 
@@ -8,6 +10,7 @@
 namespace Gtk {
 class Button;
 class MenuItem;
+class ToggleButton;
 class ToolButton;
 class ToggleToolButton;
 class Widget;
@@ -24,9 +27,15 @@ using HintSink = std::function<void(const std::string&)>;
 void BindToolButton(Gtk::ToolButton& button, Command& command, const HintSink& hints);
 void BindToggleToolButton(Gtk::ToggleToolButton& button, Command& command, const HintSink& hints);
 void BindTaskItem(Gtk::Button& button, Command& command, const HintSink& hints);
+// A task-pane item of a command with a checked state: pressed while checked.
+void BindTaskToggle(Gtk::ToggleButton& button, Command& command, const HintSink& hints);
+// The item shows the command's picture, caption and shortcut.
 void BindMenuItem(Gtk::MenuItem& item, Command& command, const HintSink& hints);
 
 // A menu caption with '&' marking the mnemonic, as GTK writes it with '_'.
 std::string MnemonicCaption(const std::string& caption);
+
+// A command's shortcut ("<Control>n") as key and modifiers; false for none.
+bool ParseShortcut(const std::string& shortcut, guint& key, Gdk::ModifierType& modifiers);
 
 }  // namespace vistrel

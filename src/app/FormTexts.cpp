@@ -52,6 +52,19 @@ void CollectByName(GtkWidget* widget, const std::string& name, std::vector<GtkWi
   }
 }
 
+// The label of a menu item: its child, or the label in the row of a
+// command's item; nullptr for an item without a child yet.
+Gtk::Label* MenuItemLabel(Gtk::MenuItem& item) {
+  Gtk::Widget* child = item.get_child();
+  if (auto* label = dynamic_cast<Gtk::Label*>(child)) return label;
+  if (auto* row = dynamic_cast<Gtk::Container*>(child)) {
+    for (Gtk::Widget* part : row->get_children()) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(part)) return label;
+    }
+  }
+  return nullptr;
+}
+
 void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
   if (auto* window = dynamic_cast<Gtk::Window*>(&widget)) {
     window->set_title(text);
@@ -59,8 +72,13 @@ void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
     tool->set_label(text);
     SetAccessibleName(*tool, text);
   } else if (auto* item = dynamic_cast<Gtk::MenuItem*>(&widget)) {
-    item->set_use_underline(true);
-    item->set_label(MnemonicCaption(text));
+    // A command's item holds its caption beside its picture.
+    if (Gtk::Label* label = MenuItemLabel(*item)) {
+      label->set_text_with_mnemonic(MnemonicCaption(text));
+    } else {
+      item->set_use_underline(true);
+      item->set_label(MnemonicCaption(text));
+    }
     // A command's menu item carries a name of its own, which must follow.
     SetAccessibleName(*item, text);
   } else if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {

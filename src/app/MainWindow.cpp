@@ -4,6 +4,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/separatortoolitem.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/toggletoolbutton.h>
 
 #include <functional>
@@ -42,12 +43,13 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       snapshots_(snapshots),
       capture_(capture),
       httpService_(httpService),
+      shortcuts_(*this, commands),
       queue_(*this, timerSpeedup,
              CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
                            static_cast<unsigned>(settings.GetReadyInterval())}),
       addressBarTimer_(500, true, timerSpeedup) {
   set_title("Vistrel");
-  set_default_size(680, 490);
+  set_default_size(kDefaultWidth, kDefaultHeight);
   Name(*this, names::kWindow);
   add(root_);
   BuildMenu();
@@ -79,7 +81,10 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
       [this] { queue_draw(); });
   // A waiting request is answered as soon as its thumbnail is there.
-  snapshots_.setThumbnailListener([this] { TellServiceOfChange(); });
+  snapshots_.setThumbnailListener([this] {
+    queue_.ThumbnailMade();
+    TellServiceOfChange();
+  });
 
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { SaveStateAndStop(); });
@@ -137,6 +142,8 @@ void MainWindow::BuildMenu() {
     top->signal_select().connect(
         [this, hint = menu.text.hint] { SetStatusText(StatusPanel::Text, hint); });
     auto* sub = Gtk::make_managed<Gtk::Menu>();
+    // No item is a check item; the pictures stand at the left edge.
+    sub->set_reserve_toggle_size(false);
     top->set_submenu(*sub);
     for (Command* command : menu.items) {
       if (!command) {
@@ -242,11 +249,24 @@ Gtk::Box& MainWindow::AddTaskBar(const std::string& name, const std::string& tit
   return *bar;
 }
 
-Gtk::Button& MainWindow::AddTaskItem(Gtk::Box& bar, Command& command) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
+Gtk::Button& MainWindow::AddTaskItem(Gtk::Box& bar, Command& command, ItemKind kind) {
+  const HintSink hints = [this](const std::string& text) {
+    SetStatusText(StatusPanel::Text, text);
+  };
+  Gtk::Button* button = nullptr;
+  if (kind == ItemKind::Toggle) {
+    auto* toggle = Gtk::make_managed<Gtk::ToggleButton>();
+    BindTaskToggle(*toggle, command, hints);
+    button = toggle;
+  } else {
+    button = Gtk::make_managed<Gtk::Button>();
+    BindTaskItem(*button, command, hints);
+  }
   button->set_name(command.name());
-  BindTaskItem(*button, command,
-               [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); });
+  // Closer together than standalone buttons, so the pane fits beside the
+  // open log panel.
+  button->get_style_context()->add_provider(taskItemStyle_,
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   // Items line up on the left like a list. The button rebuilds its image and
   // label whenever the caption changes, so the alignment goes on the button.
   g_object_set(button->gobj(), "xalign", 0.0f, nullptr);
@@ -255,6 +275,8 @@ Gtk::Button& MainWindow::AddTaskItem(Gtk::Box& bar, Command& command) {
 }
 
 void MainWindow::BuildTaskPane() {
+  taskItemStyle_ = Gtk::CssProvider::create();
+  taskItemStyle_->load_from_data("button { padding-top: 1px; padding-bottom: 1px; }");
   Name(taskScroll_, names::kTaskScroll);
   taskScroll_.set_size_request(248, -1);
   taskScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -265,9 +287,10 @@ void MainWindow::BuildTaskPane() {
   taskScroll_.add(taskPane_);
 
   auto plain = [](Command& command) { return [&command] { command.Execute(); }; };
+  // The items of checked commands execute them through their toggle.
   Gtk::Box& view = AddTaskBar(names::kViewBar, "Ansicht");
   for (Command* c : {&commands_.XPShowBrowser, &commands_.XPShowBatch, &commands_.XPToggleLogr}) {
-    AddTaskItem(view, *c).signal_clicked().connect(plain(*c));
+    AddTaskItem(view, *c, ItemKind::Toggle);
   }
   Gtk::Box& run = AddTaskBar(names::kRunBar, "Ausführen");
   const std::pair<Command*, TaskItemViews> runItems[] = {
@@ -282,9 +305,10 @@ void MainWindow::BuildTaskPane() {
     runBarItems_.push_back({&button, command, views});
   }
   Gtk::Box& settings = AddTaskBar(names::kSettingsBar, "Einstellungen");
-  for (Command* c : {&commands_.XPToggleClipboardMonitor, &commands_.XPShowOptions}) {
-    AddTaskItem(settings, *c).signal_clicked().connect(plain(*c));
-  }
+  AddTaskItem(settings, commands_.XPToggleClipboardMonitor, ItemKind::Toggle);
+  AddTaskItem(settings, commands_.XPShowOptions)
+      .signal_clicked()
+      .connect(plain(commands_.XPShowOptions));
 }
 
 void MainWindow::BuildPages() {
@@ -294,6 +318,7 @@ void MainWindow::BuildPages() {
   browser_.widget().set_name(names::kBrowser);
   browserPage_.pack_start(browser_.widget(), Gtk::PACK_EXPAND_WIDGET);
 
+  Name(batchLabel_, names::kBatchLabel);
   batchLabel_.set_xalign(0);
   batchPage_.pack_start(batchLabel_, Gtk::PACK_SHRINK);
   Name(batchList_, names::kBatchList);
@@ -315,7 +340,7 @@ void MainWindow::BuildLogPanel() {
   Name(logCloseButton_, names::kLogClose);
   logCloseButton_.set_image_from_icon_name("window-close", Gtk::ICON_SIZE_MENU);
   logCloseButton_.set_relief(Gtk::RELIEF_NONE);
-  logCloseButton_.set_tooltip_text("Logfenster schliessen");
+  logCloseButton_.set_tooltip_text(localization_.Text(StringId::CloseLog));
   SetAccessibleName(logView_, "Logfenster");
   logCloseButton_.signal_clicked().connect([this] { commands_.XPToggleLogr.Execute(); });
   logStrip_.pack_start(logCloseButton_, Gtk::PACK_SHRINK);
@@ -338,12 +363,17 @@ void MainWindow::BuildLogPanel() {
 void MainWindow::BuildStatusBar() {
   Name(statusBar_, names::kStatusBar);
   statusBar_.set_size_request(-1, 19);
+  Name(statusText_, names::kStatusPanel0);
   statusText_.set_text("Status:");
-  statusText_.set_size_request(250, -1);
-  statusText_.set_xalign(0);
-  statusText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  // Each panel keeps its width: a long text is cut short, never widens it.
+  for (const auto& [panel, width] : {std::pair{&statusText_, 250}, std::pair{&progressText_, 100},
+                                     std::pair{&statusExtra_, 50}}) {
+    panel->set_size_request(width, -1);
+    panel->set_xalign(0);
+    panel->set_ellipsize(Pango::ELLIPSIZE_END);
+    panel->set_max_width_chars(1);
+  }
   progressText_.set_text(" ");
-  progressText_.set_xalign(0);
   progressPanel_.set_size_request(100, -1);
   progressPanel_.add(progressText_);
   // The progress bar lies over panel 1, 15 px short of its right edge.
@@ -351,7 +381,6 @@ void MainWindow::BuildStatusBar() {
   progressBar_.set_margin_end(15);
   progressBar_.set_valign(Gtk::ALIGN_CENTER);
   progressPanel_.add_overlay(progressBar_);
-  statusExtra_.set_size_request(50, -1);
   statusBar_.pack_start(statusText_, Gtk::PACK_SHRINK);
   statusBar_.pack_start(progressPanel_, Gtk::PACK_SHRINK);
   statusBar_.pack_start(statusExtra_, Gtk::PACK_SHRINK);
@@ -367,7 +396,8 @@ void MainWindow::Start() {
   int top = 0;
   get_position(left, top);
   move(settings_.ReadInteger(kState, "left", left), settings_.ReadInteger(kState, "top", top));
-  resize(settings_.ReadInteger(kState, "width", 680), settings_.ReadInteger(kState, "height", 490));
+  resize(settings_.ReadInteger(kState, "width", kDefaultWidth),
+         settings_.ReadInteger(kState, "height", kDefaultHeight));
 
   const std::string page = settings_.ReadString(kState, "ActivePage", names::kBrowserPage);
   if (page == names::kBatchPage) commands_.ShowBatch.Execute();
@@ -506,6 +536,11 @@ void MainWindow::SetStatusText(StatusPanel panel, const std::string& text) {
 
 std::string MainWindow::statusText(StatusPanel panel) const {
   return PanelLabel(panel, statusText_, progressText_, statusExtra_).get_text();
+}
+
+const Gtk::Widget& MainWindow::statusPanel(StatusPanel panel) const {
+  if (panel == StatusPanel::Progress) return progressPanel_;
+  return PanelLabel(panel, statusText_, progressText_, statusExtra_);
 }
 
 Gtk::ToolButton& MainWindow::navigationButton(NavigationButton button) {

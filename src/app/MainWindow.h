@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/menubar.h>
@@ -16,13 +17,16 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/CommandShortcuts.h"
 #include "base/Timer.h"
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
+#include "image/JpegImage.h"
 #include "server/SnapshotHost.h"
 
 namespace vistrel {
@@ -58,6 +62,11 @@ enum class TaskItemViews {
 // capture queue and answers what the queue and the HTTP service ask of it.
 class MainWindow : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
  public:
+  // The size of a first start, with room for the task pane, the page and
+  // the open log panel at once.
+  static constexpr int kDefaultWidth = 960;
+  static constexpr int kDefaultHeight = 760;
+
   MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
              BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
              HttpService& httpService, unsigned timerSpeedup = 1);
@@ -112,6 +121,13 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   const Gtk::Widget& addressRow() const { return addressRow_; }
   const Gtk::Widget& logPanel() const { return logPanel_; }
   const Gtk::Widget& browserPage() const { return browserPage_; }
+  const Gtk::Widget& pages() const { return pages_; }
+  // The task pane's scrolled area and the bars inside it.
+  const Gtk::Widget& taskScroller() const { return taskScroll_; }
+  const Gtk::Widget& taskPane() const { return taskPane_; }
+  const Gtk::Widget& progressBar() const { return progressBar_; }
+  // The widget of a status panel, whose width is the panel's.
+  const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
@@ -129,7 +145,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void BuildLogPanel();
   void BuildStatusBar();
   Gtk::Box& AddTaskBar(const std::string& name, const std::string& title);
-  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command);
+  // A command with a checked state gets an item that stays pressed while checked.
+  enum class ItemKind { Plain, Toggle };
+  Gtk::Button& AddTaskItem(Gtk::Box& bar, Command& command, ItemKind kind = ItemKind::Plain);
   void NameForAccessibility();
   void SwitchView(bool browser);
   void SaveStateAndStop();
@@ -141,7 +159,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void OnGoClicked();
   void OnBeforeNavigate(const std::string& url);
   void OnNavigateComplete(const std::string& url);
-  void OnNavigateError(const std::string& url);
+  void OnNavigateError(const std::string& url, const std::string& reason);
   void OnNewWindow(const std::string& url);
   void OnProgressChange(int progress, int maximum);
   void OnStatusTextChange(const std::string& text);
@@ -162,16 +180,18 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void SetSnapshotEnabled(bool enabled) override;
   bool Capturing() override;
   void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
+  bool KeepThumbnail(CaptureTicket ticket) override;
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
 
   // SnapshotHost
   void EmptyImages() override;
-  void QueueAddress(const std::string& url) override;
+  CaptureTicket QueueAddress(const std::string& url) override;
   ReadyState PageReadyState() const override;
-  bool HasThumbnail() const override;
-  std::vector<std::uint8_t> EncodeThumbnail() const override;
+  CaptureOutcome Outcome(CaptureTicket ticket) const override;
+  std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;
   void ClearBusy() override;
+  void Release(CaptureTicket ticket) override;
   void SetChangeListener(std::function<void()> changed) override;
   // Tells the HTTP service that a capture ended or the page's state moved.
   void TellServiceOfChange();
@@ -184,8 +204,12 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   CaptureState& capture_;
   HttpService& httpService_;
 
+  CommandShortcuts shortcuts_;
   CaptureQueue queue_;
   std::function<void()> serviceChanged_;
+  // The thumbnails of the HTTP service's addresses, each kept as its capture
+  // ends, so that a capture of another page cannot take its place.
+  std::map<CaptureTicket, JpegImage> keptThumbnails_;
   bool closing_ = false;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;
@@ -220,6 +244,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   Gtk::Label progressText_;
   Gtk::ProgressBar progressBar_;
 
+  Glib::RefPtr<Gtk::CssProvider> taskItemStyle_;
   std::vector<TaskItem> runBarItems_;
   std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/DialogLooks.h"
 #include "app/FormTexts.h"
 #include "base/ErrorGuard.h"
 
@@ -20,6 +21,7 @@ void MessageBoxReporter::report(const std::string& message) {
       std::shared_ptr<bool> flag;
       ~Closed() { *flag = false; }
     } closed{showing};
+    HideTooltips();
     Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
     SetMessageBoxTitle(dialog, "Vistrel");
     dialog.run();

@@ -5,7 +5,10 @@
 #include <climits>
 
 #include "app/CommandBinding.h"
+#include "app/DialogLooks.h"
+#include "app/ErrorWording.h"
 #include "app/FormTexts.h"
+#include "app/OptionsLayout.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
@@ -54,36 +57,11 @@ void SetupSpinEdit(Gtk::SpinButton& spin) {
   spin.set_activates_default(true);
 }
 
-void SetupDescription(Gtk::Label& label) {
-  label.set_xalign(0);
-  label.set_line_wrap(true);
-  label.set_max_width_chars(52);
-  label.set_width_chars(52);
-}
-
-Gtk::Grid& FrameGrid(Gtk::Frame& frame) {
-  auto* grid = Gtk::make_managed<Gtk::Grid>();
-  grid->set_row_spacing(6);
-  grid->set_column_spacing(8);
-  grid->set_margin_start(10);
-  grid->set_margin_end(10);
-  grid->set_margin_top(6);
-  grid->set_margin_bottom(10);
-  frame.add(*grid);
-  return *grid;
-}
-
-void Row(Gtk::Grid& grid, int row, Gtk::Label& label, Gtk::Widget& control) {
-  label.set_xalign(0);
-  label.set_mnemonic_widget(control);
-  grid.attach(label, 0, row, 1, 1);
-  control.set_halign(Gtk::ALIGN_START);
-  grid.attach(control, 1, row, 1, 1);
-}
-
 std::optional<std::string> GtkChooseFolder(const Localization& localization, Gtk::Window& parent,
                                            const std::string& title, const std::string& start) {
+  HideTooltips();
   Gtk::FileChooserDialog dialog(parent, title, Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  FitFileChooser(dialog);
   dialog.add_button(MnemonicCaption(localization.Text(StringId::OptionsCancel)),
                     Gtk::RESPONSE_CANCEL);
   dialog.add_button(MnemonicCaption(localization.Text(StringId::OptionsOk)), Gtk::RESPONSE_ACCEPT);
@@ -101,8 +79,9 @@ std::optional<std::string> GtkChooseFolder(const Localization& localization, Gtk
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const Localization& localization)
+OptionsDialog::OptionsDialog(const Localization& localization, std::shared_ptr<KeyFileStore> store)
     : localization_(localization),
+      store_(std::move(store)),
       chooseFolder_(
           [&localization](Gtk::Window& parent, const std::string& title, const std::string& start) {
             return GtkChooseFolder(localization, parent, title, start);
@@ -132,64 +111,61 @@ void OptionsDialog::Build() {
   name(advancedTab_, names::kAdvancedTab);
   for (Gtk::Box* tab : {&browserTab_, &thumbnailsTab_, &advancedTab_}) tab->set_border_width(10);
 
+  // Each tab is a column of groups; a setting is one AddRow (label and
+  // control) or AddWide (check box) in its group.
+  OptionsLayout layout;
+
   // Browser tab.
   name(browserGroup_, names::kBrowserGroup);
-  Gtk::Grid& browser = FrameGrid(browserGroup_);
-  SetupDescription(browserSizeDescription_);
-  browser.attach(browserSizeDescription_, 0, 0, 2, 1);
+  OptionsGroup browser = layout.AddGroup(browserTab_, browserGroup_);
+  browser.AddText(browserSizeDescription_);
   for (Gtk::SpinButton* spin : {&browserWidth_, &browserHeight_}) SetupSpinEdit(*spin);
-  Row(browser, 1, browserWidthLabel_, browserWidth_);
-  Row(browser, 2, browserHeightLabel_, browserHeight_);
-  Row(browser, 3, browserFormatLabel_, browserImageType_);
-  browser.attach(saveSourceImage_, 0, 4, 2, 1);
-  browserTab_.pack_start(browserGroup_, Gtk::PACK_SHRINK);
+  browser.AddRow(browserWidthLabel_, browserWidth_);
+  browser.AddRow(browserHeightLabel_, browserHeight_);
+  browser.AddRow(browserFormatLabel_, browserImageType_);
+  browser.AddWide(saveSourceImage_);
 
   name(browserOptionsGroup_, names::kBrowserOptionsGroup);
-  Gtk::Grid& browserOptions = FrameGrid(browserOptionsGroup_);
-  SetupDescription(showScrollBarsDescription_);
-  SetupDescription(fullHeightDescription_);
-  browserOptions.attach(showScrollBarsDescription_, 0, 0, 1, 1);
-  browserOptions.attach(showScrollBars_, 0, 1, 1, 1);
-  browserOptions.attach(fullHeightDescription_, 0, 2, 1, 1);
-  browserOptions.attach(browserFullHeight_, 0, 3, 1, 1);
-  browserTab_.pack_start(browserOptionsGroup_, Gtk::PACK_SHRINK);
+  OptionsGroup browserOptions = layout.AddGroup(browserTab_, browserOptionsGroup_);
+  browserOptions.AddText(showScrollBarsDescription_);
+  browserOptions.AddWide(showScrollBars_);
+  browserOptions.AddText(fullHeightDescription_);
+  browserOptions.AddWide(browserFullHeight_);
 
   // Snapshot tab.
   name(thumbnailsGroup_, names::kThumbnailsGroup);
-  Gtk::Grid& thumbs = FrameGrid(thumbnailsGroup_);
-  SetupDescription(thumbnailSizeDescription_);
-  thumbs.attach(thumbnailSizeDescription_, 0, 0, 2, 1);
+  OptionsGroup thumbs = layout.AddGroup(thumbnailsTab_, thumbnailsGroup_);
+  thumbs.AddText(thumbnailSizeDescription_);
   for (Gtk::SpinButton* spin : {&thumbWidth_, &thumbHeight_}) SetupSpinEdit(*spin);
-  Row(thumbs, 1, thumbWidthLabel_, thumbWidth_);
-  Row(thumbs, 2, thumbHeightLabel_, thumbHeight_);
-  Row(thumbs, 3, thumbFormatLabel_, thumbImageType_);
-  Row(thumbs, 4, autoNameLabel_, autoName_);
-  thumbnailsTab_.pack_start(thumbnailsGroup_, Gtk::PACK_SHRINK);
+  thumbs.AddRow(thumbWidthLabel_, thumbWidth_);
+  thumbs.AddRow(thumbHeightLabel_, thumbHeight_);
+  thumbs.AddRow(thumbFormatLabel_, thumbImageType_);
+  thumbs.AddRow(autoNameLabel_, autoName_);
+  // Named for language modules; the built-in text is set here.
+  name(filterNormalize_, names::kFilterNormalize);
+  filterNormalize_.set_label("Filtergewichte normieren (gleichmäßige Flächen ohne Raster)");
+  thumbs.AddWide(filterNormalize_);
 
   name(savingGroup_, names::kSavingGroup);
-  Gtk::Grid& saving = FrameGrid(savingGroup_);
-  SetupDescription(saveDirectoryDescription_);
-  saving.attach(saveDirectoryDescription_, 0, 0, 3, 1);
-  saveDirectoryLabel_.set_xalign(0);
-  saveDirectoryLabel_.set_mnemonic_widget(saveDirectory_);
-  saving.attach(saveDirectoryLabel_, 0, 1, 1, 1);
+  OptionsGroup saving = layout.AddGroup(thumbnailsTab_, savingGroup_);
+  saving.AddText(saveDirectoryDescription_);
   saveDirectory_.set_hexpand(true);
   saveDirectory_.set_activates_default(true);
-  saving.attach(saveDirectory_, 1, 1, 1, 1);
   name(browseFolderButton_, names::kBrowseFolder);
-  saving.attach(browseFolderButton_, 2, 1, 1, 1);
-  thumbnailsTab_.pack_start(savingGroup_, Gtk::PACK_SHRINK);
+  saveDirectoryRow_.pack_start(saveDirectory_, Gtk::PACK_EXPAND_WIDGET);
+  saveDirectoryRow_.pack_start(browseFolderButton_, Gtk::PACK_SHRINK);
+  saveDirectoryRow_.set_hexpand(true);
+  saving.AddRow(saveDirectoryLabel_, saveDirectoryRow_);
+  saveDirectoryLabel_.set_mnemonic_widget(saveDirectory_);
 
   // Advanced tab.
   name(filterGroup_, names::kFilterGroup);
-  Gtk::Grid& filter = FrameGrid(filterGroup_);
-  SetupDescription(filterDescription_);
-  filter.attach(filterDescription_, 0, 0, 2, 1);
-  Row(filter, 1, filterNameLabel_, filterName_);
-  auto* width = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  OptionsGroup filter = layout.AddGroup(advancedTab_, filterGroup_);
+  filter.AddText(filterDescription_);
+  filter.AddRow(filterNameLabel_, filterName_);
   filterWidth_.set_width_chars(8);
   filterWidth_.set_activates_default(true);
-  width->pack_start(filterWidth_, Gtk::PACK_SHRINK);
+  filterWidthRow_.pack_start(filterWidth_, Gtk::PACK_SHRINK);
   name(filterWidthUp_, names::kFilterWidthUp);
   name(filterWidthDown_, names::kFilterWidthDown);
   // Laid out like the dialog's other number fields: minus, then plus.
@@ -200,17 +176,14 @@ void OptionsDialog::Build() {
     filterWidthSteps_.pack_start(*arrow, Gtk::PACK_SHRINK);
   }
   filterWidthSteps_.get_style_context()->add_class("linked");
-  width->pack_start(filterWidthSteps_, Gtk::PACK_SHRINK);
-  Row(filter, 2, filterWidthLabel_, *width);
+  filterWidthRow_.pack_start(filterWidthSteps_, Gtk::PACK_SHRINK);
+  filter.AddRow(filterWidthLabel_, filterWidthRow_);
   filterWidthLabel_.set_mnemonic_widget(filterWidth_);
-  advancedTab_.pack_start(filterGroup_, Gtk::PACK_SHRINK);
 
   name(languageGroup_, names::kLanguageGroup);
-  Gtk::Grid& language = FrameGrid(languageGroup_);
-  Row(language, 0, languageLabel_, language_);
-  SetupDescription(languageHint_);
-  language.attach(languageHint_, 0, 1, 2, 1);
-  advancedTab_.pack_start(languageGroup_, Gtk::PACK_SHRINK);
+  OptionsGroup language = layout.AddGroup(advancedTab_, languageGroup_);
+  language.AddRow(languageLabel_, language_);
+  language.AddText(languageHint_);
 
   // The service's port is set here so that nobody has to edit the settings
   // file to move it off a privileged port.
@@ -221,12 +194,23 @@ void OptionsDialog::Build() {
   serviceDescription_.set_text(
       "Port, auf dem der HTTP-Dienst Anfragen annimmt (wirksam nach einem Neustart).");
   httpPortLabel_.set_text("Port");
-  Gtk::Grid& service = FrameGrid(serviceGroup_);
-  SetupDescription(serviceDescription_);
-  service.attach(serviceDescription_, 0, 0, 2, 1);
+  OptionsGroup service = layout.AddGroup(advancedTab_, serviceGroup_);
+  service.AddText(serviceDescription_);
   SetupSpinEdit(httpPort_);
-  Row(service, 1, httpPortLabel_, httpPort_);
-  advancedTab_.pack_start(serviceGroup_, Gtk::PACK_SHRINK);
+  service.AddRow(httpPortLabel_, httpPort_);
+
+  name(loadGroup_, names::kLoadGroup);
+  name(loadDescription_, names::kLoadDescription);
+  name(loadTimeoutLabel_, names::kLoadTimeoutLabel);
+  loadGroup_.set_label("Seiten laden");
+  loadDescription_.set_text(
+      "Eine Seite, die nach so vielen Sekunden noch lädt, wird abgebrochen und nicht "
+      "aufgenommen (0: ohne Grenze).");
+  loadTimeoutLabel_.set_text("Zeitlimit (s)");
+  OptionsGroup load = layout.AddGroup(advancedTab_, loadGroup_);
+  load.AddText(loadDescription_);
+  SetupSpinEdit(loadTimeout_);
+  load.AddRow(loadTimeoutLabel_, loadTimeout_);
 
   // How fast captures follow each other; small values serve faster.
   name(pacingGroup_, names::kPacingGroup);
@@ -242,16 +226,14 @@ void OptionsDialog::Build() {
   queueIntervalLabel_.set_text("Warteschlange (ms)");
   readyIntervalLabel_.set_text("Ladezustand (ms)");
   requestPauseLabel_.set_text("Pause je Anfrage (ms)");
-  Gtk::Grid& pacing = FrameGrid(pacingGroup_);
-  SetupDescription(pacingDescription_);
-  pacing.attach(pacingDescription_, 0, 0, 2, 1);
+  OptionsGroup pacing = layout.AddGroup(advancedTab_, pacingGroup_);
+  pacing.AddText(pacingDescription_);
   for (Gtk::SpinButton* spin : {&queueInterval_, &readyInterval_, &requestPause_}) {
     SetupSpinEdit(*spin);
   }
-  Row(pacing, 1, queueIntervalLabel_, queueInterval_);
-  Row(pacing, 2, readyIntervalLabel_, readyInterval_);
-  Row(pacing, 3, requestPauseLabel_, requestPause_);
-  advancedTab_.pack_start(pacingGroup_, Gtk::PACK_SHRINK);
+  pacing.AddRow(queueIntervalLabel_, queueInterval_);
+  pacing.AddRow(readyIntervalLabel_, readyInterval_);
+  pacing.AddRow(requestPauseLabel_, requestPause_);
 
   tabs_.append_page(browserTab_, browserTabLabel_);
   tabs_.append_page(thumbnailsTab_, thumbnailsTabLabel_);
@@ -276,14 +258,16 @@ void OptionsDialog::Build() {
 
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
-  for (Gtk::SpinButton* spin : {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_,
-                                &httpPort_, &queueInterval_, &readyInterval_, &requestPause_}) {
+  for (Gtk::SpinButton* spin :
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_,
+        &queueInterval_, &readyInterval_, &requestPause_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
     entry->signal_changed().connect([this] { OnEdited(); });
   }
-  for (Gtk::CheckButton* check : {&saveSourceImage_, &showScrollBars_, &browserFullHeight_}) {
+  for (Gtk::CheckButton* check :
+       {&saveSourceImage_, &showScrollBars_, &browserFullHeight_, &filterNormalize_}) {
     check->signal_toggled().connect([this] { OnEdited(); });
   }
   for (Gtk::ComboBoxText* list : {&browserImageType_, &thumbImageType_, &autoName_}) {
@@ -291,8 +275,7 @@ void OptionsDialog::Build() {
   }
   filterName_.signal_changed().connect(
       [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
-  language_.signal_changed().connect(
-      [this] { OnListChanged(&OptionsDialog::OnFilterNameChanged); });
+  language_.signal_changed().connect([this] { OnListChanged(&OptionsDialog::OnLanguageChanged); });
   okButton_.signal_clicked().connect([this] { OnOkClicked(); });
   applyButton_.signal_clicked().connect([this] { Guard([this] { OnApplyClicked(); }); });
   cancelButton_.signal_clicked().connect([this] { OnCancelClicked(); });
@@ -357,6 +340,7 @@ void OptionsDialog::Localize() {
       {&filterWidth_, &filterWidthLabel_},
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
+      {&loadTimeout_, &loadTimeoutLabel_},
       {&queueInterval_, &queueIntervalLabel_},
       {&readyInterval_, &readyIntervalLabel_},
       {&requestPause_, &requestPauseLabel_},
@@ -381,9 +365,15 @@ void OptionsDialog::ShowModal(Gtk::Window* parent) {
   hide();
 }
 
+void OptionsDialog::OpenSettings() {
+  if (settings_) return;
+  settings_ =
+      store_ ? std::make_unique<Settings>(store_) : std::make_unique<Settings>(kRegistryKey);
+}
+
 void OptionsDialog::PrepareShowing() {
   Localize();
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
+  OpenSettings();
   if (changed_) return;
   const OptionsValues v = LoadOptions(*settings_, LocaleDecimalSeparator());
   filling_ = true;
@@ -404,6 +394,8 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  loadTimeout_.set_text(v.loadTimeout);
+  filterNormalize_.set_active(v.filterNormalize);
   queueInterval_.set_text(v.queueInterval);
   readyInterval_.set_text(v.readyInterval);
   requestPause_.set_text(v.requestPause);
@@ -428,6 +420,8 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.loadTimeout = loadTimeout_.get_text();
+  v.filterNormalize = filterNormalize_.get_active();
   v.queueInterval = queueInterval_.get_text();
   v.readyInterval = readyInterval_.get_text();
   v.requestPause = requestPause_.get_text();
@@ -435,8 +429,9 @@ OptionsValues OptionsDialog::ControlValues() const {
 }
 
 void OptionsDialog::OnApplyClicked() {
-  if (!settings_) settings_ = std::make_unique<Settings>(kRegistryKey);
-  ApplyOptions(*settings_, ControlValues(), LocaleDecimalSeparator());
+  OpenSettings();
+  WordErrors(localization_,
+             [this] { ApplyOptions(*settings_, ControlValues(), LocaleDecimalSeparator()); });
   SetChanged(false);
 }
 
@@ -464,7 +459,9 @@ void OptionsDialog::OnBrowseFolderClicked() {
 
 void OptionsDialog::StepFilterWidth(double delta) {
   const std::string separator = LocaleDecimalSeparator();
-  filterWidth_.set_text(vistrel::StepFilterWidth(filterWidth_.get_text(), delta, separator));
+  WordErrors(localization_, [&] {
+    filterWidth_.set_text(vistrel::StepFilterWidth(filterWidth_.get_text(), delta, separator));
+  });
 }
 
 void OptionsDialog::OnFilterWidthUp() { StepFilterWidth(0.1); }
@@ -477,6 +474,10 @@ void OptionsDialog::OnFilterNameChanged() {
     filterWidth_.set_text(*width);
   }
 }
+
+// The language takes effect at the next start; choosing one leaves the
+// filter width alone.
+void OptionsDialog::OnLanguageChanged() { SetChanged(true); }
 
 void OptionsDialog::SetChanged(bool changed) {
   changed_ = changed;

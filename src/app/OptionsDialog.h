@@ -8,7 +8,6 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/spinbutton.h>
@@ -31,7 +30,11 @@ class Localization;
 // next read of each setting.
 class OptionsDialog : public Gtk::Dialog {
  public:
-  explicit OptionsDialog(const Localization& localization);
+  // store: the program's settings store, which the dialog's own Settings
+  // share, so a damaged value is reported once; without one the dialog
+  // opens a store of its own.
+  explicit OptionsDialog(const Localization& localization,
+                         std::shared_ptr<KeyFileStore> store = nullptr);
   ~OptionsDialog() override;
   OptionsDialog(const OptionsDialog&) = delete;
   OptionsDialog& operator=(const OptionsDialog&) = delete;
@@ -66,6 +69,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton& saveSourceImage() { return saveSourceImage_; }
   Gtk::CheckButton& showScrollBars() { return showScrollBars_; }
   Gtk::CheckButton& browserFullHeight() { return browserFullHeight_; }
+  Gtk::CheckButton& filterNormalize() { return filterNormalize_; }
   Gtk::SpinButton& thumbWidth() { return thumbWidth_; }
   Gtk::SpinButton& thumbHeight() { return thumbHeight_; }
   Gtk::ComboBoxText& thumbImageType() { return thumbImageType_; }
@@ -82,6 +86,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText& language() { return language_; }
   Gtk::Frame& serviceGroup() { return serviceGroup_; }
   Gtk::SpinButton& httpPort() { return httpPort_; }
+  Gtk::SpinButton& loadTimeout() { return loadTimeout_; }
   Gtk::Frame& pacingGroup() { return pacingGroup_; }
   Gtk::SpinButton& queueInterval() { return queueInterval_; }
   Gtk::SpinButton& readyInterval() { return readyInterval_; }
@@ -100,12 +105,15 @@ class OptionsDialog : public Gtk::Dialog {
   void OnFilterWidthUp();
   void OnFilterWidthDown();
   void OnFilterNameChanged();
+  void OnLanguageChanged();
   void Close(int response);
+  void OpenSettings();
   void StepFilterWidth(double delta);
   void OnEdited();
   void OnListChanged(void (OptionsDialog::*handler)());
 
   const Localization& localization_;
+  std::shared_ptr<KeyFileStore> store_;
   std::unique_ptr<Settings> settings_;
 
   // The tab labels outlive the pages: removing a page still speaks to its label.
@@ -122,6 +130,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton saveSourceImage_;
   Gtk::Label showScrollBarsDescription_, fullHeightDescription_;
   Gtk::CheckButton showScrollBars_, browserFullHeight_;
+  Gtk::CheckButton filterNormalize_;
 
   Gtk::Frame thumbnailsGroup_, savingGroup_;
   Gtk::Label thumbnailSizeDescription_, thumbWidthLabel_, thumbHeightLabel_, thumbFormatLabel_,
@@ -129,12 +138,14 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::SpinButton thumbWidth_, thumbHeight_;
   Gtk::ComboBoxText thumbImageType_, autoName_;
   Gtk::Label saveDirectoryDescription_, saveDirectoryLabel_;
+  Gtk::Box saveDirectoryRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Entry saveDirectory_;
   Gtk::Button browseFolderButton_{"..."};
 
   Gtk::Frame filterGroup_, languageGroup_, serviceGroup_;
   Gtk::Label filterDescription_, filterNameLabel_, filterWidthLabel_;
   Gtk::ComboBoxText filterName_;
+  Gtk::Box filterWidthRow_{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Entry filterWidth_;
   Gtk::Box filterWidthSteps_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button filterWidthUp_, filterWidthDown_;
@@ -142,6 +153,9 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText language_;
   Gtk::Label serviceDescription_, httpPortLabel_;
   Gtk::SpinButton httpPort_;
+  Gtk::Frame loadGroup_;
+  Gtk::Label loadDescription_, loadTimeoutLabel_;
+  Gtk::SpinButton loadTimeout_;
   Gtk::Frame pacingGroup_;
   Gtk::Label pacingDescription_, queueIntervalLabel_, readyIntervalLabel_, requestPauseLabel_;
   Gtk::SpinButton queueInterval_, readyInterval_, requestPause_;

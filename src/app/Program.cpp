@@ -4,12 +4,16 @@
 #include <gtkmm/dialog.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 
 #include "app/AboutDialog.h"
 #include "app/BatchIntake.h"
 #include "app/CommandSet.h"
+#include "app/DialogLooks.h"
 #include "app/EditCommands.h"
 #include "app/ErrorRouting.h"
+#include "app/ErrorWording.h"
 #include "app/FormTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
@@ -31,10 +35,18 @@ namespace vistrel {
 
 namespace {
 
-// The service as the settings pace it; the rest keeps its defaults.
+// The service's waits: HttpWaitRounds rounds of 100 ms each (300 when unset
+// or damaged), so a deployment or a test can give up sooner than a minute;
+// the pause of each request as the settings pace it.
 HttpService::Tuning ServiceTuning(Settings& settings) {
   HttpService::Tuning tuning;
   tuning.timings.pauseMs = static_cast<unsigned>(settings.GetRequestPause());
+  try {
+    const int rounds = settings.ReadInteger("Config", "HttpWaitRounds", tuning.timings.rounds);
+    if (rounds > 0) tuning.timings.rounds = rounds;
+  } catch (const std::exception&) {
+    // A damaged value leaves the usual waits.
+  }
   return tuning;
 }
 
@@ -42,31 +54,36 @@ HttpService::Tuning ServiceTuning(Settings& settings) {
 
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
-  explicit Objects(unsigned speedup) : timerSpeedup(speedup) {}
+  explicit Objects(const ProgramOptions& options)
+      : localization(StartupLocalization(settings, options.systemLanguages)),
+        timerSpeedup(options.timerSpeedup),
+        captureTimings(options.captureTimings) {}
 
   // First made and, through Program's destructor, first gone: nothing is
   // logged into a window that is being taken apart.
   std::unique_ptr<Logger> logger = std::make_unique<Logger>();
   Settings settings;
+  // Chosen before anything shows a text, so that menus and commands follow
+  // a language module as the windows do.
   Localization localization;
   unsigned timerSpeedup;
+  CaptureTimings captureTimings;
   CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
-  SnapshotEngine snapshots{browser, settings, capture};
+  SnapshotEngine snapshots{browser, settings, capture, captureTimings};
   HttpService httpService{ServiceTuning(settings)};
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
-  OptionsDialog optionsDialog{localization};
-  AboutDialog aboutDialog;
+  OptionsDialog optionsDialog{localization, settings.store()};
+  AboutDialog aboutDialog{localization};
   // The batch list's files, clipboard monitor and drop target.
-  BatchIntake intake{commands, window};
+  BatchIntake intake{commands, window, localization};
   // Cut, copy and paste on the batch list and the log view.
   EditCommands edit{commands, window, {&window.batchList(), &window.logView()}};
 };
 
-Program::Program(ProgramOptions options)
-    : objects_(std::make_unique<Objects>(options.timerSpeedup)) {
+Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(options)) {
   Objects& o = *objects_;
   o.logger->setErrorReporter(std::make_shared<ErrorRouting>(
       std::move(options.errorReporter),
@@ -80,7 +97,9 @@ Program::Program(ProgramOptions options)
   const auto showModal = [this, alive = std::weak_ptr<bool>(alive_)](auto& dialog) {
     return [this, alive, &dialog] {
       RunModal([this, alive, &dialog] {
-        if (!alive.expired()) dialog.ShowModal(&objects_->window);
+        if (alive.expired()) return;
+        HideTooltips();
+        dialog.ShowModal(&objects_->window);
       });
     };
   };
@@ -93,14 +112,14 @@ Program::Program(ProgramOptions options)
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
   o.httpService.setHost(&o.window.serviceHost());
   o.commands.startHttpService = [this] {
-    objects_->httpService.Start(objects_->settings.GetHttpPort());
+    WordErrors(objects_->localization,
+               [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
   };
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
+  o.browser.setLoadTimeoutSource([this] { return objects_->settings.GetLoadTimeout(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
-  // The language switch: a module for the configured language, when there is
-  // one beside the executable, gives the windows their texts. Menus and
-  // commands keep the texts they were made with.
-  o.localization.LoadLanguageModule(o.settings.GetLanguageId());
+  // The windows are built with the German texts; a language module gives
+  // them its own.
   ApplyWindowTexts(o.localization, widget_names::main_window::kGroup, o.window);
   ApplyWindowTexts(o.localization, widget_names::options_dialog::kGroup, o.optionsDialog);
   ApplyWindowTexts(o.localization, widget_names::about_dialog::kGroup, o.aboutDialog);
@@ -126,7 +145,41 @@ OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
 BatchIntake& Program::intake() { return objects_->intake; }
 
+Localization StartupLocalization(Settings& settings,
+                                 const std::vector<std::string>& systemLanguages) {
+  Localization texts;
+  const std::string executable = ExecutablePathOrEmpty();
+  texts.ChooseSystemLanguage(systemLanguages, executable);
+  // Only a language the user stored overrides the system's: the setting's
+  // default would otherwise always mean German.
+  if (!settings.ReadString("Config", "Language", "").empty()) {
+    texts.SwitchLanguage(settings.GetLanguageId(), executable);
+  }
+  return texts;
+}
+
 namespace {
+
+// The toolkit's own texts (file chooser, standard buttons) follow the
+// interface's language through gettext, which reads LANGUAGE, though not
+// under the plain C locale. Set before the toolkit starts: it sets the locale
+// from the environment then, and a text it has once looked up stays.
+void UseLanguageForToolkit(int languageId) {
+  const std::string name = LocaleNameOfLanguage(languageId);
+  if (name.empty()) return;
+  std::setlocale(LC_ALL, "");
+  const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+  if (messages && (std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)) {
+    g_setenv("LC_MESSAGES", "C.UTF-8", TRUE);
+  }
+  g_setenv("LANGUAGE", name.c_str(), TRUE);
+}
+
+std::vector<std::string> SystemLanguages() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
+}
 
 // How long a stop request may take before the process ends regardless.
 constexpr std::chrono::milliseconds kStopGrace{2000};
@@ -145,15 +198,25 @@ void CloseEverything(MainWindow& window) {
 
 int RunProgram(int argc, char** argv) {
   g_set_application_name("Vistrel - instant Snapshots");
+  // The texts are chosen as the program chooses them, before the toolkit
+  // starts, so that its own texts follow them. The system's languages are
+  // read before LANGUAGE points at the chosen one.
+  const std::vector<std::string> languages = SystemLanguages();
+  const Localization texts = [&languages] {
+    Settings settings;
+    return StartupLocalization(settings, languages);
+  }();
+  UseLanguageForToolkit(texts.languageId());
   // The program keeps its own single-instance rule, so GApplication's is off.
   auto app = Gtk::Application::create("com.quentara.vistrel", Gio::APPLICATION_NON_UNIQUE);
   // A second start hands its parameters to the running copy and ends here,
   // before any window exists.
   SingleInstance instance;
-  if (instance.rejected()) return instance.HandOver(argc, argv);
+  if (instance.rejected())
+    return instance.HandOver(argc, argv, texts.Text(StringId::AlreadyRunning));
   // Outlives the program, so that a stop request bounds its teardown too.
   ExitDeadline deadline;
-  Program program(ProgramOptions{std::make_shared<MessageBoxReporter>()});
+  Program program(ProgramOptions{std::make_shared<MessageBoxReporter>(), 1, languages});
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
   instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "app/StringTable.h"
+#include "snapshot/CaptureTimings.h"
 
 namespace vistrel {
 
@@ -10,7 +15,6 @@ class BrowserEngine;
 class CommandSet;
 class ErrorReporter;
 class HttpService;
-class Localization;
 class Logger;
 class MainWindow;
 class OptionsDialog;
@@ -24,7 +28,18 @@ struct ProgramOptions {
   std::shared_ptr<ErrorReporter> errorReporter;
   // Tests run every timer this many times faster.
   unsigned timerSpeedup = 1;
+  // The system's languages as the locale names them, most wanted first
+  // ("en_GB.UTF-8", "en", "C"); they choose the texts while the Language
+  // setting is not stored. None: the built-in German texts.
+  std::vector<std::string> systemLanguages{};
+  // Tests shorten the time limits of a capture's steps.
+  CaptureTimings captureTimings = {};
 };
+
+// The texts of a start: the system's languages choose the first set, then a
+// stored Language setting switches to its language.
+Localization StartupLocalization(Settings& settings,
+                                 const std::vector<std::string>& systemLanguages);
 
 // The program's long-lived objects, created in a fixed order, each given
 // what it uses, and destroyed in reverse at the end.

@@ -19,11 +19,10 @@ SingleInstance::SingleInstance() {
   }
 }
 
-int SingleInstance::HandOver(int argc, char** argv) {
-  const char* text = "Vistrel always running ...";
-  std::fprintf(stderr, "%s\n", text);
+int SingleInstance::HandOver(int argc, char** argv, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
   {
-    Gtk::MessageDialog box(text, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
+    Gtk::MessageDialog box(message, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
     SetMessageBoxTitle(box, "Vistrel");
     box.run();
   }

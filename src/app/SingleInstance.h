@@ -21,9 +21,9 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   bool rejected() const { return guard_ && guard_->rejected(); }
-  // In a rejected start: shows "Vistrel always running ...", then hands over
-  // parameters 1 to n. Returns the exit code of the start: 0.
-  int HandOver(int argc, char** argv);
+  // In a rejected start: shows the message (that Vistrel runs already),
+  // then hands over parameters 1 to n. Returns the exit code of the start: 0.
+  int HandOver(int argc, char** argv, const std::string& message);
   // In the first copy: starts taking hand-overs on the main loop.
   void Listen(std::function<void(const std::string&)> onCommandLine);
 

@@ -59,13 +59,13 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::ToolShowBatchHint), ""},
       {Id(StringId::ToolShowLog), "Logfenster anzeigen"},
       {Id(StringId::ToolShowLogHint), ""},
-      {Id(StringId::ToolCloseLog), "Logfenster schliessen"},
+      {Id(StringId::ToolCloseLog), "Logfenster schließen"},
       {Id(StringId::ToolCloseLogHint), ""},
       {Id(StringId::ToolShowOptions), "Optionen bearbeiten"},
       {Id(StringId::ToolShowOptionsHint), ""},
       {Id(StringId::ToolToggleLog), "Logfenster anzeigen"},
       {Id(StringId::ToolToggleLogHint), ""},
-      {Id(StringId::ToolToggleClipboardMonitor), "Zwischenablage Monitor einschalten"},
+      {Id(StringId::ToolToggleClipboardMonitor), "Zwischenablage-Monitor einschalten"},
       {Id(StringId::ToolToggleClipboardMonitorHint), ""},
       {Id(StringId::ToolHelpAbout), "Info über Vistrel"},
       {Id(StringId::ToolHelpAboutHint),
@@ -100,7 +100,7 @@ const std::map<int, std::string>& GermanStrings() {
        "Info ...|Anzeige von Programminformationen, Versionsnummer und Copyright-Vermerk"},
       // The Options dialog.
       {Id(StringId::OptionsTitle), "Optionen"},
-      {Id(StringId::OptionsOk), "&Ok"},
+      {Id(StringId::OptionsOk), "&OK"},
       {Id(StringId::OptionsApply), "Ü&bernehmen"},
       {Id(StringId::OptionsCancel), "&Abbrechen"},
       {Id(StringId::FolderBrowserTitle), "Snapshots speichern unter ..."},
@@ -113,7 +113,7 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::BrowserWidth), "Breite"},
       {Id(StringId::BrowserFormat), "Format"},
       {Id(StringId::SaveSourceImage), "Original Snapshot speichern"},
-      {Id(StringId::BrowserOptionsGroup), "Browser Optionen"},
+      {Id(StringId::BrowserOptionsGroup), "Browser-Optionen"},
       {Id(StringId::ShowScrollbarsDescription),
        "Sollen die Scrollbars im Snapshot angezeigt werden?"},
       {Id(StringId::ShowScrollbars), "Scrollbars anzeigen"},
@@ -123,7 +123,7 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::FullHeight), "Ganze Seite ermitteln"},
       {Id(StringId::ThumbnailsGroup), "Thumbnails"},
       {Id(StringId::ThumbnailSizeDescription),
-       "Legen sie hier die Abmessungen für die Thumbnails fest. Wird die ganze Seite ermittelt, "
+       "Legen Sie hier die Abmessungen für die Thumbnails fest. Wird die ganze Seite ermittelt, "
        "dann wird die Höhe automatisch berechnet."},
       {Id(StringId::ThumbnailHeight), "Höhe"},
       {Id(StringId::ThumbnailWidth), "Breite"},
@@ -145,10 +145,21 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::LanguageRestartHint),
        "(Um die Änderungen wirksam zu machen, müssen Sie das Programm neu starten.)"},
       // Fetched when needed.
-      {Id(StringId::CloseLog), "Logfenster schliessen"},
-      {Id(StringId::ClipboardMonitorOff), "Zwischenablage Monitor ausschalten"},
+      {Id(StringId::CloseLog), "Logfenster schließen"},
+      {Id(StringId::ClipboardMonitorOff), "Zwischenablage-Monitor ausschalten"},
       {Id(StringId::Untitled), "Unbenannt"},
       {Id(StringId::ConfirmOverwrite), "Einverstanden mit Überschreiben von %s"},
+      // Messages and message box buttons.
+      {Id(StringId::NotAFloat), "'%s' ist keine gültige Dezimalzahl"},
+      {Id(StringId::HttpBindFailed),
+       "Der HTTP-Dienst kann Port %s nicht belegen: %s. Wählen Sie unter Optionen, Erweitert, "
+       "einen anderen Port (Einstellung HttpPort)."},
+      {Id(StringId::AlreadyRunning), "Vistrel läuft bereits"},
+      {Id(StringId::AnswerYes), "&Ja"},
+      {Id(StringId::AnswerNo), "&Nein"},
+      {Id(StringId::CannotOpenAddress), "Die Adresse %s kann nicht geöffnet werden"},
+      {Id(StringId::FileUnreadable), "Datei %s kann nicht gelesen werden: %s"},
+      {Id(StringId::FileUnwritable), "Datei %s kann nicht geschrieben werden: %s"},
   };
   return table;
 }
@@ -227,7 +238,7 @@ std::string AbbreviatedLanguageName(int languageId) {
   switch (languageId) {
     case 4:
       return "CHS";
-    case 7:
+    case kGermanLanguageId:
       return "DEU";
     case 9:
       return "ENU";
@@ -270,6 +281,7 @@ std::optional<std::string> Localization::LoadLanguageModule(int languageId,
       const std::string path = place(executable, name);
       if (auto set = ResourceSet::LoadFile(path)) {
         current_ = std::move(*set);
+        languageId_ = languageId;
         return path;
       }
     }
@@ -278,13 +290,59 @@ std::optional<std::string> Localization::LoadLanguageModule(int languageId,
 }
 
 std::optional<std::string> Localization::LoadLanguageModule(int languageId) {
-  std::string executable;
-  try {
-    executable = ExecutablePath();
-  } catch (const Error&) {
-    return std::nullopt;  // no path, no module: the texts stay
+  return LoadLanguageModule(languageId, ExecutablePathOrEmpty());
+}
+
+void Localization::ChooseSystemLanguage(const std::vector<std::string>& localeNames,
+                                        const std::string& executable) {
+  for (const std::string& name : localeNames) {
+    const int id = LanguageIdOfLocale(name);
+    if (id == 0) continue;
+    if (id != kGermanLanguageId) LoadLanguageModule(id, executable);
+    return;
   }
-  return LoadLanguageModule(languageId, executable);
+}
+
+void Localization::SwitchLanguage(int languageId, const std::string& executable) {
+  if (LoadLanguageModule(languageId, executable)) return;
+  if (languageId == kGermanLanguageId) {
+    current_ = ResourceSet::BuiltIn();
+    languageId_ = kGermanLanguageId;
+  }
+}
+
+int LanguageIdOfLocale(const std::string& localeName) {
+  // The language part comes before the territory, the code set and the modifier.
+  std::string language = localeName.substr(0, localeName.find_first_of("_.@-"));
+  for (char& c : language) c = static_cast<char>(g_ascii_tolower(c));
+  if (language == "en") return 9;
+  if (language == "de") return kGermanLanguageId;
+  if (language == "es") return 10;
+  if (language == "zh") return 4;
+  return 0;
+}
+
+std::string LocaleNameOfLanguage(int languageId) {
+  switch (languageId) {
+    case 4:
+      return "zh_CN";
+    case kGermanLanguageId:
+      return "de";
+    case 9:
+      return "en";
+    case 10:
+      return "es";
+    default:
+      return {};
+  }
+}
+
+std::string ExecutablePathOrEmpty() {
+  try {
+    return ExecutablePath();
+  } catch (const Error&) {
+    return {};  // no path, no module: the texts stay
+  }
 }
 
 }  // namespace vistrel

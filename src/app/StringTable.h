@@ -129,6 +129,15 @@ enum class StringId : int {
   ClipboardMonitorOff = 64942,
   Untitled = 64999,
   ConfirmOverwrite = 65000,
+  // Messages and message box buttons.
+  NotAFloat = 64992,
+  HttpBindFailed = 64993,
+  AlreadyRunning = 64994,
+  AnswerYes = 64995,
+  AnswerNo = 64996,
+  CannotOpenAddress = 64997,
+  FileUnreadable = 64888,
+  FileUnwritable = 64889,
 };
 
 // The texts of one window that a language module replaces, in file order:
@@ -163,6 +172,9 @@ class ResourceSet {
   std::string path_;
 };
 
+// The language of the built-in texts.
+inline constexpr int kGermanLanguageId = 7;
+
 // The texts the program shows: the built-in German set until a language
 // module is loaded. The program owns one and hands it to whoever shows texts.
 class Localization {
@@ -171,6 +183,8 @@ class Localization {
 
   std::string Text(StringId id) const { return current_.String(id); }
   const ResourceSet& resources() const { return current_; }
+  // The language of the current texts: German (7) for the built-in set.
+  int languageId() const { return languageId_; }
 
   // Makes the module of the language current: beside the executable, then
   // in the installed program's data folder; in each the three-letter name
@@ -180,9 +194,30 @@ class Localization {
   // The module beside the running executable.
   std::optional<std::string> LoadLanguageModule(int languageId);
 
+  // The first texts of a start, by the system's languages as the locale
+  // names them, most wanted first ("en_GB.UTF-8", "en", "C"): the first that
+  // the program knows decides. Its module becomes current; German, a
+  // language without a module or no known language keeps the built-in set.
+  void ChooseSystemLanguage(const std::vector<std::string>& localeNames,
+                            const std::string& executable);
+  // The language the user configured: its module, or the built-in set for
+  // German, which needs none. Any other language without a module keeps the
+  // current texts.
+  void SwitchLanguage(int languageId, const std::string& executable);
+
  private:
   ResourceSet current_;
+  int languageId_ = kGermanLanguageId;
 };
+
+// The language id of a locale name such as "en_GB.UTF-8", "de" or "zh_CN":
+// 0 for "C", "POSIX" and languages the program has no id for.
+int LanguageIdOfLocale(const std::string& localeName);
+// The name gettext and the toolkit know a language id by ("en", "de"); empty
+// for an id no language has.
+std::string LocaleNameOfLanguage(int languageId);
+// The running executable's path; empty when the system does not tell it.
+std::string ExecutablePathOrEmpty();
 
 // The three-letter abbreviation of a language id ("DEU" for 7, "ENU" for 9);
 // empty for an id no language has.

@@ -29,11 +29,13 @@ inline constexpr char kPages[] = "Pager";
 inline constexpr char kBrowserPage[] = "BrowserPage";
 inline constexpr char kBatchPage[] = "BatchPage";
 inline constexpr char kBrowser[] = "Webbrowser1";
+inline constexpr char kBatchLabel[] = "BatchLabel";
 inline constexpr char kBatchList[] = "BatchEdit";
 inline constexpr char kLogPanel[] = "DebugPanel";
 inline constexpr char kLogClose[] = "SpeedButton1";
 inline constexpr char kLogView[] = "LogView";
 inline constexpr char kStatusBar[] = "StatusBar";
+inline constexpr char kStatusPanel0[] = "StatusPanel0";
 inline constexpr char kProgressBar[] = "ProgressBar1";
 }  // namespace main_window
 
@@ -56,6 +58,10 @@ inline constexpr char kLanguageGroup[] = "GroupBoxLanguage";
 inline constexpr char kServiceGroup[] = "GroupBoxService";
 inline constexpr char kServiceDescription[] = "ServiceDescription";
 inline constexpr char kHttpPortLabel[] = "HttpPortLabel";
+inline constexpr char kLoadGroup[] = "GroupBoxLoad";
+inline constexpr char kLoadDescription[] = "LoadDescription";
+inline constexpr char kLoadTimeoutLabel[] = "LoadTimeoutLabel";
+inline constexpr char kFilterNormalize[] = "CheckBoxFilterNormalize";
 inline constexpr char kPacingGroup[] = "GroupBoxPacing";
 inline constexpr char kPacingDescription[] = "PacingDescription";
 inline constexpr char kQueueIntervalLabel[] = "QueueIntervalLabel";

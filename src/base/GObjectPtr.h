@@ -29,6 +29,13 @@ struct GErrorFree {
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
+struct GFree {
+  void operator()(void* memory) const { g_free(memory); }
+};
+
+// A text GLib allocated, freed with g_free.
+using GTextPtr = std::unique_ptr<gchar, GFree>;
+
 // A weak reference to a GObject: it turns empty when the object is finalized,
 // so a late callback can tell that the object it wanted is gone. GWeakRef
 // must stay at one address, hence the indirection.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/GSignal.h"
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
+#include "browser/FrameLoads.h"
 
 namespace vistrel {
 namespace {
@@ -102,11 +104,48 @@ struct KeyPressed {
   using Handler = gboolean(GdkEventKey*);
   static constexpr const char* name = "key-press-event";
 };
+struct ResourceLoadStarted {
+  using Instance = WebKitWebView;
+  using Handler = void(WebKitWebResource*, WebKitURIRequest*);
+  static constexpr const char* name = "resource-load-started";
+};
+struct ResourceFinished {
+  using Instance = WebKitWebResource;
+  using Handler = void();
+  static constexpr const char* name = "finished";
+};
+struct ResourceFailed {
+  using Instance = WebKitWebResource;
+  using Handler = void(GError*);
+  static constexpr const char* name = "failed";
+};
+struct FrameMessage {
+  using Instance = WebKitUserContentManager;
+  using Handler = void(WebKitJavascriptResult*);
+  static constexpr const char* name = "script-message-received::vistrelFrame";
+};
 
 // Our scripts run in a world of their own: they see the page's document but
 // none of its script globals, so a page that redefines window.innerWidth or
 // the style prototype cannot mislead a capture.
 constexpr const char* kScriptWorld = "vistrel";
+
+// Frame documents report their start and their end (the load event, or
+// going away before it) through this channel, which only our world sees.
+constexpr const char* kFrameChannel = "vistrelFrame";
+constexpr const char* kFrameScript = R"js(
+if (window !== window.top) {
+  const id = Math.random().toString(36).slice(2) + '.' + Date.now().toString(36);
+  const post = (event) => {
+    try { window.webkit.messageHandlers.vistrelFrame.postMessage([event, id]); } catch (e) {}
+  };
+  let ended = false;
+  const end = () => { if (!ended) { ended = true; post('end'); } };
+  post('start');
+  addEventListener('load', end);
+  addEventListener('pagehide', end);
+}
+)js";
 
 constexpr const char* kViewportScript = "return [window.innerWidth, window.innerHeight];";
 
@@ -141,6 +180,10 @@ constexpr gint64 kSizeTimeoutUs = 15 * G_USEC_PER_SEC;
 constexpr unsigned kSizePollMs = 10;
 // How long a failed load may wait for WebKit's error page to start.
 constexpr unsigned kErrorPageWaitMs = 3000;
+// The longest load timeout a timer is armed for (a day); more is no limit.
+constexpr int kLongestLoadTimeoutSeconds = 24 * 60 * 60;
+// The load timeout when its source fails: the setting's default.
+constexpr int kFallbackLoadTimeoutSeconds = 30;
 // How long a page's process may leave a question unanswered before it is
 // ended, and how often it is asked.
 constexpr gint64 kHangGraceUs = 10 * G_USEC_PER_SEC;
@@ -209,6 +252,16 @@ Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
   return bitmap;
 }
 
+std::int64_t NowMs() { return g_get_monotonic_time() / 1000; }
+
+// Navigations to about: addresses fetch nothing and run no script of ours;
+// WebKit may even wait for their decision with the page's process stopped.
+bool IsAboutAddress(const std::string& uri) { return uri.rfind("about:", 0) == 0; }
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
@@ -268,6 +321,34 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   gboolean KeyPressHandler(GdkEventKey* event);
   gboolean PrintHandler(WebKitPrintOperation*);
   gboolean AuthenticationHandler(WebKitAuthenticationRequest* request);
+  void ResourceLoadStartedHandler(WebKitWebResource* resource, WebKitURIRequest* request);
+  void FrameMessageHandler(WebKitJavascriptResult* message);
+
+  // The ready state as the host sees it: frames still loading keep a
+  // finished main document from being complete.
+  ReadyState EffectiveState() const;
+  // A navigation goes on; frames count it as loading until it shows itself.
+  void LetGo(const std::string& uri);
+  void ResourceEnded(std::uint64_t id);
+  void ForgetFrames();
+  // Brings the settle and load timers in line with the current state.
+  void SyncLoadState();
+  void RestartLoadTimer();
+  void StartLoadTimer();
+  void LoadTimedOut();
+  void AfterNavigationsReleased();
+
+  // The resource that brings a frame's document, watched until it ends.
+  struct TrackedResource {
+    Impl& engine;
+    std::uint64_t id;
+    SignalConnection finished;
+    SignalConnection failed;
+    // Each ends the tracking, which frees this object: nothing of it is
+    // touched afterwards.
+    void Finished() { engine.ResourceEnded(id); }
+    void Failed(GError*) { engine.ResourceEnded(id); }
+  };
 
   // Asynchronous calls into the page. The pending call holds the engine and
   // the view weakly, so a completion that arrives after the engine is gone
@@ -315,7 +396,19 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   std::vector<SignalConnection> connections;
 
   ReadyState readyState = ReadyState::Uninitialized;
+  FrameLoads frames;
+  std::map<std::uint64_t, std::unique_ptr<TrackedResource>> trackedResources;
+  std::uint64_t nextResourceId = 1;
+  sigc::connection settleTimer;
+  std::function<int()> loadTimeoutSource;
+  int loadTimeoutSeconds = 0;  // of the timer running
+  sigc::connection loadTimer;
+  bool timeoutDue = false;  // ran out while navigations were held
+  NavigationGate gate;
+  unsigned documentSerial = 0;
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> frameScript;
   bool errorPageFollows = false;
+  bool pageRefused = false;  // the loading page's own response was refused
   sigc::connection errorPageWait;
   sigc::connection watchdog;
   gint64 pingSentAt = 0;  // 0: no question outstanding
@@ -381,15 +474,32 @@ void BrowserEngine::Impl::Connect() {
   connections.push_back(vistrel::Connect<PrintRequested, &Impl::PrintHandler>(v, this));
   connections.push_back(
       vistrel::Connect<AuthenticationRequested, &Impl::AuthenticationHandler>(v, this));
+  connections.push_back(
+      vistrel::Connect<ResourceLoadStarted, &Impl::ResourceLoadStartedHandler>(v, this));
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v);
+  connections.push_back(vistrel::Connect<FrameMessage, &Impl::FrameMessageHandler>(content, this));
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
+                                                                       kScriptWorld);
+  frameScript.reset(webkit_user_script_new_for_world(
+      kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, frameScript.get());
+  gate.setOnOpened([this] { AfterNavigationsReleased(); });
   watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
                                             kWatchIntervalMs);
 }
 
 BrowserEngine::Impl::~Impl() {
+  // Held navigations are refused: the view is going, and a decision merely
+  // dropped would let its navigation go on.
+  gate.CancelKept();
   g_cancellable_cancel(cancellable.get());
   sizePoll.disconnect();
   errorPageWait.disconnect();
   watchdog.disconnect();
+  settleTimer.disconnect();
+  loadTimer.disconnect();
+  trackedResources.clear();
   sizeWait.reset();
   connections.clear();
   if (offscreen) {
@@ -406,7 +516,10 @@ void BrowserEngine::Impl::NoteLoadRequested() {
   // is later; until then a poll of ReadyState must not see the old page as
   // complete. A request that starts nothing (an address WebKit rejects at
   // once) leaves the state alone.
-  if (webkit_web_view_is_loading(view.get())) readyState = ReadyState::Loading;
+  if (webkit_web_view_is_loading(view.get())) {
+    readyState = ReadyState::Loading;
+    RestartLoadTimer();
+  }
 }
 
 void BrowserEngine::Impl::UpdateCommandState() {
@@ -423,14 +536,25 @@ void BrowserEngine::Impl::UpdateCommandState() {
 
 void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
   auto keep = shared_from_this();
+  // While the wait runs, the next start is that of the error page.
+  const bool errorPageStarts = event == WEBKIT_LOAD_STARTED && errorPageWait.connected();
   if (event != WEBKIT_LOAD_FINISHED) errorPageWait.disconnect();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      frames.MainLoadStarted();
+      readyState = ReadyState::Loading;
+      pageRefused = false;
+      RestartLoadTimer();
+      if (!errorPageStarts) owner.loadStarted.emit(Text(webkit_web_view_get_uri(view.get())));
+      break;
     case WEBKIT_LOAD_REDIRECTED:
       readyState = ReadyState::Loading;
       break;
     case WEBKIT_LOAD_COMMITTED:
       readyState = ReadyState::Interactive;
+      // The old document and its frames are gone.
+      ++documentSerial;
+      ForgetFrames();
       UpdateCommandState();
       owner.navigateComplete.emit(Text(webkit_web_view_get_uri(view.get())));
       break;
@@ -453,25 +577,169 @@ void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
       Complete();
       break;
   }
+  SyncLoadState();
 }
 
 void BrowserEngine::Impl::Complete() {
   readyState = ReadyState::Complete;
+  SyncLoadState();
   UpdateCommandState();
   owner.progressChange.emit(-1, 100);
+}
+
+ReadyState BrowserEngine::Impl::EffectiveState() const {
+  if (readyState == ReadyState::Complete && frames.busy()) return ReadyState::Interactive;
+  return readyState;
+}
+
+void BrowserEngine::Impl::LetGo(const std::string& uri) {
+  if (IsAboutAddress(uri)) return;
+  frames.NavigationLetGo(uri, NowMs());
+  SyncLoadState();
+}
+
+void BrowserEngine::Impl::ResourceLoadStartedHandler(WebKitWebResource* resource,
+                                                     WebKitURIRequest* request) {
+  const std::uint64_t id = nextResourceId++;
+  if (!frames.ResourceStarted(id, Text(webkit_uri_request_get_uri(request)))) return;
+  auto tracked = std::make_unique<TrackedResource>(TrackedResource{*this, id, {}, {}});
+  tracked->finished =
+      vistrel::Connect<ResourceFinished, &TrackedResource::Finished>(resource, tracked.get());
+  tracked->failed =
+      vistrel::Connect<ResourceFailed, &TrackedResource::Failed>(resource, tracked.get());
+  trackedResources.emplace(id, std::move(tracked));
+  SyncLoadState();
+}
+
+void BrowserEngine::Impl::ResourceEnded(std::uint64_t id) {
+  frames.ResourceEnded(id);
+  trackedResources.erase(id);
+  SyncLoadState();
+}
+
+void BrowserEngine::Impl::FrameMessageHandler(WebKitJavascriptResult* message) {
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!value || !jsc_value_is_array(value)) return;
+  std::string parts[2];
+  for (int i = 0; i < 2; ++i) {
+    GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
+    if (!item || !jsc_value_is_string(item.get())) return;
+    char* text = jsc_value_to_string(item.get());
+    parts[i] = text;
+    g_free(text);
+  }
+  if (parts[0] == "start") {
+    frames.DocumentStarted(parts[1]);
+  } else if (parts[0] == "end") {
+    frames.DocumentEnded(parts[1]);
+  }
+  SyncLoadState();
+}
+
+void BrowserEngine::Impl::ForgetFrames() {
+  frames.Clear();
+  trackedResources.clear();
+}
+
+void BrowserEngine::Impl::SyncLoadState() {
+  settleTimer.disconnect();
+  const std::int64_t now = NowMs();
+  if (const std::optional<std::int64_t> next = frames.Settle(now)) {
+    settleTimer = Glib::signal_timeout().connect(sigc::track_obj(
+                                                     [this] {
+                                                       SyncLoadState();
+                                                       return false;
+                                                     },
+                                                     owner),
+                                                 static_cast<unsigned>(*next - now));
+  }
+  const ReadyState state = EffectiveState();
+  if (state == ReadyState::Loading || state == ReadyState::Interactive) {
+    if (!loadTimer.connected()) StartLoadTimer();
+  } else {
+    loadTimer.disconnect();
+    timeoutDue = false;
+  }
+}
+
+void BrowserEngine::Impl::RestartLoadTimer() {
+  loadTimer.disconnect();
+  timeoutDue = false;
+  StartLoadTimer();
+}
+
+void BrowserEngine::Impl::StartLoadTimer() {
+  if (!loadTimeoutSource) return;
+  // A source that fails has its error reported; the load still gets a limit.
+  int seconds = kFallbackLoadTimeoutSeconds;
+  Guard([&] { seconds = loadTimeoutSource(); });
+  if (seconds <= 0 || seconds > kLongestLoadTimeoutSeconds) return;
+  loadTimeoutSeconds = seconds;
+  loadTimer = Glib::signal_timeout().connect(sigc::track_obj(
+                                                 [this] {
+                                                   LoadTimedOut();
+                                                   return false;
+                                                 },
+                                                 owner),
+                                             static_cast<unsigned>(seconds) * 1000u);
+}
+
+void BrowserEngine::Impl::LoadTimedOut() {
+  loadTimer.disconnect();
+  // A capture in flight must not see its page stopped; the page is stopped
+  // once it has finished.
+  if (gate.closed()) {
+    timeoutDue = true;
+    return;
+  }
+  timeoutDue = false;
+  auto keep = shared_from_this();
+  // Until a new page is committed the view's address is the old page's; the
+  // main resource names the page being loaded.
+  std::string uri;
+  if (readyState != ReadyState::Complete) {
+    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view.get())) {
+      uri = Text(webkit_web_resource_get_uri(main));
+    }
+  }
+  if (uri.empty()) uri = Text(webkit_web_view_get_uri(view.get()));
+  Log("Load timeout: " + uri + " still loading after " + std::to_string(loadTimeoutSeconds) +
+          " s, stopped",
+      1);
+  errorPageFollows = false;
+  errorPageWait.disconnect();
+  webkit_web_view_stop_loading(view.get());
+  ForgetFrames();
+  Complete();
+  owner.loadTimedOut.emit(uri);
+}
+
+void BrowserEngine::Impl::AfterNavigationsReleased() {
+  if (!timeoutDue) return;
+  const ReadyState state = EffectiveState();
+  if (state == ReadyState::Loading || state == ReadyState::Interactive) {
+    LoadTimedOut();
+  } else {
+    timeoutDue = false;
+  }
 }
 
 gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri, GError* error) {
   // A stopped load, one replaced by another, and a response we refused
   // (a download) are no navigation errors: WebKit shows no error page for
   // them and the page shown stays.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    // A load replaced by another one ends so too; only a page whose own
+    // response we refused (a download) is no page. The one before stays.
+    if (std::exchange(pageRefused, false)) {
+      owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
+    }
     return FALSE;
   }
   errorPageFollows = true;
-  owner.navigateError.emit(Text(uri));
+  owner.navigateError.emit(Text(uri), Text(error ? error->message : nullptr));
   return FALSE;  // WebKit's own error page follows
 }
 
@@ -504,11 +772,28 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (!webkit_navigation_action_is_redirect(action)) {
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        owner.beforeNavigate.emit(Text(webkit_uri_request_get_uri(request)));
+      // A redirect continues a navigation that has been let go already.
+      if (webkit_navigation_action_is_redirect(action)) return FALSE;
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const std::string uri = Text(webkit_uri_request_get_uri(request));
+      auto keep = shared_from_this();
+      owner.beforeNavigate.emit(uri);
+      if (!gate.closed() || IsAboutAddress(uri)) {
+        LetGo(uri);
+        return FALSE;  // navigations are never cancelled, only held
       }
-      return FALSE;  // navigations are never cancelled
+      // Held until the gate opens. The page's document stays meanwhile;
+      // WebKit waits for the decision without stopping the page's scripts.
+      std::shared_ptr<WebKitPolicyDecision> held(
+          WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+          [](WebKitPolicyDecision* d) { g_object_unref(d); });
+      gate.Pass(
+          [this, held, uri] {
+            LetGo(uri);
+            webkit_policy_decision_use(held.get());
+          },
+          [held] { webkit_policy_decision_ignore(held.get()); });
+      return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       // Refused here, so "create" is not asked as well and the request is
@@ -536,6 +821,9 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
         // What the view cannot show would become a download; refuse it
         // before a file exists. The page shown stays.
         const std::string uri = Text(webkit_uri_response_get_uri(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+          pageRefused = true;
+        }
         webkit_policy_decision_ignore(decision);
         owner.downloadRefused.emit(uri);
       } else {
@@ -568,8 +856,11 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   const std::string uri = Text(webkit_web_view_get_uri(view.get()));
   errorPageWait.disconnect();
   pingSentAt = 0;
+  ++documentSerial;
+  ForgetFrames();
   readyState = ReadyState::Complete;
-  owner.navigateError.emit(uri);
+  SyncLoadState();
+  owner.navigateError.emit(uri, std::string("the page's process ended (") + why + ")");
   owner.processEnded.emit(uri);
 }
 
@@ -770,13 +1061,15 @@ void BrowserEngine::Impl::StartSizeWait(std::optional<ViewSize> target, Completi
 // follows is painted by the page's process at that size.
 bool BrowserEngine::Impl::PollSize() {
   if (!sizeWait) return false;
-  if (sizeWait->askingPage) return true;
+  // The deadline holds while a question to the page is out, too: a page
+  // that never answers must not keep the wait alive.
   if (g_get_monotonic_time() > sizeWait->deadline) {
     const std::string want = sizeWait->target ? SizeText(*sizeWait->target) : "its host's size";
     FinishSizeWait(Result<void>::Fail(std::make_exception_ptr(
         Error("The browser view did not take the size " + want + " in time"))));
     return false;
   }
+  if (sizeWait->askingPage) return true;
   GtkAllocation allocation;
   gtk_widget_get_allocation(gtkView(), &allocation);
   const ViewSize allocated{allocation.width, allocation.height};
@@ -822,31 +1115,56 @@ BrowserEngine::~BrowserEngine() = default;
 
 Gtk::Widget& BrowserEngine::widget() { return *impl_->widget; }
 
+// The user's navigations wait while navigations are held, as the page's own do.
 void BrowserEngine::Navigate(const std::string& url) {
-  webkit_web_view_load_uri(impl_->view.get(), url.c_str());
-  impl_->NoteLoadRequested();
+  Impl* d = impl_.get();
+  d->gate.Pass([d, url] {
+    webkit_web_view_load_uri(d->view.get(), url.c_str());
+    d->NoteLoadRequested();
+  });
 }
 
 void BrowserEngine::GoBack() {
-  webkit_web_view_go_back(impl_->view.get());
-  impl_->NoteLoadRequested();
+  Impl* d = impl_.get();
+  d->gate.Pass([d] {
+    webkit_web_view_go_back(d->view.get());
+    d->NoteLoadRequested();
+  });
 }
 
 void BrowserEngine::GoForward() {
-  webkit_web_view_go_forward(impl_->view.get());
-  impl_->NoteLoadRequested();
+  Impl* d = impl_.get();
+  d->gate.Pass([d] {
+    webkit_web_view_go_forward(d->view.get());
+    d->NoteLoadRequested();
+  });
 }
 
 void BrowserEngine::GoHome() { Navigate(kHomeUrl); }
 
 void BrowserEngine::Refresh() {
-  webkit_web_view_reload(impl_->view.get());
-  impl_->NoteLoadRequested();
+  Impl* d = impl_.get();
+  d->gate.Pass([d] {
+    webkit_web_view_reload(d->view.get());
+    d->NoteLoadRequested();
+  });
 }
 
-void BrowserEngine::Stop() { webkit_web_view_stop_loading(impl_->view.get()); }
+void BrowserEngine::Stop() {
+  // Stop drops whatever navigation still waits, as a browser's stop does.
+  impl_->gate.CancelKept();
+  webkit_web_view_stop_loading(impl_->view.get());
+}
 
-ReadyState BrowserEngine::readyState() const { return impl_->readyState; }
+ReadyState BrowserEngine::readyState() const { return impl_->EffectiveState(); }
+
+void BrowserEngine::setLoadTimeoutSource(std::function<int()> seconds) {
+  impl_->loadTimeoutSource = std::move(seconds);
+}
+
+NavigationGate::Hold BrowserEngine::HoldNavigations() { return impl_->gate.Close(); }
+
+unsigned BrowserEngine::DocumentSerial() const { return impl_->documentSerial; }
 
 std::string BrowserEngine::LocationURL() const {
   return Text(webkit_web_view_get_uri(impl_->view.get()));

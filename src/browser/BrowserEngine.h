@@ -4,11 +4,13 @@
 #include <sigc++/sigc++.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/ReadyState.h"
 #include "base/Result.h"
+#include "browser/NavigationGate.h"
 #include "image/Bitmap.h"
 
 namespace Gtk {
@@ -52,6 +54,12 @@ using OverflowStyles = std::array<std::string, 4>;
 // operation (MoveOffscreen or MoveBack) runs at a time; starting another one
 // fails the one in flight.
 //
+// The ready state is Complete only when the main document and every frame
+// in it have finished: a frame that navigates after the page was complete
+// takes the state back until its new document has loaded. A load that is
+// still going after the load timeout is stopped and reported by
+// loadTimedOut.
+//
 // Use on the GTK main thread only.
 class BrowserEngine : public sigc::trackable {
  public:
@@ -82,6 +90,21 @@ class BrowserEngine : public sigc::trackable {
   bool CanGoBack() const;
   bool CanGoForward() const;
   bool IsLoading() const;
+
+  // Where the load timeout comes from, in seconds (0: no limit); asked at
+  // the start of each load. Without a source there is no limit; a source
+  // that throws is reported and the load gets 30 s.
+  void setLoadTimeoutSource(std::function<int()> seconds);
+
+  // Keeps the page as it is while the hold lives: navigations the page
+  // starts (script, refresh, frames) and those asked for through this
+  // engine wait, and go on in their order once the last hold has ended.
+  // Scripts and timers of the page keep running. Stop drops what waits.
+  NavigationGate::Hold HoldNavigations();
+  // Grows whenever the view shows another document: a new main document
+  // has been committed, or the page's process has ended. A capture that
+  // sees it change knows that what it drew may not be the page it named.
+  unsigned DocumentSerial() const;
 
   // --- Capture primitives ---
 
@@ -115,8 +138,13 @@ class BrowserEngine : public sigc::trackable {
   sigc::signal<void(const std::string&)> beforeNavigate;
   // The new document has been committed; the address is the one it has.
   sigc::signal<void(const std::string&)> navigateComplete;
-  // A load failed; the engine's error page follows and the ready state reaches Complete.
-  sigc::signal<void(const std::string&)> navigateError;
+  // A load of the page itself (not of a frame in it, not the engine's error
+  // page) has started; the address it asks for.
+  sigc::signal<void(const std::string&)> loadStarted;
+  // A load of the page failed, as (address, the engine's reason); the ready
+  // state then reaches Complete showing the engine's error page. A page
+  // that turned out to be a download fails too, and the page before stays.
+  sigc::signal<void(const std::string&, const std::string&)> navigateError;
   // A new window was requested and refused; the address it wanted, which
   // may be empty. The requested page is not loaded anywhere.
   sigc::signal<void(const std::string&)> newWindowRefused;
@@ -139,6 +167,9 @@ class BrowserEngine : public sigc::trackable {
   // sent after navigateError. There is no page to capture until the next
   // navigation, which starts a new process.
   sigc::signal<void(const std::string&)> processEnded;
+  // The page was still loading when the load timeout ran out and has been
+  // stopped; the address it was loading. The ready state is Complete again.
+  sigc::signal<void(const std::string&)> loadTimedOut;
 
  private:
   struct Impl;

@@ -70,7 +70,8 @@ void Vertical(Kernels kernels, const Bitmap& from, int fromFirst, Bitmap& to,
 }  // namespace
 
 void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
-                    float filterWidth, const ResampleTuning& tuning) {
+                    float filterWidth, WeightNormalization normalization,
+                    const ResampleTuning& tuning) {
   const int sw = source.width();
   const int sh = source.height();
   if (sw < 1 || sh < 1) throw Error("Source bitmap too small");
@@ -78,8 +79,8 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
   const int dh = destination.height();
   if (dh < 1) throw Error("Zielbitmap ohne Zeilen");
 
-  const ContributionList columns(sw, dw, AxisScale(sw, dw), filter, filterWidth);
-  const ContributionList rows(sh, dh, AxisScale(sh, dh), filter, filterWidth);
+  const ContributionList columns(sw, dw, AxisScale(sw, dw), filter, filterWidth, normalization);
+  const ContributionList rows(sh, dh, AxisScale(sh, dh), filter, filterWidth, normalization);
   // Every destination pixel is written below, so a 32-bit one is replaced
   // rather than converted.
   if (destination.format() != PixelFormat::Bgr24) destination = Bitmap(dw, dh);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/Bitmap.h"
+#include "image/ContributionList.h"
 #include "image/FilterTable.h"
 
 namespace vistrel {
@@ -22,7 +23,9 @@ struct ResampleTuning {
 // ends up with 24. Throws vistrel::Error with "Source bitmap too small" for a
 // source without pixels, and errors for a destination without rows or a
 // one-pixel destination axis from a larger source (a zero scale).
+// normalization applies to the lists of both axes.
 void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
-                    float filterWidth, const ResampleTuning& tuning = {});
+                    float filterWidth, WeightNormalization normalization,
+                    const ResampleTuning& tuning = {});
 
 }  // namespace vistrel

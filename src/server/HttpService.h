@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "server/PortBindError.h"
 #include "server/RequestLine.h"
 #include "server/ServerLimits.h"
 #include "server/SnapshotHost.h"
@@ -34,8 +35,8 @@ class HttpService {
   void setHost(SnapshotHost* host);
 
   // Starts listening at the port (0 lets the system pick one). Throws
-  // vistrel::Error with the system's message when the port cannot be bound,
-  // and when no host is set or the service runs already.
+  // PortBindError when the port cannot be bound, vistrel::Error when no host
+  // is set or the service runs already.
   void Start(int port);
   // Stops listening and ends every waiting request at once (they are
   // answered empty where the answer can still go out, or disconnected);

@@ -27,20 +27,28 @@ struct SnapshotRequest {
 };
 
 struct SnapshotAnswer {
-  enum class Kind { Thumbnail, Empty, Failure };
-  Kind kind = Kind::Empty;
+  enum class Kind {
+    Thumbnail,   // the thumbnail of the request's own address
+    Unloadable,  // the address could not be loaded (or is no page)
+    TimedOut,    // no capture of the address within the waits
+    Abandoned,   // the service stopped before the answer
+    Failure,     // an error; message holds its text
+  };
+  Kind kind = Kind::Abandoned;
   std::vector<std::uint8_t> jpeg;  // Thumbnail: a complete JPEG file
-  std::string message;             // Failure: the error's text
+  std::string message;             // Failure: the error's text; Unloadable: why
 };
 
 // Serves snapshot requests one at a time in arrival order: the line is the
 // service lock, and only the request at its head touches the host. Each
 // request empties the images, queues its address, pauses, clears the busy
-// flag, waits for the page to be ready and then for a new thumbnail, and is
-// answered with that thumbnail or with the empty answer. The waits are
-// main-loop timeouts, so the loop (and the capture the request waits for)
-// runs on while a request waits. A host that reports its changes ends a
-// wait as soon as what it waits for is there; the rounds then only bound it.
+// flag, waits for the page to be ready and then for the capture of its own
+// address, and is answered with that thumbnail, or with what went wrong: the
+// address could not be loaded, or no capture came within the waits. Both
+// waits end as soon as the address's fate is known. The waits are main-loop
+// timeouts, so the loop (and the capture the request waits for) runs on
+// while a request waits. A host that reports its changes ends a wait as soon
+// as what it waits for is there; the rounds then only bound it.
 class RequestLine {
  public:
   using Reply = std::function<void(SnapshotAnswer)>;
@@ -66,6 +74,7 @@ class RequestLine {
   struct Entry {
     SnapshotRequest request;
     Reply reply;
+    CaptureTicket ticket = kNoTicket;  // set once its address is queued
   };
 
   void StartHead();
@@ -78,6 +87,7 @@ class RequestLine {
   void LookAgain();
   void Answer();
   void LogNextStep();
+  bool Settled() const;
   // Runs one step of the head request; an error ends it with a failure.
   void Step(void (RequestLine::*step)());
   // Takes the head out of the line (the lock is released on every way out),

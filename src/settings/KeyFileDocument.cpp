@@ -10,14 +10,14 @@ bool SameName(const std::string& a, const std::string& b) {
   return g_ascii_strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::string TrimRight(const std::string& s) {
-  auto end = s.find_last_not_of(" \t\r");
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+std::string_view TrimRight(std::string_view s) {
+  const auto end = s.find_last_not_of(" \t\r");
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
 }
 
-std::string TrimLeft(const std::string& s) {
-  auto begin = s.find_first_not_of(" \t");
-  return begin == std::string::npos ? std::string() : s.substr(begin);
+std::string_view TrimLeft(std::string_view s) {
+  const auto begin = s.find_first_not_of(" \t");
+  return begin == std::string_view::npos ? std::string_view() : s.substr(begin);
 }
 
 }  // namespace
@@ -83,6 +83,30 @@ std::string UnescapeKeyFileValue(const std::string& value) {
   return out;
 }
 
+KeyFileLine ClassifyKeyFileLine(std::string_view raw) {
+  KeyFileLine line;
+  const std::string_view trimmed = TrimRight(TrimLeft(raw));
+  if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == ';') return line;
+  if (trimmed.front() == '[') {
+    if (trimmed.size() >= 2 && trimmed.back() == ']') {
+      line.kind = KeyFileLine::Kind::header;
+      line.name = trimmed.substr(1, trimmed.size() - 2);
+    } else {
+      line.kind = KeyFileLine::Kind::damagedHeader;
+      line.name = trimmed;
+    }
+    return line;
+  }
+  const auto eq = raw.find('=');
+  if (eq == std::string_view::npos) return line;
+  line.name = TrimRight(TrimLeft(raw.substr(0, eq)));
+  if (line.name.empty()) return line;
+  line.kind = KeyFileLine::Kind::entry;
+  line.value = TrimLeft(raw.substr(eq + 1));
+  if (!line.value.empty() && line.value.back() == '\r') line.value.remove_suffix(1);
+  return line;
+}
+
 KeyFileDocument::KeyFileDocument(const std::string& text) {
   std::string group;
   std::size_t start = 0;
@@ -92,21 +116,34 @@ KeyFileDocument::KeyFileDocument(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     Line line;
     line.raw = text.substr(start, end - start);
-    const std::string trimmed = TrimRight(TrimLeft(line.raw));
-    if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
-      group = trimmed.substr(1, trimmed.size() - 2);
-      line.isGroupHeader = true;
-    } else if (!trimmed.empty() && trimmed.front() != '#' && trimmed.front() != ';') {
-      const auto eq = line.raw.find('=');
-      if (eq != std::string::npos) {
-        line.key = TrimRight(TrimLeft(line.raw.substr(0, eq)));
-      }
+    const KeyFileLine kind = ClassifyKeyFileLine(line.raw);
+    switch (kind.kind) {
+      case KeyFileLine::Kind::header:
+        group = kind.name;
+        line.isGroupHeader = true;
+        break;
+      case KeyFileLine::Kind::damagedHeader:
+        damagedHeaders_.push_back({lines_.size() + 1, std::string(kind.name)});
+        break;
+      case KeyFileLine::Kind::entry:
+        line.key = kind.name;
+        break;
+      case KeyFileLine::Kind::other:
+        break;
     }
     line.group = group;
     lines_.push_back(std::move(line));
     start = end + 1;
   }
 }
+
+namespace {
+
+std::string EntryValue(const std::string& raw) {
+  return UnescapeKeyFileValue(std::string(ClassifyKeyFileLine(raw).value));
+}
+
+}  // namespace
 
 std::optional<std::string> KeyFileDocument::get(const std::string& group,
                                                 const std::string& key) const {
@@ -115,10 +152,7 @@ std::optional<std::string> KeyFileDocument::get(const std::string& group,
   for (const auto& line : lines_) {
     if (line.isGroupHeader || line.key.empty()) continue;
     if (!SameName(line.group, group) || !SameName(line.key, key)) continue;
-    const auto eq = line.raw.find('=');
-    std::string value = TrimLeft(line.raw.substr(eq + 1));
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    found = UnescapeKeyFileValue(value);
+    found = EntryValue(line.raw);
   }
   return found;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vistrel {
@@ -22,6 +23,15 @@ class KeyFileDocument {
 
   std::string text() const;
 
+  // A line that opens a group but does not close it ("[Config"). Its
+  // entries stay in the group before it, so they are not found under the
+  // name the user meant.
+  struct DamagedHeader {
+    std::size_t lineNumber;  // from 1
+    std::string text;
+  };
+  const std::vector<DamagedHeader>& damagedHeaders() const { return damagedHeaders_; }
+
  private:
   struct Line {
     std::string raw;
@@ -30,8 +40,21 @@ class KeyFileDocument {
     bool isGroupHeader = false;
   };
   std::vector<Line> lines_;
+  std::vector<DamagedHeader> damagedHeaders_;
   bool endsWithNewline_ = true;
 };
+
+// What one line of a key file is. The document and the settings cache read
+// lines through this one function, so they never disagree about a file.
+struct KeyFileLine {
+  enum class Kind { other, header, damagedHeader, entry };
+  Kind kind = Kind::other;
+  // A header's group, an entry's key (never empty), a damaged header's text.
+  std::string_view name;
+  // An entry's value as written, still escaped.
+  std::string_view value;
+};
+KeyFileLine ClassifyKeyFileLine(std::string_view raw);
 
 std::string EscapeKeyFileValue(const std::string& value);
 std::string UnescapeKeyFileValue(const std::string& value);

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "base/Error.h"
+#include "base/GObjectPtr.h"
+#include "base/Log.h"
 #include "settings/KeyFileDocument.h"
 
 namespace vistrel {
@@ -35,13 +37,6 @@ class FolderLock {
 
  private:
   int fd_;
-};
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
 };
 
 std::string ConfigRoot() {
@@ -72,7 +67,7 @@ std::string KeyFilePathForRegistryKey(const std::string& keyPath) {
 }
 
 KeyFileStore::KeyFileStore(std::string filePath, std::string keyPath)
-    : filePath_(std::move(filePath)), keyPath_(std::move(keyPath)) {
+    : filePath_(std::move(filePath)), keyPath_(std::move(keyPath)), cache_(filePath_) {
   std::unique_ptr<char, GFree> dir(g_path_get_dirname(filePath_.c_str()));
   folder_ = dir.get();
 }
@@ -87,11 +82,27 @@ std::string KeyFileStore::loadText() const {
   return std::string(contents, length);
 }
 
-std::optional<StoredValue> KeyFileStore::read(const std::string& section,
-                                              const std::string& key) const {
-  const auto raw = KeyFileDocument(loadText()).get(section, key);
-  if (!raw) return std::nullopt;
-  return ParseStoredValue(*raw);
+std::optional<std::string> KeyFileStore::readText(const std::string& section,
+                                                  const std::string& key, bool report) {
+  if (cache_.refresh()) headersUnchecked_ = true;
+  if (report && headersUnchecked_) {
+    headersUnchecked_ = false;
+    // Logged once the new values are in place: the log asks for Loglevel.
+    for (const auto& header : cache_.damagedHeaders()) {
+      warnOnce("header\n" + std::to_string(header.lineNumber) + "\n" + header.text,
+               "Settings: line " + std::to_string(header.lineNumber) + " of " + filePath_ + ", \"" +
+                   header.text +
+                   "\", lacks the closing bracket of a group header; the values after it are "
+                   "not read as that group");
+    }
+  }
+  return cache_.get(section, key);
+}
+
+void KeyFileStore::warnOnce(const std::string& id, const std::string& text) {
+  // Marked before logging: the log's own Loglevel read may come back here.
+  if (!warned_.insert(id).second) return;
+  Log(text, 1);
 }
 
 void KeyFileStore::update(
@@ -107,13 +118,15 @@ void KeyFileStore::update(
   const StoredValue value =
       make(current ? std::optional<StoredValue>(ParseStoredValue(*current)) : std::nullopt);
   document.set(section, key, FormatStoredValue(value));
-  const std::string text = document.text();
+  std::string text = document.text();
   GError* error = nullptr;
   if (!g_file_set_contents_full(filePath_.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
     std::unique_ptr<GError, GErrorFree> owned(error);
     throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
   }
+  cache_.adopt(std::move(text));
+  headersUnchecked_ = true;
 }
 
 void KeyFileStore::write(const std::string& section, const std::string& key,

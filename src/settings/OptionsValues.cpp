@@ -27,6 +27,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+NotAFloatError::NotAFloatError(std::string text)
+    : Error(FormatMessage(kNotAFloat, text)), text_(std::move(text)) {}
+
 std::string LocaleDecimalSeparator() {
   const char* separator = std::localeconv()->decimal_point;
   return separator && *separator ? separator : ".";
@@ -70,7 +73,7 @@ std::optional<double> ParseUserFloat(std::string_view text, std::string_view sep
 
 double StrToFloat(const std::string& text, std::string_view separator) {
   auto value = ParseUserFloat(text, separator);
-  if (!value) throw Error(FormatMessage(kNotAFloat, text));
+  if (!value) throw NotAFloatError(text);
   return *value;
 }
 
@@ -94,6 +97,15 @@ std::optional<std::string> DefaultFilterWidthText(const std::string& filterName,
   }
   return std::nullopt;
 }
+
+namespace {
+// "0" with optional blanks, sign and leading zeros.
+bool IsZeroText(const std::string& text) {
+  std::string_view t = Trim(text);
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+  return !t.empty() && t.find_first_not_of('0') == std::string_view::npos;
+}
+}  // namespace
 
 int SpinEditValue(const std::string& text) {
   const std::string_view t = Trim(text);
@@ -148,6 +160,8 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.browserImageType = options.GetBrowserImageType();
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
+  v.loadTimeout = std::to_string(options.GetLoadTimeout());
+  v.filterNormalize = options.GetFilterNormalize();
   v.queueInterval = std::to_string(options.GetQueueInterval());
   v.readyInterval = std::to_string(options.GetReadyInterval());
   v.requestPause = std::to_string(options.GetRequestPause());
@@ -171,8 +185,13 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port and the pacing come last: they are this program's additions.
+  // The port, the load timeout, the weights' normalisation and the pacing
+  // come last: they are this program's additions to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
+  // 0 turns the limit off, so a text that is no number must not count as 0.
+  const int loadTimeout = SpinEditValue(v.loadTimeout);
+  if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
+  options.SetFilterNormalize(v.filterNormalize);
   options.SetQueueInterval(SpinEditValue(v.queueInterval));
   options.SetReadyInterval(SpinEditValue(v.readyInterval));
   options.SetRequestPause(SpinEditValue(v.requestPause));

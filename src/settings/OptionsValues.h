@@ -5,9 +5,22 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Error.h"
+
 namespace vistrel {
 
 class Settings;
+
+// A text that is no decimal number. The text is kept apart so that the
+// interface can word the message in its own language.
+class NotAFloatError : public Error {
+ public:
+  explicit NotAFloatError(std::string text);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 // What the Options dialog's controls hold, as the user sees it: spin edits
 // and the filter width as their texts, lists as their selected text (empty
@@ -28,6 +41,8 @@ struct OptionsValues {
   std::string autoName;
   std::string language;
   std::string httpPort;
+  std::string loadTimeout;
+  bool filterNormalize = true;
   std::string queueInterval;
   std::string readyInterval;
   std::string requestPause;
@@ -40,7 +55,8 @@ std::string LocaleDecimalSeparator();
 // with the given separator, an optional exponent. Nothing when the text is
 // not such a number (thousands separators, hex, "inf" included).
 std::optional<double> ParseUserFloat(std::string_view text, std::string_view separator);
-// As ParseUserFloat; throws "'<text>' is not a valid floating point value".
+// As ParseUserFloat; throws NotAFloatError ("'<text>' is not a valid
+// floating point value").
 double StrToFloat(const std::string& text, std::string_view separator);
 // The general format (15 significant digits, no trailing zeros) with the
 // given separator.
@@ -68,8 +84,9 @@ std::string LanguageShownText(const std::string& stored);
 OptionsValues LoadOptions(Settings& options, std::string_view separator);
 // Stores the values through the setters in the dialog's order. A filter width
 // that is not a number throws after the values before it are stored; the
-// width, the naming scheme, the language, the port and the pacing are then
-// not stored.
+// width, the naming scheme, the language, the port, the load timeout, the
+// normalisation and the pacing are then not stored. A load timeout that is no
+// number is not stored.
 void ApplyOptions(Settings& options, const OptionsValues& values, std::string_view separator);
 
 }  // namespace vistrel

@@ -3,41 +3,37 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 
-#include "base/Error.h"
+#include "base/NumberFormat.h"
+#include "settings/KeyFileDocument.h"
 #include "settings/OptionTables.h"
+#include "settings/OptionsValues.h"
+#include "settings/ReadValue.h"
 
 namespace vistrel {
 
 namespace {
 
 constexpr const char* kConfig = "Config";
-constexpr const char* kTypeError = "Ungültiger Datentyp für '%s'";
-constexpr const char* kGetError = "Fehler beim Holen der Daten für '%s'";
+constexpr int kDefaultHttpPort = 8080;
+// A damaged value may be a whole file's worth of text; the log line is not.
+constexpr std::size_t kStoredTextShown = 120;
 
-[[noreturn]] void Fail(const char* pattern, const std::string& key) {
-  throw Error(FormatMessage(pattern, key));
+std::string DamageId(const std::string& section, const std::string& key) {
+  std::string id = section + "\n" + key;
+  for (char& c : id) c = g_ascii_tolower(c);
+  return id;
 }
 
-// A decimal integer as text; nothing when the text is not one.
-std::optional<int> ParseDecimal(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-  if (t.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(t.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return std::nullopt;
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(value);
+std::string Shown(const std::string& stored) {
+  std::string text = EscapeKeyFileValue(stored);
+  if (text.size() <= kStoredTextShown) return text;
+  // Cut at a character boundary, so the log line stays UTF-8.
+  std::size_t at = kStoredTextShown;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return text.substr(0, at) + "...";
 }
 
 std::string ExecutableFolder() {
@@ -63,70 +59,69 @@ std::string ComputeDefaultSaveDirectory() {
 }
 
 Settings::Settings(const std::string& baseKey)
-    : store_(KeyFilePathForRegistryKey(baseKey), baseKey) {
+    : Settings(std::make_shared<KeyFileStore>(KeyFilePathForRegistryKey(baseKey), baseKey)) {}
+
+Settings::Settings(std::shared_ptr<KeyFileStore> store) : store_(std::move(store)) {
   // Opening the key creates it when missing; like the registry's open, a
   // failure here is not reported: reads then give defaults and a write
   // reports the folder that cannot be made.
-  store_.createFolder();
-  // A damaged value must not stop the program at start: its cache keeps the
-  // default, and the getter raises the error when the value is asked for.
-  auto cache = [](auto& field, auto read, auto fallback) {
-    try {
-      field = read();
-    } catch (const Error&) {
-      field = fallback;
-    }
-  };
-  cache(
-      browserWidth_, [&] { return ReadInteger(kConfig, "BrowserWidth", 800); }, 800);
-  cache(
-      browserHeight_, [&] { return ReadInteger(kConfig, "BrowserHeight", 600); }, 600);
-  cache(
-      browserImageType_, [&] { return ReadString(kConfig, "BrowserImageType", "jpg"); },
-      std::string("jpg"));
-  cache(
-      browserFullHeight_, [&] { return ReadBool(kConfig, "BrowserFullHeight", false); }, false);
-  cache(
-      thumbWidth_, [&] { return ReadInteger(kConfig, "ThumbWidth", 320); }, 320);
-  cache(
-      thumbHeight_, [&] { return ReadInteger(kConfig, "ThumbHeight", 240); }, 240);
-  cache(
-      thumbImageType_, [&] { return ReadString(kConfig, "ThumbImageType", "jpg"); },
-      std::string("jpg"));
+  store_->createFolder();
+  ReadAtConstruction();
+  reporting_ = true;
+}
+
+void Settings::ReadAtConstruction() {
+  browserWidth_ = ReadInteger(kConfig, "BrowserWidth", 800);
+  browserHeight_ = ReadInteger(kConfig, "BrowserHeight", 600);
+  browserImageType_ = ReadString(kConfig, "BrowserImageType", "jpg");
+  browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
+  thumbWidth_ = ReadInteger(kConfig, "ThumbWidth", 320);
+  thumbHeight_ = ReadInteger(kConfig, "ThumbHeight", 240);
+  thumbImageType_ = ReadString(kConfig, "ThumbImageType", "jpg");
   defaultSaveDirectory_ = ComputeDefaultSaveDirectory();
-  cache(
-      saveSourceImage_, [&] { return ReadBool(kConfig, "SaveSourceImage", false); }, false);
-  cache(
-      autoName_, [&] { return ReadString(kConfig, "AutoName", "md5"); }, std::string("md5"));
-  cache(
-      language_, [&] { return ReadString(kConfig, "Language", "de"); }, std::string("de"));
-  cache(
-      showScrollBars_, [&] { return ReadBool(kConfig, "ShowScrollBars", false); }, false);
-  cache(
-      loglevel_, [&] { return ReadInteger(kConfig, "Loglevel", 5); }, 5);
+  saveSourceImage_ = ReadBool(kConfig, "SaveSourceImage", false);
+  autoName_ = ReadString(kConfig, "AutoName", "md5");
+  language_ = ReadString(kConfig, "Language", "de");
+  showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
+  loglevel_ = ReadInteger(kConfig, "Loglevel", 5);
+  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
+}
+
+void Settings::Damaged(const std::string& section, const std::string& key,
+                       const std::string& stored, const std::string& defaultText) {
+  const std::string id = DamageId(section, key);
+  damaged_.insert(id);
+  if (!reporting_) return;
+  store_->warnOnce("value\n" + id, "Settings: [" + section + "] " + key + "=" + Shown(stored) +
+                                       " cannot be read; the default " + defaultText + " is used");
+}
+
+void Settings::Readable(const std::string& section, const std::string& key) {
+  if (!damaged_.empty()) damaged_.erase(DamageId(section, key));
+}
+
+bool Settings::IsDamaged(const char* key) const {
+  return !damaged_.empty() && damaged_.count(DamageId(kConfig, key)) > 0;
 }
 
 // ---- generic operations ----------------------------------------------------
 
 int Settings::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
-  const auto value = store_.read(section, key);
-  if (!value) return defaultValue;
-  switch (value->kind) {
-    case ValueKind::Sz:
-      return ParseDecimal(value->text).value_or(defaultValue);
-    case ValueKind::DWord:
-      if (value->damaged) Fail(kGetError, key);
-      return value->dword;
-    case ValueKind::Binary:
-      if (value->damaged || value->bytes.size() > sizeof(std::int32_t)) Fail(kGetError, key);
-      Fail(kTypeError, key);
-    default:
-      Fail(kTypeError, key);
+  const auto stored = store_->readText(section, key, reporting_);
+  if (!stored) {
+    Readable(section, key);
+    return defaultValue;
   }
+  if (const auto value = ReadAsInteger(ParseStoredValue(*stored))) {
+    Readable(section, key);
+    return *value;
+  }
+  Damaged(section, key, *stored, std::to_string(defaultValue));
+  return defaultValue;
 }
 
 void Settings::WriteInteger(const std::string& section, const std::string& key, int value) {
-  store_.update(section, key, [value](const std::optional<StoredValue>& current) {
+  store_->update(section, key, [value](const std::optional<StoredValue>& current) {
     // A value kept as text stays text.
     if (current && current->kind == ValueKind::Sz) return StoredValue::Text(std::to_string(value));
     return StoredValue::Integer(value);
@@ -135,27 +130,22 @@ void Settings::WriteInteger(const std::string& section, const std::string& key, 
 
 std::string Settings::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-  const auto value = store_.read(section, key);
-  if (!value) return defaultValue;
-  switch (value->kind) {
-    case ValueKind::Sz:
-    case ValueKind::ExpandSz:
-      return value->text;
-    case ValueKind::Binary:
-      if (value->damaged) Fail(kGetError, key);
-      if (value->bytes.empty()) return {};
-      Fail(kTypeError, key);
-    case ValueKind::Unknown:
-      if (value->emptyPayload) return {};
-      Fail(kTypeError, key);
-    default:
-      Fail(kTypeError, key);
+  const auto stored = store_->readText(section, key, reporting_);
+  if (!stored) {
+    Readable(section, key);
+    return defaultValue;
   }
+  if (auto value = ReadAsText(ParseStoredValue(*stored))) {
+    Readable(section, key);
+    return std::move(*value);
+  }
+  Damaged(section, key, *stored, "\"" + defaultValue + "\"");
+  return defaultValue;
 }
 
 void Settings::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  store_.write(section, key, StoredValue::Text(value));
+  store_->write(section, key, StoredValue::Text(value));
 }
 
 bool Settings::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
@@ -163,29 +153,28 @@ bool Settings::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 void Settings::WriteBool(const std::string& section, const std::string& key, bool value) {
-  store_.write(section, key, StoredValue::Text(value ? "1" : "0"));
+  store_->write(section, key, StoredValue::Text(value ? "1" : "0"));
 }
 
 double Settings::ReadFloat(const std::string& section, const std::string& key,
                            double defaultValue) {
-  const auto value = store_.read(section, key);
-  if (!value) return defaultValue;
-  if (value->kind == ValueKind::Binary) {
-    if (value->damaged || value->bytes.size() > sizeof(double)) Fail(kGetError, key);
-    if (value->bytes.size() == sizeof(double)) {
-      // Stored little-endian, as the machine keeps doubles.
-      double result;
-      std::memcpy(&result, value->bytes.data(), sizeof result);
-      return result;
-    }
+  const auto stored = store_->readText(section, key, reporting_);
+  if (!stored) {
+    Readable(section, key);
+    return defaultValue;
   }
-  Fail(kTypeError, key);
+  if (const auto value = ReadAsFloat(ParseStoredValue(*stored), LocaleDecimalSeparator())) {
+    Readable(section, key);
+    return *value;
+  }
+  Damaged(section, key, *stored, FormatGeneral(defaultValue));
+  return defaultValue;
 }
 
 void Settings::WriteFloat(const std::string& section, const std::string& key, double value) {
   std::vector<std::uint8_t> bytes(sizeof value);
   std::memcpy(bytes.data(), &value, sizeof value);
-  store_.write(section, key, StoredValue::Bytes(std::move(bytes)));
+  store_->write(section, key, StoredValue::Bytes(std::move(bytes)));
 }
 
 // ---- per-key operations ----------------------------------------------------
@@ -196,19 +185,19 @@ int Settings::positiveInteger(const char* key, int defaultValue, int& cache) {
 }
 
 void Settings::setPositiveInteger(const char* key, int value, int& cache) {
-  if (value <= 0 || value == cache) return;
+  if (value <= 0 || (value == cache && !IsDamaged(key))) return;
   cache = value;
   WriteInteger(kConfig, key, value);
 }
 
 void Settings::setText(const char* key, const std::string& value, std::string& cache) {
-  if (value == cache) return;
+  if (value == cache && !IsDamaged(key)) return;
   cache = value;
   WriteString(kConfig, key, value);
 }
 
 void Settings::setBool(const char* key, bool value, bool& cache) {
-  if (value == cache) return;
+  if (value == cache && !IsDamaged(key)) return;
   cache = value;
   WriteBool(kConfig, key, value);
 }
@@ -224,8 +213,11 @@ void Settings::SetThumbHeight(int v) { setPositiveInteger("ThumbHeight", v, thum
 int Settings::GetLoglevel() { return positiveInteger("Loglevel", 5, loglevel_); }
 
 int Settings::GetHttpPort() {
-  const int port = positiveInteger("HttpPort", 80, httpPort_);
-  return port <= 65535 ? port : 80;
+  const int port = positiveInteger("HttpPort", kDefaultHttpPort, httpPort_);
+  if (port <= 65535) return port;
+  Damaged(kConfig, "HttpPort", store_->readText(kConfig, "HttpPort").value_or(""),
+          std::to_string(kDefaultHttpPort));
+  return kDefaultHttpPort;
 }
 
 int Settings::GetPageMemoryLimit() {
@@ -251,6 +243,18 @@ void Settings::SetRequestPause(int v) {
 void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);
+}
+
+// 0 is a value here (no limit), so only a negative one gives the default.
+int Settings::GetLoadTimeout() {
+  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
+  return loadTimeout_ >= 0 ? loadTimeout_ : 30;
+}
+
+void Settings::SetLoadTimeout(int v) {
+  if (v < 0 || (v == loadTimeout_ && !IsDamaged("LoadTimeout"))) return;
+  loadTimeout_ = v;
+  WriteInteger(kConfig, "LoadTimeout", v);
 }
 
 std::string Settings::GetBrowserImageType() {
@@ -295,9 +299,19 @@ void Settings::SetFilterName(const std::string& v) { setText("FilterName", v, fi
 
 double Settings::GetFilterWidth() { return filterWidth_ = ReadFloat(kConfig, "FilterWidth", 1.0); }
 void Settings::SetFilterWidth(double v) {
-  if (v == filterWidth_) return;
+  if (v == filterWidth_ && !IsDamaged("FilterWidth")) return;
   filterWidth_ = v;
   WriteFloat(kConfig, "FilterWidth", v);
+}
+
+bool Settings::GetFilterNormalize() {
+  filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+  return *filterNormalize_;
+}
+void Settings::SetFilterNormalize(bool v) {
+  if (v == filterNormalize_) return;
+  filterNormalize_ = v;
+  WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
 }
 
 std::string Settings::GetSaveDirectory() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "settings/KeyFileStore.h"
@@ -13,9 +15,20 @@ inline constexpr const char* kRegistryKey = "Software\\Quentara Ltd.\\Vistrel";
 // state in section State. Every getter reads the store anew, so instances
 // see each other's writes at once. Setters skip a value equal to the one this
 // instance last read or wrote (and, for integers, any value below 1).
+//
+// A value that cannot be read as its kind (a damaged hand edit, a kind that
+// does not fit) reads as the default, and the store logs it once per run at
+// level 1 with the key and the stored text: one bad value must not stop the
+// log, the captures or the service. The per-key setters then write the next
+// value even when it equals the default, so saving the Options dialog leaves
+// a clean value behind.
 class Settings {
  public:
+  // A store of its own over the key file for baseKey.
   explicit Settings(const std::string& baseKey = kRegistryKey);
+  // Shares the store, and with it the parsed file and the reports, with
+  // the Settings objects that hold it too.
+  explicit Settings(std::shared_ptr<KeyFileStore> store);
 
   int GetBrowserWidth();
   void SetBrowserWidth(int value);
@@ -37,6 +50,10 @@ class Settings {
   void SetFilterName(const std::string& value);
   double GetFilterWidth();
   void SetFilterWidth(double value);
+  // Whether each resampling list's weights are divided by their sum, so a
+  // flat colour stays flat; stored as a dword, 1 by default.
+  bool GetFilterNormalize();
+  void SetFilterNormalize(bool value);
   std::string GetSaveDirectory();
   void SetSaveDirectory(const std::string& value);
   // For this instance only, and without touching the store: GetSaveDirectory
@@ -52,11 +69,15 @@ class Settings {
   bool GetShowScrollBars();
   void SetShowScrollBars(bool value);
   int GetLoglevel();
-  // The port of the HTTP service, 1 to 65535; binding port 80 needs privileges.
+  // The port of the HTTP service, 1 to 65535, 8080 by default: a port
+  // below 1024 needs privileges an ordinary user does not have.
   int GetHttpPort();
   void SetHttpPort(int value);
   // The memory a page's process may take, in MB.
   int GetPageMemoryLimit();
+  // Seconds a page may go on loading before it is stopped; 0: no limit.
+  int GetLoadTimeout();
+  void SetLoadTimeout(int value);
   // Pacing in ms: the queue timer's and the ready-state timer's intervals,
   // and a snapshot request's pause before it clears the busy flag (0 allowed).
   int GetQueueInterval();
@@ -68,7 +89,8 @@ class Settings {
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
-  // Generic access to any section; no caches, no checks.
+  // Generic access to any section; no caches, no checks beyond reading a
+  // damaged value as the default.
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   std::string ReadString(const std::string& section, const std::string& key,
@@ -79,15 +101,27 @@ class Settings {
   double ReadFloat(const std::string& section, const std::string& key, double defaultValue);
   void WriteFloat(const std::string& section, const std::string& key, double value);
 
-  const std::string& FilePath() const { return store_.filePath(); }
+  const std::string& FilePath() const { return store_->filePath(); }
+  const std::shared_ptr<KeyFileStore>& store() const { return store_; }
 
  private:
+  void ReadAtConstruction();
+  // What a damaged value costs: the report, and a setter that writes.
+  void Damaged(const std::string& section, const std::string& key, const std::string& stored,
+               const std::string& defaultText);
+  void Readable(const std::string& section, const std::string& key);
+  bool IsDamaged(const char* key) const;
   int positiveInteger(const char* key, int defaultValue, int& cache);
   void setPositiveInteger(const char* key, int value, int& cache);
   void setText(const char* key, const std::string& value, std::string& cache);
   void setBool(const char* key, bool value, bool& cache);
 
-  KeyFileStore store_;
+  std::shared_ptr<KeyFileStore> store_;
+  // Keys whose stored value reads as the default because it is damaged.
+  std::set<std::string> damaged_;
+  // Off while the constructor fills the caches: a damaged value is
+  // reported when it is asked for, by when the log has its view.
+  bool reporting_ = false;
 
   int browserWidth_ = 0;
   int browserHeight_ = 0;
@@ -100,6 +134,7 @@ class Settings {
   int thumbImageTypeIndex_ = 0;
   std::string filterName_;
   double filterWidth_ = 0;
+  std::optional<bool> filterNormalize_;  // none until read or written
   std::string saveDirectory_;
   std::optional<std::string> saveDirectoryOverride_;
   bool saveSourceImage_ = false;
@@ -111,6 +146,7 @@ class Settings {
   int loglevel_ = 0;
   int httpPort_ = 0;
   int pageMemoryLimit_ = 0;
+  int loadTimeout_ = 0;
   int queueInterval_ = 0;
   int readyInterval_ = 0;
   int requestPause_ = -1;

@@ -8,8 +8,8 @@
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "image/FilterTable.h"
-#include "image/ImageWriters.h"
 #include "image/ResampleBitmap.h"
+#include "image/SaveByImageType.h"
 
 namespace vistrel {
 
@@ -18,6 +18,11 @@ namespace {
 std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000); }
 
 }  // namespace
+
+std::string WriteFailureText(const std::string& path, const std::string& message) {
+  if (message.find(path) != std::string::npos) return message;
+  return path + ": " + message;
+}
 
 std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                                 int thumbWidth, int thumbHeight) {
@@ -38,9 +43,11 @@ std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const B
     // the user may have changed it after picking the filter.
     const double filterWidth = options.GetFilterWidth();
     Log("Resize Filter: " + std::string(entry->name) + " => " + FormatGeneral(filterWidth), 3);
+    const WeightNormalization normalization =
+        options.GetFilterNormalize() ? WeightNormalization::DivideBySum : WeightNormalization::None;
 
     const std::uint32_t start = TickCount();
-    ResampleBitmap(source, thumb, entry->filter, static_cast<float>(filterWidth));
+    ResampleBitmap(source, thumb, entry->filter, static_cast<float>(filterWidth), normalization);
     Log("Resizing Time: " + std::to_string(static_cast<std::uint32_t>(TickCount() - start)) + " ms",
         3);
 
@@ -53,32 +60,27 @@ std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const B
   return std::nullopt;
 }
 
-std::string WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+  ThumbResult result;
   try {
-    switch (options.GetThumbImageTypeIndex()) {
-      case 0:
-        SaveBmp(thumb, basePath + ".bmp");
-        return basePath + ".bmp";
-      case 2:
-        SavePng(thumb, basePath + ".png");
-        return basePath + ".png";
-      case 3:
-        SaveGif(thumb, basePath + ".gif");
-        return basePath + ".gif";
-      default:
-        SaveJpg(thumb, basePath + ".jpg");
-        return basePath + ".jpg";
+    const int type = options.GetThumbImageTypeIndex();
+    try {
+      SaveByImageType(thumb, basePath, type);
+      result.file = basePath + ImageTypeExtension(type);
+    } catch (const std::exception& error) {
+      result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
+      Log(result.writeError, 1);
     }
   } catch (const std::exception&) {
   }
-  return {};
+  return result;
 }
 
-std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight) {
   const std::optional<Bitmap> thumb =
       MakeThumb(options, thumbJpeg, source, thumbWidth, thumbHeight);
-  return thumb ? WriteThumb(options, *thumb, basePath) : std::string();
+  return thumb ? WriteThumb(options, *thumb, basePath) : ThumbResult{};
 }
 
 }  // namespace vistrel

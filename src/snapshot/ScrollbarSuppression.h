@@ -1,22 +1,19 @@
 #pragma once
 
-#include "base/Result.h"
 #include "browser/BrowserEngine.h"
 
 namespace vistrel {
 
 class Settings;
 
-// Hides the page's scrollbars for a capture through the inline overflow
-// styles of the root element and the body, unless ShowScrollBars is on (read
-// at every call). All four values are read into the slots before any is set
-// to "hidden"; a document without root element or body fails before anything
-// has changed.
-void HideScrollbars(BrowserEngine& browser, Settings& options, OverflowStyles& savedOverflow,
-                    Completion<void> done);
+// A capture hides the page's scrollbars through the inline overflow styles
+// of the root element and the body, unless ShowScrollBars is on (read at
+// every call). It reads all four values before it sets any of them to
+// "hidden", and writes the values read back afterwards; a document without
+// root element or body fails the read, before anything has changed.
+bool HidesScrollbars(Settings& options);
 
-// Writes the four slots back; repeating it changes nothing more.
-void RestoreScrollbars(BrowserEngine& browser, Settings& options,
-                       const OverflowStyles& savedOverflow, Completion<void> done);
+// The four overflow styles that hide both scrollbars.
+OverflowStyles HiddenOverflow();
 
 }  // namespace vistrel

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
+#include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
 #include "image/JpegImage.h"
 #include "image/SaveByImageType.h"
@@ -21,17 +23,93 @@ namespace {
 
 unsigned TickCount() { return static_cast<unsigned>(g_get_monotonic_time() / 1000); }
 
-}  // namespace
-
-void SnapshotCapture::Start(SnapshotContext context, Done done) {
-  std::shared_ptr<SnapshotCapture> capture(
-      new SnapshotCapture(std::move(context), std::move(done)));
-  capture->self_ = capture;
-  capture->Begin();
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
-SnapshotCapture::SnapshotCapture(SnapshotContext context, Done done)
-    : context_(std::move(context)), done_(std::move(done)) {}
+}  // namespace
+
+const char* CaptureStepName(CaptureStep step) {
+  switch (step) {
+    case CaptureStep::ReadStyles:
+      return "reading the page's styles";
+    case CaptureStep::HideScrollbars:
+      return "hiding the scrollbars";
+    case CaptureStep::SizeView:
+      return "sizing the view";
+    case CaptureStep::MeasurePage:
+      return "measuring the page";
+    case CaptureStep::EnlargeView:
+      return "enlarging the view";
+    case CaptureStep::Draw:
+      return "drawing the page";
+    case CaptureStep::PutBack:
+      return "putting the view back";
+    case CaptureStep::RestoreScrollbars:
+      return "restoring the scrollbars";
+  }
+  return "capturing";
+}
+
+std::shared_ptr<SnapshotCapture> SnapshotCapture::Start(SnapshotContext context,
+                                                        CaptureTimings timings, Done done) {
+  std::shared_ptr<SnapshotCapture> capture(
+      new SnapshotCapture(std::move(context), timings, std::move(done)));
+  capture->self_ = capture;
+  capture->Begin();
+  return capture;
+}
+
+SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done)
+    : context_(std::move(context)), timings_(timings), done_(std::move(done)) {}
+
+void SnapshotCapture::Abandon() {
+  ended_ = true;
+  stepLimit_.Cancel();
+  done_ = nullptr;
+  hold_.reset();
+  self_.reset();
+}
+
+template <typename T>
+void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
+                          std::function<void(Completion<T>)> start,
+                          std::function<void(Result<T>)> then) {
+  if (ended_) return;
+  const unsigned id = ++stepId_;
+  // Held weakly: a step that never answers must not keep an ended capture.
+  std::weak_ptr<SnapshotCapture> weak = weak_from_this();
+  stepLimit_.Start(limitMs, [weak, id, step, limitMs, then] {
+    std::shared_ptr<SnapshotCapture> self = weak.lock();
+    if (!self || self->ended_ || self->stepId_ != id) return;
+    ++self->stepId_;
+    const auto late =
+        std::make_exception_ptr(Error("no answer within " + std::to_string(limitMs) + " ms"));
+    self->Continue(step, [&] { then(Result<T>::Fail(late)); });
+  });
+  auto finished = [weak, id, step, then](Result<T> result) {
+    std::shared_ptr<SnapshotCapture> self = weak.lock();
+    if (!self || self->ended_ || self->stepId_ != id) return;  // given up already
+    ++self->stepId_;
+    self->stepLimit_.Cancel();
+    self->Continue(step, [&] { then(std::move(result)); });
+  };
+  try {
+    start(finished);
+  } catch (...) {
+    finished(Result<T>::Fail(std::current_exception()));
+  }
+}
+
+void SnapshotCapture::Continue(CaptureStep step, const std::function<void()>& rest) {
+  try {
+    rest();
+  } catch (const std::exception& error) {
+    Fail(step, error.what());
+  } catch (...) {
+    Fail(step, "unknown error");
+  }
+}
 
 void SnapshotCapture::Begin() {
   try {
@@ -42,19 +120,45 @@ void SnapshotCapture::Begin() {
     if (directory.empty()) throw Error("Kein Verzeichnis für die Snapshots angegeben");
     // Whether the folder could be made shows when the files are written.
     g_mkdir_with_parents(directory.c_str(), 0755);
-    name_ = SnapshotName(options(), url_);
+    // A name the file system cannot hold (a long address) is cut to fit.
+    name_ = FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
     basePath_ = directory + "/" + name_;
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
     Finish(std::current_exception());
     return;
   }
-  auto self = shared_from_this();
-  HideScrollbars(context_.browser, options(), context_.state.savedOverflow, [self](Result<void> r) {
-    // A failed hide has changed nothing yet.
-    if (!r.ok()) return self->Finish(r.error());
-    self->SizeForCapture();
-  });
+  // From here on the page stays the one named: its navigations wait for
+  // the end of the capture.
+  hold_ = context_.browser.HoldNavigations();
+  documentSerial_ = context_.browser.DocumentSerial();
+  Continue(CaptureStep::ReadStyles, [this] { HideScrollbars(); });
+}
+
+void SnapshotCapture::HideScrollbars() {
+  if (!HidesScrollbars(options())) {
+    SizeForCapture();
+    return;
+  }
+  BrowserEngine& browser = context_.browser;
+  Run<OverflowStyles>(
+      CaptureStep::ReadStyles, timings_.pageCallMs,
+      [&browser](Completion<OverflowStyles> done) { browser.ReadOverflow(std::move(done)); },
+      [this, &browser](Result<OverflowStyles> read) {
+        // A failed read has changed nothing yet.
+        if (!read.ok()) return Fail(CaptureStep::ReadStyles, ErrorText(read));
+        context_.state.savedOverflow = read.value();
+        stylesChanged_ = true;
+        Run<void>(
+            CaptureStep::HideScrollbars, timings_.pageCallMs,
+            [&browser](Completion<void> done) {
+              browser.WriteOverflow(HiddenOverflow(), std::move(done));
+            },
+            [this](Result<void> hidden) {
+              if (!hidden.ok()) return Fail(CaptureStep::HideScrollbars, ErrorText(hidden));
+              SizeForCapture();
+            });
+      });
 }
 
 void SnapshotCapture::SizeForCapture() {
@@ -65,14 +169,19 @@ void SnapshotCapture::SizeForCapture() {
   Log("CreateSnapshot: 3d", 2);
   const int width = options().GetBrowserWidth();
   const int height = options().GetBrowserHeight();
-  auto self = shared_from_this();
+  BrowserEngine& browser = context_.browser;
   // The view leaves the window for an offscreen one of the capture size: that
   // hides it from the user and lays the page out at that size.
-  context_.browser.MoveOffscreen(width, height, [self](Result<void> r) {
-    if (!r.ok()) return self->FailAfterRestore(r.error());
-    Log("CreateSnapshot: 4", 2);
-    self->Measure();
-  });
+  Run<void>(
+      CaptureStep::SizeView, timings_.resizeMs,
+      [&browser, width, height](Completion<void> done) {
+        browser.MoveOffscreen(width, height, std::move(done));
+      },
+      [this](Result<void> moved) {
+        if (!moved.ok()) return Fail(CaptureStep::SizeView, ErrorText(moved));
+        Log("CreateSnapshot: 4", 2);
+        Measure();
+      });
 }
 
 void SnapshotCapture::Measure() {
@@ -84,36 +193,43 @@ void SnapshotCapture::Measure() {
     DrawingStage();
     return;
   }
-  auto self = shared_from_this();
-  context_.browser.MeasureScroll([self, browserWidth, browserHeight](Result<ViewSize> r) {
-    if (!r.ok()) return self->FailAfterRestore(r.error());
-    Log("CreateSnapshot: 5", 2);
-    const ViewSize scroll = r.value();
-    self->geometry_ = FullHeightGeometry(
-        browserWidth, browserHeight, self->options().GetThumbWidth(), scroll.width, scroll.height);
-    const bool enlarge =
-        self->geometry_.width != browserWidth || self->geometry_.height != browserHeight;
-    auto measured = [self] {
-      Log("CreateSnapshot: 6", 2);
-      Log("CreateSnapshot: 7", 2);
-      self->DrawingStage();
-    };
-    // A size the engine cannot hold is not given to it; the drawing stage
-    // then fails on it cleanly.
-    bool drawable = true;
-    try {
-      CheckCaptureSize(self->geometry_.width, self->geometry_.height);
-    } catch (const Error&) {
-      drawable = false;
-    }
-    if (!enlarge || !drawable) return measured();
-    self->context_.browser.MoveOffscreen(self->geometry_.width, self->geometry_.height,
-                                         [self, measured](Result<void> moved) {
-                                           if (!moved.ok())
-                                             return self->FailAfterRestore(moved.error());
-                                           measured();
-                                         });
-  });
+  BrowserEngine& browser = context_.browser;
+  Run<ViewSize>(
+      CaptureStep::MeasurePage, timings_.pageCallMs,
+      [&browser](Completion<ViewSize> done) { browser.MeasureScroll(std::move(done)); },
+      [this, &browser, browserWidth, browserHeight](Result<ViewSize> measured) {
+        if (!measured.ok()) return Fail(CaptureStep::MeasurePage, ErrorText(measured));
+        Log("CreateSnapshot: 5", 2);
+        const ViewSize scroll = measured.value();
+        geometry_ = FullHeightGeometry(browserWidth, browserHeight, options().GetThumbWidth(),
+                                       scroll.width, scroll.height);
+        const bool enlarge = geometry_.width != browserWidth || geometry_.height != browserHeight;
+        auto sized = [this] {
+          Log("CreateSnapshot: 6", 2);
+          Log("CreateSnapshot: 7", 2);
+          DrawingStage();
+        };
+        // A size the engine cannot hold is not given to it; the drawing stage
+        // then fails on it cleanly.
+        bool drawable = true;
+        try {
+          CheckCaptureSize(geometry_.width, geometry_.height);
+        } catch (const Error&) {
+          drawable = false;
+        }
+        if (!enlarge || !drawable) return sized();
+        const int width = geometry_.width;
+        const int height = geometry_.height;
+        Run<void>(
+            CaptureStep::EnlargeView, timings_.resizeMs,
+            [&browser, width, height](Completion<void> done) {
+              browser.MoveOffscreen(width, height, std::move(done));
+            },
+            [this, sized](Result<void> moved) {
+              if (!moved.ok()) return Fail(CaptureStep::EnlargeView, ErrorText(moved));
+              sized();
+            });
+      });
 }
 
 void SnapshotCapture::DrawingStage() {
@@ -123,40 +239,43 @@ void SnapshotCapture::DrawingStage() {
   try {
     CheckCaptureSize(geometry_.width, geometry_.height);
   } catch (const Error&) {
-    // Drawing errors end the stage silently.
-    PutBack([self = shared_from_this()](Result<void>) { self->FinishAfterRestore(); });
+    // A capture too large to draw ends the stage silently.
+    PutBack([this] { FinishAfterRestore(); });
     return;
   }
-  auto self = shared_from_this();
-  context_.browser.Draw([self](Result<Bitmap> r) {
-    if (!r.ok() || r.value().width() != self->geometry_.width ||
-        r.value().height() != self->geometry_.height) {
-      self->PutBack([self](Result<void>) { self->FinishAfterRestore(); });
-      return;
-    }
-    self->AfterDraw(std::move(r).value());
-  });
+  BrowserEngine& browser = context_.browser;
+  Run<Bitmap>(
+      CaptureStep::Draw, timings_.drawMs,
+      [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
+      [this, &browser](Result<Bitmap> drawn) {
+        if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
+        const Bitmap& bitmap = drawn.value();
+        if (bitmap.width() != geometry_.width || bitmap.height() != geometry_.height) {
+          return Fail(CaptureStep::Draw,
+                      "the view gave " + SizeText(bitmap.width(), bitmap.height()) +
+                          " instead of " + SizeText(geometry_.width, geometry_.height));
+        }
+        // Held navigations cannot replace the page, but one that had begun
+        // before the capture can still arrive; its picture must not be
+        // written under this address.
+        if (browser.DocumentSerial() != documentSerial_) {
+          return Fail(CaptureStep::Draw, "the page moved on during the capture");
+        }
+        AfterDraw(std::move(drawn).value());
+      });
 }
 
 void SnapshotCapture::AfterDraw(Bitmap bitmap) {
-  auto self = shared_from_this();
   auto shared = std::make_shared<Bitmap>(std::move(bitmap));
   // With no source image to write first, the thumbnail is made while the view
   // is still offscreen: a waiting request is answered at once, and putting
-  // the view back and writing the file come after.
+  // the view back and writing the files come after.
   if (!SourceImageFirst()) MakeThumbnail(*shared);
-  PutBack([self, shared](Result<void> restored) {
-    if (!restored.ok()) {
-      // Once more, as the way out of a failed stage.
-      self->PutBack([self](Result<void> again) {
-        if (!again.ok()) return self->Finish(again.error());
-        self->FinishAfterRestore();
-      });
-      return;
-    }
-    if (self->context_.repaint) self->context_.repaint();
-    self->WriteImages(*shared);
-    self->FinishAfterRestore();
+  // The view is back in the window before the slow work of writing begins.
+  PutBack([this, shared] {
+    if (!failure_ && context_.repaint) context_.repaint();
+    WriteImages(*shared);
+    FinishAfterRestore();
   });
 }
 
@@ -174,7 +293,8 @@ void SnapshotCapture::MakeThumbnail(const Bitmap& bitmap) {
   thumb_ = MakeThumb(options(), context_.state.thumbnail, bitmap, geometry_.thumbWidth,
                      geometry_.thumbHeight);
   LogOverallTime();
-  if (thumb_ && context_.thumbnailMade) context_.thumbnailMade();
+  // What the listener does with it is its own; an error of it is reported.
+  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
 }
 
 void SnapshotCapture::WriteImages(Bitmap& bitmap) {
@@ -184,25 +304,81 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
     } else {
       if (options().GetSaveSourceImage()) {
         const std::string type = options().GetBrowserImageType();
-        Log("Save Sourceimage: " + options().GetSaveDirectory() + "/" + name_ + "." + type, 3);
-        SaveByImageType(bitmap, basePath_, options().GetBrowserImageTypeIndex());
+        const int index = options().GetBrowserImageTypeIndex();
+        // The source never lands on the thumbnail's path, or the thumbnail
+        // would replace it at once.
+        const std::string sourceBase =
+            SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
+        Log("Save Sourceimage: " + sourceBase + "." + type, 3);
+        try {
+          SaveByImageType(bitmap, sourceBase, index);
+        } catch (const std::exception& error) {
+          // Reported, and the thumbnail is made all the same: a waiting
+          // request still gets it from memory.
+          writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
+          Log(writeFailure_, 1);
+        }
       }
       context_.state.source.assign(bitmap);
       MakeThumbnail(bitmap);
     }
-    context_.state.thumbnailFile = thumb_ ? WriteThumb(options(), *thumb_, basePath_) : "";
+    ThumbResult written;
+    if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
+    context_.state.thumbnailFile = written.file;
+    if (!written.writeError.empty()) writeFailure_ = written.writeError;
   } catch (...) {
-    // A source image that cannot be written ends the stage without a trace.
+    // Errors of the drawing stage end it without a trace.
   }
 }
 
-void SnapshotCapture::PutBack(std::function<void(Result<void>)> then) {
-  auto self = shared_from_this();
-  context_.browser.MoveBack([self, then](Result<void> moved) {
-    RestoreScrollbars(
-        self->context_.browser, self->options(), self->context_.state.savedOverflow,
-        [moved, then](Result<void> restored) { then(moved.ok() ? restored : moved); });
-  });
+void SnapshotCapture::PutBack(std::function<void()> then) {
+  puttingBack_ = true;
+  BrowserEngine& browser = context_.browser;
+  // MoveBack returns the view to the window at once; what may run out is
+  // only the wait for the window to lay it out again.
+  Run<void>(
+      CaptureStep::PutBack, timings_.resizeMs,
+      [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); },
+      [this, then](Result<void> moved) {
+        if (!moved.ok()) NoteFailure(CaptureStep::PutBack, ErrorText(moved));
+        RestoreStyles(then);
+      });
+}
+
+void SnapshotCapture::RestoreStyles(std::function<void()> then) {
+  if (!stylesChanged_) {
+    then();
+    return;
+  }
+  BrowserEngine& browser = context_.browser;
+  const OverflowStyles saved = context_.state.savedOverflow;
+  Run<void>(
+      CaptureStep::RestoreScrollbars, timings_.pageCallMs,
+      [&browser, saved](Completion<void> done) { browser.WriteOverflow(saved, std::move(done)); },
+      [this, then](Result<void> restored) {
+        if (restored.ok()) {
+          stylesChanged_ = false;
+        } else {
+          NoteFailure(CaptureStep::RestoreScrollbars, ErrorText(restored));
+        }
+        then();
+      });
+}
+
+void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
+  if (failure_) return;  // the first failure is the one to tell
+  failureText_ = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " + url_ +
+                 " (" + reason + ")";
+  failure_ = std::make_exception_ptr(CaptureFailure(failureText_));
+  Log(failureText_, 1);
+}
+
+void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
+  if (ended_) return;
+  NoteFailure(step, reason);
+  // An error inside the putting back itself ends the capture as it stands.
+  if (puttingBack_) return FinishAfterRestore();
+  PutBack([this] { FinishAfterRestore(); });
 }
 
 void SnapshotCapture::LogOverallTime() {
@@ -211,20 +387,30 @@ void SnapshotCapture::LogOverallTime() {
 }
 
 void SnapshotCapture::FinishAfterRestore() {
+  if (failure_) {
+    if (context_.setStatus) context_.setStatus(failureText_);
+    Finish(failure_);
+    return;
+  }
   // Logged here when the capture made no thumbnail.
   LogOverallTime();
-  if (context_.setStatus) context_.setStatus("Finish ");
+  // A file that could not be written stays in view rather than "Finish ".
+  if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
   Finish(nullptr);
 }
 
-void SnapshotCapture::FailAfterRestore(std::exception_ptr error) {
-  PutBack([self = shared_from_this(), error](Result<void>) { self->Finish(error); });
-}
-
 void SnapshotCapture::Finish(std::exception_ptr error) {
+  if (ended_) return;
+  ended_ = true;
+  stepLimit_.Cancel();
   auto keep = std::move(self_);
+  // The navigations that waited go on before anyone hears of the end: a
+  // report of it may open a dialog, whose loop would keep them waiting.
+  hold_.reset();
   Done done = std::move(done_);
-  if (done) done(error);
+  // What the caller does with the end is its own; an error of it is
+  // reported, not taken for a failure of this capture.
+  if (done) Guard([&] { done(error); });
 }
 
 }  // namespace vistrel

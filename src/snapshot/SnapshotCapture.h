@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
+#include "snapshot/CaptureTimings.h"
 
 namespace vistrel {
 
@@ -27,22 +29,51 @@ struct SnapshotContext {
   std::function<void()> thumbnailMade;
 };
 
+// The asynchronous steps of a capture, each with its own time limit.
+enum class CaptureStep {
+  ReadStyles,
+  HideScrollbars,
+  SizeView,
+  MeasurePage,
+  EnlargeView,
+  Draw,
+  PutBack,
+  RestoreScrollbars,
+};
+
+// How the log and the status bar name a step: "Snapshot failed while <name>".
+const char* CaptureStepName(CaptureStep step);
+
 // One capture of the page shown, from naming to the thumbnail. The engine
 // answers page queries and draws asynchronously, so a capture is a chain of
-// steps ending in one call of its completion: with nothing when the capture
-// ran (drawing errors are swallowed), or with the error that left it. From
-// the moment the view has been moved for the capture, every way out puts the
-// view back at its saved size and restores the page's overflow styles.
+// steps ending in exactly one call of its completion: with nothing when the
+// capture ran (errors of writing the images are swallowed), or with the
+// error that ended it.
+//
+// The page cannot move on under a capture: from its start to its end the
+// engine holds every navigation back, and a capture that finds another
+// document drawn than the one it named fails instead of writing it.
+//
+// Every step has a time limit. A step that fails or runs out ends the
+// capture with a CaptureFailure: a level 1 log line and the status bar name
+// the step and the address. From the moment the page has been changed for
+// the capture, every way out puts the view back at its saved size and writes
+// the page's overflow styles back.
 class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
  public:
   using Done = std::function<void(std::exception_ptr)>;
 
-  static void Start(SnapshotContext context, Done done);
+  static std::shared_ptr<SnapshotCapture> Start(SnapshotContext context, CaptureTimings timings,
+                                                Done done);
+  // Ends the capture at once, without a word and without its completion:
+  // whoever waited for it is going away.
+  void Abandon();
 
  private:
-  SnapshotCapture(SnapshotContext context, Done done);
+  SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done);
 
   void Begin();
+  void HideScrollbars();
   void SizeForCapture();
   void Measure();
   void DrawingStage();
@@ -51,24 +82,47 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void MakeThumbnail(const Bitmap& bitmap);
   void WriteImages(Bitmap& bitmap);
   void LogOverallTime();
-  void PutBack(std::function<void(Result<void>)> then);
+  // Moves the view back and writes the styles back; a step of it that fails
+  // is noted and the rest still runs.
+  void PutBack(std::function<void()> then);
+  void RestoreStyles(std::function<void()> then);
+  void Fail(CaptureStep step, const std::string& reason);
+  void NoteFailure(CaptureStep step, const std::string& reason);
   void FinishAfterRestore();
-  void FailAfterRestore(std::exception_ptr error);
   void Finish(std::exception_ptr error);
+
+  // Starts one step and passes its result on, or a failure when its time
+  // runs out first; whatever comes second is ignored.
+  template <typename T>
+  void Run(CaptureStep step, unsigned limitMs, std::function<void(Completion<T>)> start,
+           std::function<void(Result<T>)> then);
+  // Runs the rest of a step; an error that leaves it fails the capture there.
+  void Continue(CaptureStep step, const std::function<void()>& rest);
 
   Settings& options() { return context_.settings; }
 
   SnapshotContext context_;
+  CaptureTimings timings_;
   Done done_;
+  NavigationGate::Hold hold_;
+  unsigned documentSerial_ = 0;
   std::string url_;
   std::string name_;
   std::string basePath_;
+  std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
   bool thumbnailTried_ = false;
   std::optional<Bitmap> thumb_;
   bool overallLogged_ = false;
-  std::shared_ptr<SnapshotCapture> self_;  // alive until the completion ran
+  bool stylesChanged_ = false;  // the page's overflow styles await their restoring
+  bool puttingBack_ = false;
+  std::exception_ptr failure_;
+  std::string failureText_;
+  unsigned stepId_ = 0;  // the step whose result counts
+  MainLoopTimeout stepLimit_;
+  bool ended_ = false;
+  std::shared_ptr<SnapshotCapture> self_;  // alive until it has ended
 };
 
 }  // namespace vistrel

@@ -4,8 +4,13 @@
 
 namespace vistrel {
 
-SnapshotEngine::SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state)
-    : context_{browser, settings, state, {}, {}, {}} {}
+SnapshotEngine::SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
+                               CaptureTimings timings)
+    : context_{browser, settings, state, {}, {}, {}}, timings_(timings) {}
+
+SnapshotEngine::~SnapshotEngine() {
+  if (std::shared_ptr<SnapshotCapture> capture = current_.lock()) capture->Abandon();
+}
 
 void SnapshotEngine::setStatusView(std::function<void(const std::string&)> setStatus,
                                    std::function<void()> repaint) {
@@ -19,7 +24,7 @@ void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done
     return;
   }
   capturing_ = true;
-  SnapshotCapture::Start(context_, [this, done](std::exception_ptr error) {
+  current_ = SnapshotCapture::Start(context_, timings_, [this, done](std::exception_ptr error) {
     capturing_ = false;
     if (done) done(error);
   });

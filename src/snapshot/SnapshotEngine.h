@@ -2,18 +2,24 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "snapshot/CaptureTimings.h"
 #include "snapshot/SnapshotCapture.h"
 
 namespace vistrel {
 
 // Captures the page that the browser shows into the thumbnail and, when
 // asked, the full-size image. Captures never overlap: a capture asked for
-// while one is in flight fails at once.
+// while one is in flight fails at once. Every capture ends, whatever the
+// page does: its steps have time limits.
 class SnapshotEngine {
  public:
-  SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state);
+  SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
+                 CaptureTimings timings = {});
+  // A capture still in flight ends without its completion.
+  ~SnapshotEngine();
   SnapshotEngine(const SnapshotEngine&) = delete;
   SnapshotEngine& operator=(const SnapshotEngine&) = delete;
 
@@ -28,13 +34,16 @@ class SnapshotEngine {
   }
 
   // Starts a capture of the page shown; done runs once when it has ended,
-  // with the error that left it or with nothing.
+  // with the error that left it or with nothing. A CaptureFailure has been
+  // logged and shown in the status bar already.
   void CreateSnapshot(std::function<void(std::exception_ptr)> done);
   bool Capturing() const { return capturing_; }
 
  private:
   SnapshotContext context_;
+  CaptureTimings timings_;
   bool capturing_ = false;
+  std::weak_ptr<SnapshotCapture> current_;
 };
 
 }  // namespace vistrel

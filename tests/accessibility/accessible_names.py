@@ -4,9 +4,10 @@
 Every control a person can reach must carry the text a user sees as its
 accessible name. The program runs with its own settings folder on a private
 session bus with its own accessibility bus; the driver walks the tree, finds
-controls by their German texts, presses them through AT-SPI actions and ends
-the program with SIGTERM. A second run with a language module checks that the
-names follow the module's texts.
+controls by their German texts, presses them through AT-SPI actions, types
+shortcuts on the display through the X test extension and ends the program
+with SIGTERM. A run with the English module checks that the names follow the
+module's texts and that no German text is left.
 
     accessible_names.py <vistrel executable>
 
@@ -281,7 +282,9 @@ class Program:
             f.write("[Config]\nHttpPort=dword:%d\nSaveDirectory=sz:%s/\n%s"
                     % (free_port(), os.path.join(home, "thumbs"), config))
         self.thumbs = os.path.join(home, "thumbs")
-        env = dict(os.environ, XDG_CONFIG_HOME=home, NO_AT_BRIDGE="0")
+        # Without a stored language the system's chooses: German here,
+        # whatever the machine's locale.
+        env = dict(os.environ, XDG_CONFIG_HOME=home, NO_AT_BRIDGE="0", LANGUAGE="de")
         self.process = subprocess.Popen([executable], env=env)
 
     def terminate(self, seconds=15):
@@ -358,17 +361,17 @@ MAIN_WINDOW = [
     (ADDRESS_BAR, "text", "Adresse"),
     (ADDRESS_BAR, "push button", "Gehe zu"),
     (ADDRESS_BAR, "push button", "Snapshot erstellen"),
-    (VIEW_BAR, "push button", "Zur Browseranzeige wechseln"),
-    (VIEW_BAR, "push button", "Zum Batchmodus wechseln"),
-    (VIEW_BAR, "push button", "Logfenster anzeigen"),
+    (VIEW_BAR, "toggle button", "Zur Browseranzeige wechseln"),
+    (VIEW_BAR, "toggle button", "Zum Batchmodus wechseln"),
+    (VIEW_BAR, "toggle button", "Logfenster anzeigen"),
     (RUN_BAR, "push button", "Snapshot erstellen"),
     (RUN_BAR, "push button", "Batchdatei öffnen"),
     (RUN_BAR, "push button", "Batchdatei speichern"),
     (RUN_BAR, "push button", "Neue Batchdatei anlegen"),
-    (SETTINGS_BAR, "push button", "Zwischenablage Monitor ausschalten"),
+    (SETTINGS_BAR, "toggle button", "Zwischenablage-Monitor ausschalten"),
     (SETTINGS_BAR, "push button", "Optionen bearbeiten"),
     (LOG_PANEL, "text", "Logfenster"),
-    (LOG_PANEL, "push button", "Logfenster schliessen"),
+    (LOG_PANEL, "push button", "Logfenster schließen"),
 ]
 
 BROWSER_TAB = Scope("page tab", "Browser")
@@ -395,7 +398,7 @@ OPTIONS_DIALOG = [
     (ADVANCED_TAB, "text", "Pixel"),
     (ADVANCED_TAB, "combo box", "Sprache"),
     (ADVANCED_TAB, "spin button", "Port"),
-    (DIALOG, "push button", "Ok"),
+    (DIALOG, "push button", "OK"),
     (DIALOG, "push button", "Übernehmen"),
     (DIALOG, "push button", "Abbrechen"),
 ]
@@ -408,7 +411,7 @@ OPEN_DIALOG = [
 
 FOLDER_DIALOG = [
     (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "Abbrechen"),
-    (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "Ok"),
+    (Scope("file chooser", "Snapshots speichern unter ..."), "push button", "OK"),
 ]
 
 ERROR_BOX = [(Scope("alert", "Vistrel"), "push button", "OK")]
@@ -428,13 +431,13 @@ MODULE_ADDITIONS = """
 btnBack.Hint=Back|Go to the previous page
 tbGo.Hint=Go|Load the address
 SpeedButton1.Hint=Close log|Hide the log panel
-FileSaveAs.Caption=Save &as
+FileSaveAs.Caption=Save &as ...
 """
 
 EN_ADDRESS_BAR = Scope("combo box", "Address", up=1)
 EN_LOG_PANEL = Scope("text", "Log window", up=2)
 
-# With the module: windows, hints and captions in English, commands in German.
+# With the module everything is English: windows, menus, commands, hints.
 MAIN_WINDOW_EN = [
     (EN_ADDRESS_BAR, "push button", "Back"),
     (EN_ADDRESS_BAR, "push button", "Forward"),
@@ -444,12 +447,21 @@ MAIN_WINDOW_EN = [
     (EN_ADDRESS_BAR, "push button", "Go"),
     (EN_ADDRESS_BAR, "combo box", "Address"),
     (EN_ADDRESS_BAR, "text", "Address"),
-    (TOOLBAR, "push button", "Neu"),
+    (EN_ADDRESS_BAR, "push button", "Create snapshot"),
+    (TOOLBAR, "push button", "New"),
+    (TOOLBAR, "push button", "Paste"),
+    (TOOLBAR, "toggle button", "Switch to batch mode"),
     (TOOLBAR, "toggle button", "Show log window"),
-    (Scope("filler", "View"), "push button", "Show log window"),
-    (Scope("filler", "Run"), "push button", "Snapshot erstellen"),
-    (Scope("filler", "Settings"), "push button", "Switch clipboard monitor off"),
-    (Scope("menu", "Datei"), "menu item", "Save as"),
+    (MENU_BAR, "menu", "File"),
+    (MENU_BAR, "menu", "Extras"),
+    (Scope("menu", "File"), "menu item", "Open"),
+    (Scope("menu", "File"), "menu item", "Save as ..."),
+    (Scope("menu", "Edit"), "menu item", "Copy"),
+    (Scope("menu", "Help"), "menu item", "About ..."),
+    (Scope("filler", "View"), "toggle button", "Show log window"),
+    (Scope("filler", "Run"), "push button", "Create snapshot"),
+    (Scope("filler", "Settings"), "toggle button", "Switch clipboard monitor off"),
+    (Scope("filler", "Settings"), "push button", "Edit options"),
     (EN_LOG_PANEL, "text", "Log window"),
     (EN_LOG_PANEL, "push button", "Close log"),
 ]
@@ -463,10 +475,152 @@ OPTIONS_DIALOG_EN = [
     (SNAPSHOT_TAB, "text", "Folder"),
     (SNAPSHOT_TAB, "push button", "Save snapshots in ..."),
     (Scope("page tab", "Advanced"), "spin button", "Port"),
-    (Scope("dialog", "Options"), "push button", "Ok"),
+    (Scope("dialog", "Options"), "push button", "OK"),
     (Scope("dialog", "Options"), "push button", "Apply"),
     (Scope("dialog", "Options"), "push button", "Cancel"),
 ]
+
+OPEN_DIALOG_EN = [
+    (Scope("file chooser", "Open file"), "push button", "Cancel"),
+    (Scope("file chooser", "Open file"), "push button", "Open"),
+]
+
+
+# ---- texts of one language -----------------------------------------------------
+
+def texts_below(tree, root):
+    """The names and tooltips (descriptions) of every node below root that
+    carry two letters or more. The items of a list are values, not texts of
+    the interface, and are left out."""
+    found = set()
+
+    def visit(node):
+        for text in (node.get_name(), node.get_description()):
+            if text and sum(c.isalpha() for c in text) >= 2:
+                found.add(text)
+        if node.get_role_name() in ("combo box", "document web"):
+            return
+        for child in tree.children(node):
+            visit(child)
+
+    visit(root)
+    return found
+
+
+def module_texts(module):
+    """Every text of a language module, whole and in the parts a window shows
+    of it: without "&", each half of a hint, a caption without its colon."""
+    texts = set()
+    for line in module.splitlines():
+        if "=" not in line or line.lstrip().startswith(("#", "[")):
+            continue
+        text = line.split("=", 1)[1].replace("&", "")
+        for part in [text] + text.split("|"):
+            texts.add(part)
+            texts.add(part.rstrip(":"))
+    return texts
+
+
+# German texts seen in the German run: the main window, then the Options dialog.
+GERMAN_TEXTS = set()
+
+
+def collect_options_texts(tree, app, dialog, failures, where):
+    GERMAN_TEXTS.update(texts_below(tree, dialog))
+
+
+def check_no_german(tree, root, module, failures, where):
+    """No text the German run showed is left, unless the module uses it too
+    (such as "Browser"), and no text carries a German letter."""
+    if not failures.check(GERMAN_TEXTS, "%s: no German texts were collected to compare" % where):
+        return
+    allowed = module_texts(module)
+    for text in sorted(texts_below(tree, root)):
+        german = text in GERMAN_TEXTS and text not in allowed
+        failures.check(not german and not any(c in text for c in "äöüÄÖÜß"),
+                       "%s: German text left: %r" % (where, text))
+
+
+def toolkit_speaks(tree, app, dialog, failures, where, text):
+    """The toolkit's own texts in a file chooser follow the interface's
+    language: its place list shows this text."""
+    failures.check(text in texts_below(tree, dialog),
+                   "%s: the toolkit's texts are not in the interface's language (no %r)"
+                   % (where, text))
+
+
+# ---- keyboard ------------------------------------------------------------------
+
+class Keyboard:
+    """Types on the display through the X test extension, as a keyboard does;
+    the keys go to the window that has the input focus."""
+
+    CONTROL = 0xffe3  # Control_L
+
+    def __init__(self):
+        import ctypes
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the display for typing")
+
+    def chord(self, *keysyms):
+        """Presses the keys in order and lets them go in reverse."""
+        codes = [self.x11.XKeysymToKeycode(self.display, k) for k in keysyms]
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def control(self, letter):
+        self.chord(self.CONTROL, ord(letter))
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+def shortcuts_in_batch_view(tree, app, frame, failures, batch_list):
+    """Ctrl+O opens the batch file dialog; Ctrl+N empties the list."""
+    Atspi = tree.Atspi
+    keyboard = Keyboard()
+    try:
+        batch = batch_list()
+        text = "http://eins.example/\nhttp://zwei.example/"
+        failures.check(batch is not None and Atspi.EditableText.insert_text(batch, 0, text,
+                                                                            len(text)),
+                       "keys: the batch list does not take typed text")
+        failures.check(Atspi.Component.grab_focus(batch), "keys: the batch list takes no focus")
+        wait_until(lambda: tree.has_state(batch, Atspi.StateType.FOCUSED))
+        keyboard.control("o")
+        chooser = wait_until(lambda: window(tree, app, "file chooser", "Datei öffnen"))
+        if failures.check(chooser is not None, "keys: Ctrl+O opens no 'Datei öffnen' dialog"):
+            cancel = one(tree, chooser, Scope("file chooser", "Datei öffnen"), "push button",
+                         "Abbrechen")
+            failures.check(cancel is not None and tree.press(cancel),
+                           "keys: the dialog's 'Abbrechen' cannot be pressed")
+            failures.check(wait_until(lambda: window(tree, app, "file chooser",
+                                                     "Datei öffnen") is None),
+                           "keys: the dialog still shows after 'Abbrechen'")
+        failures.check(Atspi.Text.get_text(batch, 0, -1) == text,
+                       "keys: the list changed without a file being chosen")
+        Atspi.Component.grab_focus(batch)
+        wait_until(lambda: tree.has_state(batch, Atspi.StateType.FOCUSED))
+        keyboard.control("n")
+        failures.check(wait_until(lambda: Atspi.Text.get_text(batch, 0, -1) == ""),
+                       "keys: Ctrl+N leaves %r in the list" % Atspi.Text.get_text(batch, 0, -1))
+        print("keys: Ctrl+O and Ctrl+N done", flush=True)
+    finally:
+        keyboard.close()
 
 
 def session(executable, work):
@@ -490,7 +644,7 @@ def session(executable, work):
         ("Batch", batch_run, lambda: Program(executable, work, "batch", "")),
         ("Stop with a dialog open", dialog_left_open,
          lambda: Program(executable, work, "stop", "")),
-        ("English module", english_run,
+        ("English module", lambda *args: english_run(*args, module=module),
          lambda: Program(executable, work, "en", "Language=sz:en\n", module=module)),
     ]
     for title, run, start in runs:
@@ -557,13 +711,14 @@ def german_run(tree, Atspi, program, failures):
     count = check_all_named(tree, frame, failures, "main window")
     print("main window: %d controls checked for names" % count, flush=True)
     check_table(tree, frame, MAIN_WINDOW, failures, "main window")
+    GERMAN_TEXTS.update(texts_below(tree, frame))
 
     # The batch view: the batch list is not there until its item is pressed.
     batch_list = lambda: one(tree, frame, Scope("frame"), "text", "Batch")
     before = batch_list()
     failures.check(before is None or not tree.showing(before),
                    "the batch list shows before the batch view is chosen")
-    item = one(tree, frame, VIEW_BAR, "push button", "Zum Batchmodus wechseln")
+    item = one(tree, frame, VIEW_BAR, "toggle button", "Zum Batchmodus wechseln")
     if failures.check(item is not None and tree.press(item),
                       "task-pane item 'Zum Batchmodus wechseln' cannot be pressed"):
         shown = wait_until(lambda: tree.showing(batch_list()))
@@ -581,33 +736,35 @@ def german_run(tree, Atspi, program, failures):
         dialog_by(tree, app, frame, failures, (RUN_BAR, "push button", "Batchdatei öffnen"),
                   "Datei öffnen", OPEN_DIALOG, "Abbrechen", role="file chooser",
                   own_controls=False)
+        shortcuts_in_batch_view(tree, app, frame, failures, batch_list)
 
     # The log panel: its toggles are renamed with their captions.
-    item = one(tree, frame, VIEW_BAR, "push button", "Logfenster anzeigen")
+    item = one(tree, frame, VIEW_BAR, "toggle button", "Logfenster anzeigen")
     if failures.check(item is not None and tree.press(item),
                       "task-pane item 'Logfenster anzeigen' cannot be pressed"):
         log_view = lambda: one(tree, frame, Scope("frame"), "text", "Logfenster")
         failures.check(wait_until(lambda: tree.showing(log_view())),
                        "the log view 'Logfenster' does not show after 'Logfenster anzeigen'")
         failures.check(wait_until(lambda: one(tree, frame, TOOLBAR, "toggle button",
-                                              "Logfenster schliessen")),
-                       "the toolbar's log button is not named 'Logfenster schliessen' "
+                                              "Logfenster schließen")),
+                       "the toolbar's log button is not named 'Logfenster schließen' "
                        "while the log shows")
-        close = one(tree, frame, LOG_PANEL, "push button", "Logfenster schliessen")
+        close = one(tree, frame, LOG_PANEL, "push button", "Logfenster schließen")
         if failures.check(close is not None and tree.showing(close) and tree.press(close),
-                          "the log panel's 'Logfenster schliessen' cannot be pressed"):
+                          "the log panel's 'Logfenster schließen' cannot be pressed"):
             failures.check(wait_until(lambda: not tree.showing(log_view())),
-                           "the log view still shows after 'Logfenster schliessen'")
-            failures.check(wait_until(lambda: one(tree, frame, VIEW_BAR, "push button",
+                           "the log view still shows after 'Logfenster schließen'")
+            failures.check(wait_until(lambda: one(tree, frame, VIEW_BAR, "toggle button",
                                                   "Logfenster anzeigen")),
                            "the task-pane item is not named 'Logfenster anzeigen' again")
 
     # The dialogs, from their menu items and task-pane item.
     dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
               "Optionen", OPTIONS_DIALOG, "Abbrechen",
-              also=lambda *args: (choose_tab(*args), report_bad_filter_width(*args)))
+              also=lambda *args: (collect_options_texts(*args), choose_tab(*args),
+                                  report_bad_filter_width(*args)))
     dialog_by(tree, app, frame, failures, (SETTINGS_BAR, "push button", "Optionen bearbeiten"),
-              "Optionen", OPTIONS_DIALOG, "Ok")
+              "Optionen", OPTIONS_DIALOG, "OK")
     dialog_by(tree, app, frame, failures, (Scope("menu", "Hilfe"), "menu item", "Info ..."),
               "About Vistrel", ABOUT_BOX, "OK")
 
@@ -658,7 +815,7 @@ def batch_run(tree, Atspi, program, failures):
         return
     pages = PageServer()
     try:
-        item = one(tree, frame, VIEW_BAR, "push button", "Zum Batchmodus wechseln")
+        item = one(tree, frame, VIEW_BAR, "toggle button", "Zum Batchmodus wechseln")
         if not failures.check(item is not None and tree.press(item),
                               "batch: 'Zum Batchmodus wechseln' cannot be pressed"):
             return
@@ -705,24 +862,31 @@ def dialog_left_open(tree, Atspi, program, failures):
                        "stop: the About box does not show")
 
 
-def english_run(tree, Atspi, program, failures):
+def english_run(tree, Atspi, program, failures, module):
     app, frame = main_window(tree, Atspi, program, failures)
     if frame is None:
         return
-    count = check_all_named(tree, frame, failures, "main window (English module)")
-    print("main window (English module): %d controls checked for names" % count, flush=True)
-    check_table(tree, frame, MAIN_WINDOW_EN, failures, "main window (English module)")
+    where = "main window (English module)"
+    count = check_all_named(tree, frame, failures, where)
+    print("%s: %d controls checked for names" % (where, count), flush=True)
+    check_table(tree, frame, MAIN_WINDOW_EN, failures, where)
+    check_no_german(tree, frame, module, failures, where)
     # The tooltip, which GTK gives as the description, shows the short part
     # of the hint, as the name does. A toolbar item (the button's parent)
     # holds its button's tooltip.
     for scope, name in [(EN_ADDRESS_BAR, "Back"), (EN_ADDRESS_BAR, "Go"),
-                        (EN_LOG_PANEL, "Close log")]:
+                        (EN_LOG_PANEL, "Close log"), (TOOLBAR, "New")]:
         button = one(tree, frame, scope, "push button", name)
         description = button and (button.get_description() or button.get_parent().get_description())
         failures.check(description == name, "tooltip of %r is %r, not the short part of the "
                        "hint" % (name, description))
-    dialog_by(tree, app, frame, failures, (Scope("menu", "Extra"), "menu item", "Optionen"),
-              "Options", OPTIONS_DIALOG_EN, "Cancel")
+    dialog_by(tree, app, frame, failures, (Scope("menu", "Extras"), "menu item", "Options"),
+              "Options", OPTIONS_DIALOG_EN, "Cancel",
+              also=lambda tree, app, dialog, failures, where: check_no_german(
+                  tree, dialog, module, failures, where))
+    dialog_by(tree, app, frame, failures, (Scope("menu", "File"), "menu item", "Open"),
+              "Open file", OPEN_DIALOG_EN, "Cancel", role="file chooser", own_controls=False,
+              also=lambda *args: toolkit_speaks(*args, "Other Locations"))
 
 
 def report_bad_filter_width(tree, app, dialog, failures, where):
@@ -766,7 +930,8 @@ def choose_tab(tree, app, dialog, failures, where):
         dialog_by(tree, app, dialog, failures,
                   (SNAPSHOT_TAB, "push button", "Snapshots speichern unter ..."),
                   "Snapshots speichern unter ...", FOLDER_DIALOG, "Abbrechen",
-                  role="file chooser", own_controls=False)
+                  role="file chooser", own_controls=False,
+                  also=lambda *args: toolkit_speaks(*args, "Andere Orte"))
     pages.get_selection_iface().select_child(names.index("Browser"))
 
 

@@ -9,6 +9,7 @@
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/StringTable.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -40,7 +41,8 @@ int DistinctColours(Gtk::Widget& widget) {
 }
 
 TEST(AboutDialogTest, ShowsItsPicturesAndOpensEachLinkInTheBrowser) {
-  AboutDialog about;
+  Localization texts;
+  AboutDialog about{texts};
   std::vector<std::string> opened;
   about.setUriOpener([&](Gtk::Window&, const std::string& uri) { opened.push_back(uri); });
   about.show();

@@ -120,14 +120,15 @@ TEST_F(IntakeTest, SaveOnANewListAsksForANameAndTheFileOpensWithTheSameLines) {
   EXPECT_TRUE(reporter_->messages.empty());
 }
 
-TEST_F(IntakeTest, OpensLineFeedOnlyAndZeroTerminatedFiles) {
+TEST_F(IntakeTest, OpensLineFeedOnlyMarkedAndZeroByteFiles) {
   struct Case {
     std::string bytes;
     std::string text;
-  } cases[] = {
-      {"http://a.com\nhttp://b.com\n", "http://a.com\nhttp://b.com"},
-      {std::string("http://a.com\r\nhttp://b.com\0junk\r\n", 31), "http://a.com\nhttp://b.com"},
-      {"M\xFCller\r", "M\xC3\xBCller"}};
+  } cases[] = {{"http://a.com\nhttp://b.com\n", "http://a.com\nhttp://b.com"},
+               {"\xEF\xBB\xBFhttp://a.com\r\n", "http://a.com"},
+               {std::string("http://a.com\r\nhttp://b.com\0more.com\r\nc.com\r\n", 44),
+                "http://a.com\nhttp://b.com\nmore.com\nc.com"},
+               {"M\xFCller\r", "M\xC3\xBCller"}};
   for (const auto& c : cases) {
     const std::string path = dir_.file("in.txt");
     WriteFile(path, c.bytes);
@@ -136,6 +137,29 @@ TEST_F(IntakeTest, OpensLineFeedOnlyAndZeroTerminatedFiles) {
     EXPECT_EQ(Batch(), c.text);
     EXPECT_TRUE(program_.commands().XPCreateSnapshot.enabled());
   }
+}
+
+// The list's text goes through the text view and back unchanged, so Save
+// writes the bytes that Open read.
+TEST_F(IntakeTest, OpenThenSaveKeepsTheBytesOfAUtf16File) {
+  const std::string path = dir_.file("list.txt");
+  // "http://ä.de", CR LF, "b.com", CR LF as UTF-16 little-endian with its mark.
+  const std::string bytes(
+      "\xFF\xFEh\0t\0t\0p\0:\0/\0/\0\xE4\0.\0d\0e\0\r\0\n\0b\0.\0c\0o\0m\0\r\0\n\0", 42);
+  WriteFile(path, bytes);
+  script_.files = {path};
+  program_.commands().FileOpen.Execute();
+  EXPECT_EQ(Batch(), "http://\xC3\xA4.de\nb.com");
+  program_.commands().FileSave.Execute();
+  EXPECT_EQ(ReadFile(path), bytes);
+  // New starts a list that is written as UTF-8.
+  program_.commands().FileNew.Execute();
+  SetBatch("a.com");
+  script_.files = {path};
+  script_.answers = {Answer::yes};
+  program_.commands().FileSaveAs.Execute();
+  EXPECT_EQ(ReadFile(path), "a.com\r\n");
+  EXPECT_TRUE(reporter_->messages.empty());
 }
 
 TEST_F(IntakeTest, OpeningAnEmptyFileDisablesTheSnapshotCommand) {
@@ -302,14 +326,14 @@ TEST_F(IntakeTest, UncheckedCommandKeepsTheMonitorOffWhenDeactivated) {
   program_.commands().XPToggleClipboardMonitor.Execute();
   EXPECT_FALSE(program_.commands().XPToggleClipboardMonitor.checked());
   EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
-            "Zwischenablage Monitor einschalten");
+            "Zwischenablage-Monitor einschalten");
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(false);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());
   // Switched on by the command while active: on until the next activation.
   program_.commands().ToggleClipboardMonitor.Execute();
   EXPECT_EQ(program_.commands().XPToggleClipboardMonitor.caption(),
-            "Zwischenablage Monitor ausschalten");
+            "Zwischenablage-Monitor ausschalten");
   EXPECT_TRUE(program_.intake().ClipboardMonitorOn());
   program_.intake().ActivationChanged(true);
   EXPECT_FALSE(program_.intake().ClipboardMonitorOn());

@@ -61,10 +61,10 @@ TEST(CommandTest, ClipboardToggleFlipsCheckedCaptionAndMonitor) {
   module.switchClipboardMonitor = [&](bool on) { switched.push_back(on); };
   module.XPToggleClipboardMonitor.Execute();
   EXPECT_TRUE(module.XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor ausschalten");
+  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage-Monitor ausschalten");
   module.ToggleClipboardMonitor.Execute();
   EXPECT_FALSE(module.XPToggleClipboardMonitor.checked());
-  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage Monitor einschalten");
+  EXPECT_EQ(module.XPToggleClipboardMonitor.caption(), "Zwischenablage-Monitor einschalten");
   EXPECT_EQ(switched, (std::vector<bool>{true, false}));
 }
 

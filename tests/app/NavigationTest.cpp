@@ -64,6 +64,19 @@ TEST_F(NavigationTest, PagesThatMoveOnByThemselvesOrByALinkAreEachCaptured) {
   EXPECT_EQ(program->window().addressText(), server.Url("/linked"));
 }
 
+// A page without a title is known by its address, not by the desktop's
+// stand-in for a window without a name.
+TEST_F(NavigationTest, CaptionOfAPageWithoutTitleIsItsAddress) {
+  server.ServeHtml("/titled", TitledPage("Mit Titel"));
+  server.ServeHtml("/untitled", "<!DOCTYPE html><html><body>ohne Titel</body></html>");
+  for (const char* path : {"/titled", "/untitled"}) {
+    program->browser().Navigate(server.Url(path));
+    ASSERT_TRUE(RunUntil([&] { return Captured(server.Url(path)); }, 30000)) << path;
+    ASSERT_TRUE(Settled());
+  }
+  EXPECT_EQ(program->window().get_title(), server.Url("/untitled"));
+}
+
 TEST_F(NavigationTest, PageWithFramesIsCapturedOnceCompleteAndFramesArmTheTimer) {
   server.ServeHtml(
       "/frames",

@@ -70,7 +70,8 @@ TEST_F(OptionsDialogTest, FirstShowingOnAFreshStoreShowsTheDefaults) {
   EXPECT_FALSE(form.saveSourceImage().get_active());
   EXPECT_FALSE(form.showScrollBars().get_active());
   EXPECT_FALSE(form.browserFullHeight().get_active());
-  EXPECT_EQ(form.httpPort().get_text(), "80");
+  EXPECT_EQ(form.httpPort().get_text(), "8080");
+  EXPECT_TRUE(form.filterNormalize().get_active());
   EXPECT_FALSE(form.changed());
   EXPECT_FALSE(form.applyButton().get_sensitive());
   EXPECT_EQ(form.tabs().get_current_page(), 0);
@@ -115,6 +116,24 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   EXPECT_FALSE(form.applyButton().get_sensitive());
 }
 
+// The weights' normalisation is a check box on the Snapshot tab.
+TEST_F(OptionsDialogTest, FilterNormalizeIsShownOnTheSnapshotTabAndStored) {
+  home.writeIni("[Config]\nFilterNormalize=dword:0\n");
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_FALSE(form.filterNormalize().get_active());
+  Gtk::Widget* page = &form.filterNormalize();
+  while (page && page->get_parent() != &form.tabs()) page = page->get_parent();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(form.tabs().get_tab_label_text(*page), "Snapshot");
+  form.filterNormalize().set_active(true);
+  ASSERT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
+  EXPECT_TRUE(reports.messages().empty());
+  EXPECT_TRUE(Stored().GetFilterNormalize());
+  EXPECT_NE(home.ini().find("FilterNormalize=dword:1"), std::string::npos) << home.ini();
+}
+
 TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
   OptionsDialog form{texts};
   form.PrepareShowing();
@@ -122,18 +141,31 @@ TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {
   form.browserHeight().set_text("0");
   form.thumbWidth().set_text("-20");
   form.thumbHeight().set_text("120");
-  form.httpPort().set_text("8080");
+  form.httpPort().set_text("8181");
   form.applyButton().clicked();
   EXPECT_EQ(Stored().GetBrowserWidth(), 800);
   EXPECT_EQ(Stored().GetBrowserHeight(), 600);
   EXPECT_EQ(Stored().GetThumbWidth(), 320);
   EXPECT_EQ(Stored().GetThumbHeight(), 120);
-  EXPECT_EQ(Stored().GetHttpPort(), 8080);
+  EXPECT_EQ(Stored().GetHttpPort(), 8181);
   // The next clean showing shows what is stored.
   form.PrepareShowing();
   EXPECT_EQ(form.browserWidth().get_text(), "800");
   EXPECT_EQ(form.thumbWidth().get_text(), "320");
-  EXPECT_EQ(form.httpPort().get_text(), "8080");
+  EXPECT_EQ(form.httpPort().get_text(), "8181");
+}
+
+TEST_F(OptionsDialogTest, TheLoadTimeoutOnTheAdvancedTabTakesZeroForNoLimit) {
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_TRUE(form.loadTimeout().is_ancestor(*form.tabs().get_nth_page(2)));
+  EXPECT_EQ(form.loadTimeout().get_text(), "30");
+  form.loadTimeout().set_text("0");
+  EXPECT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
+  EXPECT_EQ(Stored().GetLoadTimeout(), 0);
+  form.PrepareShowing();
+  EXPECT_EQ(form.loadTimeout().get_text(), "0");
 }
 
 TEST_F(OptionsDialogTest, PacingFieldsShowTheDefaultsAndStoreWhatTheirRangesAllow) {
@@ -170,15 +202,17 @@ TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
   EXPECT_EQ(form.tabs().get_current_page(), 2);
 }
 
-TEST_F(OptionsDialogTest, PickingAFilterOrALanguageLoadsTheFiltersDefaultWidth) {
+TEST_F(OptionsDialogTest, PickingAFilterLoadsItsDefaultWidthAndPickingALanguageKeepsTheWidth) {
   OptionsDialog form{texts};
   form.PrepareShowing();
   Pick(form.filterName(), "Lanczos3");
   EXPECT_EQ(form.filterWidth().get_text(), "3");
   EXPECT_TRUE(form.changed());
   form.filterWidth().set_text("2");
+  form.applyButton().clicked();
   Pick(form.language(), "English");
-  EXPECT_EQ(form.filterWidth().get_text(), "3");
+  EXPECT_EQ(form.filterWidth().get_text(), "2");
+  EXPECT_TRUE(form.changed());
   // A showing of a clean dialog selects items without these side effects.
   form.applyButton().clicked();
   form.filterWidth().set_text("7");
@@ -187,6 +221,22 @@ TEST_F(OptionsDialogTest, PickingAFilterOrALanguageLoadsTheFiltersDefaultWidth) 
   EXPECT_EQ(form.filterWidth().get_text(), "7");
   EXPECT_EQ(Stored().GetLanguage(), "en");
   EXPECT_EQ(Stored().GetFilterName(), "Lanczos3");
+}
+
+TEST_F(OptionsDialogTest, DamagedValuesShowTheirDefaultsAndApplyStoresCleanValues) {
+  home.writeIni("[Config]\nThumbWidth=hex:01,02\nFilterWidth=wide\nAutoName=dword:1\n");
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_EQ(form.thumbWidth().get_text(), "320");
+  EXPECT_EQ(form.filterWidth().get_text(), "1");
+  EXPECT_EQ(Text(form.autoName()), "md5");
+  form.thumbHeight().set_text("200");
+  form.applyButton().clicked();
+  EXPECT_TRUE(reports.messages().empty());
+  const std::string ini = home.ini();
+  EXPECT_NE(ini.find("ThumbWidth=dword:320"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FilterWidth=hex:00,00,00,00,00,00,f0,3f"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("AutoName=sz:md5"), std::string::npos) << ini;
 }
 
 TEST_F(OptionsDialogTest, ClearedFolderIsStoredAsEmpty) {
@@ -216,8 +266,7 @@ TEST_F(OptionsDialogTest, WidthThatIsNoNumberStopsApplyWithTheMessage) {
   form.filterWidth().set_text("zwei");
   Pick(form.autoName(), "numbers");
   form.applyButton().clicked();
-  ASSERT_EQ(reports.messages(),
-            std::vector<std::string>{"'zwei' is not a valid floating point value"});
+  ASSERT_EQ(reports.messages(), std::vector<std::string>{"'zwei' ist keine gültige Dezimalzahl"});
   EXPECT_EQ(Stored().GetThumbWidth(), 500);  // stored before the width
   EXPECT_EQ(Stored().GetAutoName(), "md5");  // not stored after it
   EXPECT_TRUE(form.changed());
@@ -240,8 +289,7 @@ TEST_F(OptionsDialogTest, WidthStepsAddOneTenthAndReportTextThatIsNoNumber) {
   form.filterWidth().set_text("x1");
   form.filterWidthUp().clicked();
   EXPECT_EQ(form.filterWidth().get_text(), "x1");
-  EXPECT_EQ(reports.messages(),
-            std::vector<std::string>{"'x1' is not a valid floating point value"});
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"'x1' ist keine gültige Dezimalzahl"});
 }
 
 TEST_F(OptionsDialogTest, FolderBrowserStartsAtTheFolderTextAndReplacesIt) {

@@ -209,7 +209,7 @@ TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
   ASSERT_TRUE(RunUntil([&] { return !second.running(); }, 20000));
   ASSERT_TRUE(WIFEXITED(second.status()));
   EXPECT_EQ(WEXITSTATUS(second.status()), 0);
-  EXPECT_TRUE(Contains(second.err(), "Vistrel always running ...")) << second.err();
+  EXPECT_TRUE(Contains(second.err(), "Vistrel läuft bereits")) << second.err();
 
   EXPECT_TRUE(RunUntil(
       [&] { return Contains("\n" + first.err(), "\nhttp://www.example.com/a\ntwo words\n"); },
@@ -243,7 +243,7 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
       << copy.err();
   RunFor(1000);
   EXPECT_TRUE(copy.running());
-  EXPECT_FALSE(Contains(copy.err(), "always running"));
+  EXPECT_FALSE(Contains(copy.err(), "läuft bereits"));
   copy.stop();
   first.stop();
   // A killed copy leaves its socket behind; the next start runs all the same.
@@ -257,7 +257,7 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   Started next({VISTREL_BINARY});
   RunFor(1500);
   EXPECT_TRUE(next.running());
-  EXPECT_FALSE(Contains(next.err(), "always running")) << next.err();
+  EXPECT_FALSE(Contains(next.err(), "läuft bereits")) << next.err();
   next.stop();
 }
 

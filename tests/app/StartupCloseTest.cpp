@@ -40,23 +40,23 @@ TEST(StartupCloseTest, FirstStartShowsTheDefaultWindowAndCloseWritesTheState) {
     int width = 0;
     int height = 0;
     program.window().get_size(width, height);
-    EXPECT_EQ(width, 680);
-    EXPECT_EQ(height, 490);
+    EXPECT_EQ(width, MainWindow::kDefaultWidth);
+    EXPECT_EQ(height, MainWindow::kDefaultHeight);
     EXPECT_EQ(program.window().activePageName(), "BrowserPage");
     EXPECT_TRUE(program.window().addressRow().get_visible());
     EXPECT_FALSE(program.window().logPanel().get_visible());
     EXPECT_EQ(program.browser().LocationURL(), "about:blank");
     EXPECT_TRUE(program.commands().XPToggleClipboardMonitor.checked());
     EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(),
-              "Zwischenablage Monitor ausschalten");
+              "Zwischenablage-Monitor ausschalten");
     EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster anzeigen");
     EXPECT_EQ(program.window().statusText(StatusPanel::Text), "Status:");
     CloseMainWindow(program);
   }
   const std::string ini = home.ini();
   EXPECT_TRUE(Contains(ini, "[State]")) << ini;
-  EXPECT_TRUE(Contains(ini, "width=dword:680")) << ini;
-  EXPECT_TRUE(Contains(ini, "height=dword:490")) << ini;
+  EXPECT_TRUE(Contains(ini, "width=dword:" + std::to_string(MainWindow::kDefaultWidth))) << ini;
+  EXPECT_TRUE(Contains(ini, "height=dword:" + std::to_string(MainWindow::kDefaultHeight))) << ini;
   EXPECT_TRUE(Contains(ini, "ActivePage=sz:BrowserPage")) << ini;
   EXPECT_TRUE(Contains(ini, "ClipboardMonitor=sz:1")) << ini;
   EXPECT_TRUE(Contains(ini, "LogWindowVisible=sz:0")) << ini;
@@ -78,10 +78,10 @@ TEST(StartupCloseTest, StoredStateIsRestoredThroughTheCommands) {
   EXPECT_FALSE(program.commands().XPShowBrowser.checked());
   EXPECT_TRUE(program.window().logPanel().get_visible());
   EXPECT_TRUE(program.commands().XPToggleLogr.checked());
-  EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster schliessen");
+  EXPECT_EQ(program.commands().XPToggleLogr.caption(), "Logfenster schließen");
   EXPECT_FALSE(program.commands().XPToggleClipboardMonitor.checked());
   EXPECT_EQ(program.commands().XPToggleClipboardMonitor.caption(),
-            "Zwischenablage Monitor einschalten");
+            "Zwischenablage-Monitor einschalten");
   int width = 0;
   int height = 0;
   program.window().get_size(width, height);
@@ -186,8 +186,8 @@ TEST(StartupCloseTest, SigtermClosesTheProgramAndWritesItsState) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string ini = home.ini();
-  EXPECT_TRUE(Contains(ini, "width=dword:680")) << ini;
-  EXPECT_TRUE(Contains(ini, "height=dword:490")) << ini;
+  EXPECT_TRUE(Contains(ini, "width=dword:" + std::to_string(MainWindow::kDefaultWidth))) << ini;
+  EXPECT_TRUE(Contains(ini, "height=dword:" + std::to_string(MainWindow::kDefaultHeight))) << ini;
   EXPECT_TRUE(Contains(ini, "ActivePage=sz:BrowserPage")) << ini;
   EXPECT_TRUE(Contains(ini, "ClipboardMonitor=sz:1")) << ini;
   EXPECT_TRUE(Contains(ini, "LogWindowVisible=sz:0")) << ini;

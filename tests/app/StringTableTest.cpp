@@ -2,6 +2,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/StringTable.h"
 #include "support/TempDir.h"
@@ -15,8 +17,8 @@ using ::vistrel::testing::WriteFile;
 // Every id the program's string table must hold.
 std::set<int> ExpectedIds() {
   std::set<int> ids;
-  for (int id = 64880; id <= 64887; ++id) ids.insert(id);
-  for (int id = 64896; id <= 64991; ++id) ids.insert(id);
+  for (int id = 64880; id <= 64889; ++id) ids.insert(id);
+  for (int id = 64896; id <= 64997; ++id) ids.insert(id);
   ids.insert(64999);
   for (int id = 65000; id <= 65007; ++id) ids.insert(id);
   return ids;
@@ -116,6 +118,67 @@ TEST_F(StringTableTest, NoModuleKeepsTheCurrentSet) {
   WriteFile(dir.file("other.DEU"), "not a key file\x01[");
   EXPECT_EQ(texts.LoadLanguageModule(7, dir.file("other")), std::nullopt);
   EXPECT_EQ(texts.Text(StringId::MenuFile), "&File");
+}
+
+TEST_F(StringTableTest, GermanTextsAreWrittenAsGermanIsWritten) {
+  const std::pair<StringId, const char*> cases[] = {
+      {StringId::CloseLog, "Logfenster schließen"},
+      {StringId::ToolCloseLog, "Logfenster schließen"},
+      {StringId::ToolToggleClipboardMonitor, "Zwischenablage-Monitor einschalten"},
+      {StringId::ClipboardMonitorOff, "Zwischenablage-Monitor ausschalten"},
+      {StringId::BrowserOptionsGroup, "Browser-Optionen"},
+      {StringId::OptionsOk, "&OK"},
+      {StringId::NotAFloat, "'%s' ist keine gültige Dezimalzahl"},
+      {StringId::AlreadyRunning, "Vistrel läuft bereits"},
+  };
+  for (const auto& [id, text] : cases) EXPECT_EQ(texts.Text(id), text);
+  EXPECT_EQ(texts.Text(StringId::ThumbnailSizeDescription).rfind("Legen Sie hier", 0), 0u);
+  // The bind error says which setting to change.
+  EXPECT_NE(texts.Text(StringId::HttpBindFailed).find("HttpPort"), std::string::npos);
+}
+
+TEST_F(StringTableTest, LocaleNamesGiveTheirLanguage) {
+  const std::pair<const char*, int> cases[] = {
+      {"en_GB.UTF-8", 9}, {"en", 9},           {"EN_us", 9},   {"de_DE@euro", 7},
+      {"de", 7},          {"es_ES.UTF-8", 10}, {"zh_CN", 4},   {"fr_FR", 0},
+      {"C", 0},           {"POSIX", 0},        {"C.UTF-8", 0}, {"", 0},
+  };
+  for (const auto& [name, id] : cases) EXPECT_EQ(LanguageIdOfLocale(name), id) << name;
+  EXPECT_EQ(LocaleNameOfLanguage(9), "en");
+  EXPECT_EQ(LocaleNameOfLanguage(7), "de");
+  EXPECT_EQ(LocaleNameOfLanguage(0), "");
+}
+
+// The first set follows the first known system language; a stored language
+// then switches, German to the built-in set.
+TEST_F(StringTableTest, SystemLanguageChoosesTheFirstSetAndTheSettingSwitches) {
+  const std::string exe = dir.file("vistrel");
+  WriteFile(exe + ".ENU", "[Strings]\n65001=&File\n");
+  struct Case {
+    std::vector<std::string> system;
+    int configured;  // 0: not stored
+    const char* menu;
+    int languageId;
+  };
+  const Case cases[] = {
+      {{}, 0, "&Datei", 7},
+      {{"C"}, 0, "&Datei", 7},
+      {{"en_US.UTF-8", "en_US", "en", "C"}, 0, "&File", 9},
+      {{"fr_FR", "en", "C"}, 0, "&File", 9},
+      {{"de_DE.UTF-8", "en", "C"}, 0, "&Datei", 7},
+      {{"es_ES"}, 0, "&Datei", 7},  // no Spanish module
+      {{"en_GB"}, 7, "&Datei", 7},
+      {{"de_AT"}, 9, "&File", 9},
+      {{"en_GB"}, 10, "&File", 9},  // no Spanish module: the system's stays
+  };
+  for (const auto& c : cases) {
+    Localization chosen;
+    chosen.ChooseSystemLanguage(c.system, exe);
+    if (c.configured != 0) chosen.SwitchLanguage(c.configured, exe);
+    SCOPED_TRACE(c.system.empty() ? std::string("(none)") : c.system.front());
+    EXPECT_EQ(chosen.Text(StringId::MenuFile), c.menu);
+    EXPECT_EQ(chosen.languageId(), c.languageId);
+  }
 }
 
 TEST_F(StringTableTest, ShippedEnglishModuleTranslatesEveryText) {

@@ -22,6 +22,7 @@ using ::vistrel::testing::ReadFile;
 using ::vistrel::testing::TempDir;
 using ::vistrel::testing::WriteFile;
 using Lines = std::vector<std::string_view>;
+using namespace std::string_literals;
 
 TEST(TextLinesTest, SplitsAtCrLfAndCrLfWithoutAnEmptyLastLine) {
   EXPECT_EQ(SplitLines(""), Lines{});
@@ -35,32 +36,117 @@ TEST(TextLinesTest, SplitsAtCrLfAndCrLfWithoutAnEmptyLastLine) {
   EXPECT_EQ(CrLfLines(""), "");
 }
 
-struct DecodeCase {
+// The bytes of a text as UTF-16 with its mark, written out by hand so that
+// the test does not lean on the converter it checks.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+struct BatchCase {
   const char* name;
   std::string bytes;
   std::string text;
+  BatchEncoding encoding;
+  // What Save writes for the unedited list; "" when it is the file itself.
+  std::string saved;
 };
 
-class BatchFileDecode : public ::testing::TestWithParam<DecodeCase> {};
+class BatchFileDecode : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(BatchFileDecode, GivesTheLines) {
-  EXPECT_EQ(DecodeBatchFile(GetParam().bytes), GetParam().text);
+TEST_P(BatchFileDecode, OpensTheAddressesAndSavesThemBack) {
+  const auto& c = GetParam();
+  const BatchFileText file = DecodeBatchFile(c.bytes);
+  EXPECT_EQ(file.text, c.text);
+  EXPECT_EQ(file.form.encoding, c.encoding);
+  const std::string saved = c.saved.empty() ? c.bytes : c.saved;
+  EXPECT_EQ(EncodeBatchFile(file.text, file.form), saved);
+  // What was saved opens as the same list.
+  EXPECT_EQ(DecodeBatchFile(saved).text, c.text);
 }
+
+const std::string kMueller = "http://m\xC3\xBCller.de";  // UTF-8
+const std::string kBuecher =
+    "http://b\xC3\xBC"
+    "cher.de";  // UTF-8
 
 INSTANTIATE_TEST_SUITE_P(
     BatchFileTest, BatchFileDecode,
     ::testing::Values(
-        DecodeCase{"CrLf", "http://a.com\r\nhttp://b.com\r\n", "http://a.com\nhttp://b.com"},
-        DecodeCase{"LfOnly", "a\nb\nc\n", "a\nb\nc"}, DecodeCase{"CrOnly", "a\rb\r", "a\nb"},
-        DecodeCase{"EmptyLinesStay", "a\r\n\r\nb", "a\n\nb"},
-        DecodeCase{"EndsAtFirstZeroByte", std::string("a\r\nb\0c\r\nd", 9), "a\nb"},
-        DecodeCase{"ZeroByteFirst", std::string("\0a", 2), ""},
-        DecodeCase{"Utf8StaysUtf8", "M\xC3\xBCller\n", "M\xC3\xBCller"},
-        // "Müller €" in Windows-1252, and the five bytes that code page leaves
-        // unassigned, which become the C1 characters of the same value.
-        DecodeCase{"Windows1252", "M\xFCller \x80\r\n\x81\x8D\x8F\x90\x9D",
-                   "M\xC3\xBCller \xE2\x82\xAC\n\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}),
+        BatchCase{"Utf8CrLf", kMueller + "\r\nhttp://b.com\r\n", kMueller + "\nhttp://b.com",
+                  BatchEncoding::utf8},
+        BatchCase{"Utf8WithMark", "\xEF\xBB\xBFhttp://a.com\r\n" + kMueller + "\r\n",
+                  "http://a.com\n" + kMueller, BatchEncoding::utf8WithMark},
+        BatchCase{"Utf8WithoutLastBreak",
+                  "\xEF\xBB\xBF"
+                  "a.com\r\n\r\nb.com",
+                  "a.com\n\nb.com", BatchEncoding::utf8WithMark},
+        BatchCase{"EmptyLinesAtTheEndStay", "a.com\r\n\r\n\r\n", "a.com\n\n", BatchEncoding::utf8},
+        BatchCase{"Utf16LittleEndian",
+                  Utf16(u"http://a.com\r\nhttp://m\u00fcller.de/\U0001F600\r\n", false),
+                  "http://a.com\n" + kMueller + "/\xF0\x9F\x98\x80",
+                  BatchEncoding::utf16LittleEndian},
+        BatchCase{"Utf16BigEndian", Utf16(u"http://a.com\r\nhttp://m\u00fcller.de", true),
+                  "http://a.com\n" + kMueller, BatchEncoding::utf16BigEndian},
+        BatchCase{"Utf16LoneSurrogateAndOddByte",
+                  Utf16(u"a\xD800"
+                        u"b",
+                        false) +
+                      "x",
+                  "a\xEF\xBF\xBD"
+                  "b\xEF\xBF\xBD",
+                  BatchEncoding::utf16LittleEndian, Utf16(u"a\uFFFDb\uFFFD", false)},
+        BatchCase{"Windows1252",
+                  "http://b\xFC"
+                  "cher.de\r\nhttp://x.com/\x80\r\n",
+                  kBuecher + "\nhttp://x.com/\xE2\x82\xAC", BatchEncoding::utf8,
+                  kBuecher + "\r\nhttp://x.com/\xE2\x82\xAC\r\n"},
+        // The five bytes Windows-1252 leaves unassigned become the C1
+        // characters of the same value.
+        BatchCase{"Windows1252Unassigned", "\x81\x8D\x8F\x90\x9D",
+                  "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", BatchEncoding::utf8,
+                  "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        // One old line leaves the UTF-8 lines as they are.
+        BatchCase{"MixedLines",
+                  kMueller +
+                      "\r\nhttp://b\xFC"
+                      "cher.de\r\n" +
+                      kMueller + "\r\n",
+                  kMueller + "\n" + kBuecher + "\n" + kMueller, BatchEncoding::utf8,
+                  kMueller + "\r\n" + kBuecher + "\r\n" + kMueller + "\r\n"},
+        BatchCase{"ZeroByteEndsItsLine", "a.com\r\nb.com\0c.com\r\nd.com"s,
+                  "a.com\nb.com\nc.com\nd.com", BatchEncoding::utf8,
+                  "a.com\r\nb.com\r\nc.com\r\nd.com"},
+        BatchCase{"ZerosBeforeABreakAndAtTheEnd", "a.com\0\0\r\nb.com\r\n\0\0"s, "a.com\nb.com",
+                  BatchEncoding::utf8, "a.com\r\nb.com\r\n"},
+        BatchCase{"ZeroFirst", "\0a.com"s, "a.com", BatchEncoding::utf8, "a.com"},
+        BatchCase{"CrOnly", "a.com\rb.com\r", "a.com\nb.com", BatchEncoding::utf8,
+                  "a.com\r\nb.com\r\n"},
+        BatchCase{"LfOnly", "a.com\nb.com\n\nc.com", "a.com\nb.com\n\nc.com", BatchEncoding::utf8,
+                  "a.com\r\nb.com\r\n\r\nc.com"},
+        BatchCase{"MarkBehindZerosOrAMark",
+                  "\xEF\xBB\xBF\0\xEF\xBB\xBF"
+                  "a.com\r\n"s,
+                  "a.com", BatchEncoding::utf8WithMark,
+                  "\xEF\xBB\xBF"
+                  "a.com\r\n"},
+        BatchCase{"Empty", "", "", BatchEncoding::utf8},
+        BatchCase{"OnlyTheMark", "\xEF\xBB\xBF", "", BatchEncoding::utf8WithMark}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchFileTest, AnEditedListIsWrittenInTheFormOfItsFile) {
+  const BatchFileText file = DecodeBatchFile(Utf16(u"a.com\r\nb.com", true));
+  const std::string saved = EncodeBatchFile(file.text + "\nm\xC3\xBCller.de", file.form);
+  EXPECT_EQ(saved, Utf16(u"a.com\r\nb.com\r\nm\u00fcller.de", true));
+  // A new list is UTF-8 with CR LF after every line.
+  EXPECT_EQ(EncodeBatchFile("a.com\nb.com"), "a.com\r\nb.com\r\n");
+}
 
 TEST(BatchFileTest, WritesCrLfAfterEveryLineAndReadsTheSameLinesBack) {
   TempDir dir;
@@ -68,10 +154,16 @@ TEST(BatchFileTest, WritesCrLfAfterEveryLineAndReadsTheSameLinesBack) {
   const std::string text = "http://a.com\n\nwww.b.de/M\xC3\xBCller\nlast";
   WriteBatchFile(path, text);
   EXPECT_EQ(ReadFile(path), "http://a.com\r\n\r\nwww.b.de/M\xC3\xBCller\r\nlast\r\n");
-  EXPECT_EQ(ReadBatchFile(path), text);
+  EXPECT_EQ(ReadBatchFile(path).text, text);
   WriteBatchFile(path, "");
   EXPECT_EQ(ReadFile(path), "");
-  EXPECT_EQ(ReadBatchFile(path), "");
+  EXPECT_EQ(ReadBatchFile(path).text, "");
+  // A file read and written again keeps its bytes.
+  const std::string utf16 = Utf16(u"http://a.com\r\nhttp://\u00e4.de\r\n", false);
+  WriteFile(path, utf16);
+  const BatchFileText file = ReadBatchFile(path);
+  WriteBatchFile(path, file.text, file.form);
+  EXPECT_EQ(ReadFile(path), utf16);
 }
 
 // A folder in which no file can be made, even by root (through the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/KeyFileDocument.h"
+#include "settings/KeyFileIndex.h"
 
 namespace vistrel {
 namespace {
@@ -33,6 +34,43 @@ TEST(KeyFileDocumentTest, EscapesRoundTrip) {
   for (const std::string value : {" a", "a b", "x\\y", "l1\nl2\r\tend", "", "\\s"}) {
     EXPECT_EQ(UnescapeKeyFileValue(EscapeKeyFileValue(value)), value);
   }
+}
+
+// The settings cache reads through the index, the writer through the
+// document: both must read every line alike.
+TEST(KeyFileDocumentTest, IndexAnswersAsTheDocument) {
+  const std::string text =
+      "top=before any group\r\n"
+      "[Config]\r\n"
+      "  Loglevel = dword:3  \r\n"
+      "loglevel=dword:4\r\n"
+      "; Loglevel=dword:9\r\n"
+      "=no key\r\n"
+      "Path=\\s spaced\\tand\\\\\r\n"
+      "[State\r\n"
+      "width=dword:1\r\n"
+      "[]\r\n"
+      "nameless=1\r\n"
+      "[Config]\r\n"
+      "ThumbWidth=dword:400";
+  const KeyFileDocument document(text);
+  const KeyFileIndex index(text);
+  struct Name {
+    const char* group;
+    const char* key;
+  } names[] = {
+      {"", "top"},          {"config", "LOGLEVEL"}, {"Config", "Path"},       {"Config", "width"},
+      {"State", "width"},   {"", "nameless"},       {"Config", "ThumbWidth"}, {"Config", ""},
+      {"Config", "missing"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(index.get(n.group, n.key), document.get(n.group, n.key)) << n.group << "/" << n.key;
+  }
+  EXPECT_EQ(index.get("Config", "Loglevel"), "dword:4");
+  EXPECT_EQ(index.get("Config", "Path"), "  spaced\tand\\");
+  EXPECT_EQ(index.get("Config", "width"), "dword:1");
+  ASSERT_EQ(index.damagedHeaders().size(), 1u);
+  EXPECT_EQ(index.damagedHeaders()[0].lineNumber, 8u);
+  EXPECT_EQ(index.damagedHeaders()[0].text, "[State");
 }
 
 }  // namespace

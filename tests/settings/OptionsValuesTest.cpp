@@ -109,11 +109,13 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.filterWidth, "1");
   EXPECT_EQ(v.language, "Deutsch");
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
-  EXPECT_EQ(v.httpPort, "80");
+  EXPECT_EQ(v.httpPort, "8080");
+  EXPECT_EQ(v.loadTimeout, "30");
   EXPECT_EQ(v.queueInterval, "1000");
   EXPECT_EQ(v.readyInterval, "500");
   EXPECT_EQ(v.requestPause, "500");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
+  EXPECT_TRUE(v.filterNormalize);
 }
 
 TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
@@ -131,7 +133,8 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.filterWidth = "2,5";
   v.autoName = "numbers";
   v.language = "English";
-  v.httpPort = "8080";
+  v.httpPort = "8181";
+  v.filterNormalize = false;
   v.queueInterval = "20";
   v.readyInterval = "10";
   v.requestPause = "";  // a cleared edit is 0, which the pause allows
@@ -150,10 +153,26 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetFilterWidth(), 2.5);
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
-  EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_EQ(reader.GetHttpPort(), 8181);
+  EXPECT_FALSE(reader.GetFilterNormalize());
+  EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
   EXPECT_EQ(reader.GetQueueInterval(), 20);
   EXPECT_EQ(reader.GetReadyInterval(), 10);
   EXPECT_EQ(reader.GetRequestPause(), 0);
+}
+
+TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {
+  struct Case {
+    const char* text;
+    int stored;
+  } cases[] = {{"12", 12}, {"", 12}, {"abc", 12}, {"-4", 12}, {"0", 0}, {"60", 60}, {" +00 ", 0}};
+  Settings options;
+  for (const Case& c : cases) {
+    OptionsValues v = LoadOptions(options, ",");
+    v.loadTimeout = c.text;
+    ApplyOptions(options, v, ",");
+    EXPECT_EQ(Settings().GetLoadTimeout(), c.stored) << "'" << c.text << "'";
+  }
 }
 
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
@@ -189,7 +208,7 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetFilterWidth(), 1.0);
   EXPECT_EQ(reader.GetAutoName(), "md5");
   EXPECT_EQ(reader.GetLanguage(), "de");
-  EXPECT_EQ(reader.GetHttpPort(), 80);
+  EXPECT_EQ(reader.GetHttpPort(), 8080);
   EXPECT_EQ(reader.GetQueueInterval(), 1000);
   EXPECT_EQ(reader.GetRequestPause(), 500);
 }

@@ -2,10 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/Error.h"
+#include "base/Log.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
 
@@ -38,7 +42,8 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_EQ(options.GetLanguageId(), 7);
   EXPECT_FALSE(options.GetShowScrollBars());
   EXPECT_EQ(options.GetLoglevel(), 5);
-  EXPECT_EQ(options.GetHttpPort(), 80);
+  EXPECT_EQ(options.GetHttpPort(), 8080);
+  EXPECT_EQ(options.GetLoadTimeout(), 30);
   EXPECT_EQ(options.GetQueueInterval(), 1000);
   EXPECT_EQ(options.GetReadyInterval(), 500);
   EXPECT_EQ(options.GetRequestPause(), 500);
@@ -103,7 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"dword", "BrowserWidth=dword:1024", 1024},
                       StoredCase{"text", "BrowserWidth=sz:1024", 1024},
                       StoredCase{"hand_edit_without_kind", "BrowserWidth=1100", 1100},
-                      StoredCase{"text_not_a_number", "BrowserWidth=sz:wide", 800},
                       StoredCase{"zero", "BrowserWidth=dword:0", 800},
                       StoredCase{"negative", "BrowserWidth=dword:-5", 800},
                       StoredCase{"case_insensitive_name", "browserwidth=dword:900", 900}),
@@ -134,6 +138,20 @@ TEST_F(SettingsTest, BooleanStoredAsDwordReadsTrueAndIsWrittenBackAsText) {
   EXPECT_TRUE(options.GetShowScrollBars());
   options.SetShowScrollBars(false);
   EXPECT_EQ(home.ini(), "[Config]\nShowScrollBars=sz:0\n");
+}
+
+TEST_F(SettingsTest, FilterNormalizeIsADwordThatDefaultsToOne) {
+  Settings options;
+  EXPECT_TRUE(options.GetFilterNormalize());
+  options.SetFilterNormalize(false);
+  EXPECT_EQ(home.ini(), "[Config]\nFilterNormalize=dword:0\n");
+  EXPECT_FALSE(Settings().GetFilterNormalize());
+  home.writeIni("[Config]\nFilterNormalize=7\n");  // a hand edit: any other number is on
+  EXPECT_TRUE(Settings().GetFilterNormalize());
+  // A store that never read the value still writes the default over a 0.
+  home.writeIni("[Config]\nFilterNormalize=dword:0\n");
+  Settings().SetFilterNormalize(true);
+  EXPECT_TRUE(Settings().GetFilterNormalize());
 }
 
 TEST_F(SettingsTest, SetterSkipsTheCachedValue) {
@@ -233,62 +251,200 @@ TEST_F(SettingsTest, PacingKeysTakeTheirRanges) {
 TEST_F(SettingsTest, HttpPortOutsideThePortRangeGivesTheDefault) {
   home.writeIni("[Config]\nHttpPort=dword:70000\n");
   Settings options;
-  EXPECT_EQ(options.GetHttpPort(), 80);
-  options.SetHttpPort(8080);
   EXPECT_EQ(options.GetHttpPort(), 8080);
+  options.SetHttpPort(8181);
+  EXPECT_EQ(options.GetHttpPort(), 8181);
 }
 
-struct ErrorCase {
-  const char* name;
-  const char* stored;
-  const char* read;  // which getter
-  const char* message;
+TEST_F(SettingsTest, LoadTimeoutTakesZeroForNoLimitAndANegativeValueGivesTheDefault) {
+  struct Case {
+    const char* stored;
+    int read;
+  } cases[] = {{"LoadTimeout=dword:0", 0},
+               {"LoadTimeout=dword:5", 5},
+               {"LoadTimeout=7", 7},
+               {"LoadTimeout=dword:-1", 30}};
+  for (const Case& c : cases) {
+    home.writeIni(std::string("[Config]\n") + c.stored + "\n");
+    EXPECT_EQ(Settings().GetLoadTimeout(), c.read) << c.stored;
+  }
+  // Zero can be set; a negative value is not stored.
+  home.writeIni("[Config]\nLoadTimeout=dword:45\n");
+  Settings options;
+  options.SetLoadTimeout(0);
+  EXPECT_EQ(Settings().GetLoadTimeout(), 0);
+  options.SetLoadTimeout(-3);
+  EXPECT_EQ(Settings().GetLoadTimeout(), 0);
+}
+
+// Every line that reaches the log while the object lives, with its level
+// source asking the settings, as the program's does.
+class SettingsLog {
+ public:
+  explicit SettingsLog(Settings& options) {
+    logr_.setLevelSource([&options] { return options.GetLoglevel(); });
+    logr_.setView([this](const std::string& line) { lines_.push_back(line); });
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  long Count(const std::string& part) const {
+    return std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  }
+
+ private:
+  Logger logr_;
+  std::vector<std::string> lines_;
 };
 
-class DamagedValueTest : public SettingsTest, public ::testing::WithParamInterface<ErrorCase> {};
+struct ReadCase {
+  const char* name;
+  const char* stored;  // the line in [Config]
+  const char* getter;
+  std::string expected;      // the getter's result as text
+  const char* warning = "";  // a part of the one warning, or "" for none
+};
 
-TEST_P(DamagedValueTest, RaisesItsTextAndLeavesOtherKeysWorking) {
+std::string Get(Settings& options, const std::string& getter) {
+  if (getter == "Loglevel") return std::to_string(options.GetLoglevel());
+  if (getter == "ThumbWidth") return std::to_string(options.GetThumbWidth());
+  if (getter == "BrowserHeight") return std::to_string(options.GetBrowserHeight());
+  if (getter == "HttpPort") return std::to_string(options.GetHttpPort());
+  if (getter == "FilterWidth") return std::to_string(options.GetFilterWidth());
+  if (getter == "AutoName") return options.GetAutoName();
+  if (getter == "SaveSourceImage") return options.GetSaveSourceImage() ? "1" : "0";
+  ADD_FAILURE() << "no getter " << getter;
+  return {};
+}
+
+class ValueReadTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+// A value that cannot be read gives the default and one warning however
+// often it is read, and every other value keeps working.
+TEST_P(ValueReadTest, GivesTheValueOrTheDefaultWithOneWarning) {
   const auto& c = GetParam();
-  home.writeIni(std::string("[Config]\n") + c.stored + "\nThumbWidth=dword:111\n");
+  home.writeIni(std::string("[Config]\n") + c.stored + "\nBrowserWidth=dword:1111\n");
   Settings options;
-  const std::string read = c.read;
-  try {
-    if (read == "float") options.GetFilterWidth();
-    if (read == "int") options.GetBrowserHeight();
-    if (read == "text") options.GetAutoName();
-    if (read == "bool") options.GetSaveSourceImage();
-    FAIL() << "no error raised";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), c.message);
+  SettingsLog log(options);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(options, c.getter), c.expected);
+  EXPECT_EQ(options.GetBrowserWidth(), 1111);
+  if (c.warning[0]) {
+    ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.lines()[0].rfind("Settings: [Config] ", 0), 0u) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find(c.warning), std::string::npos) << log.lines()[0];
+  } else {
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
   }
-  EXPECT_EQ(options.GetThumbWidth(), 111);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, DamagedValueTest,
-    ::testing::Values(ErrorCase{"float_as_text", "FilterWidth=sz:1.5", "float",
-                                "Ungültiger Datentyp für 'FilterWidth'"},
-                      ErrorCase{"float_short_binary", "FilterWidth=hex:00,01", "float",
-                                "Ungültiger Datentyp für 'FilterWidth'"},
-                      ErrorCase{"float_long_binary", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00",
-                                "float", "Fehler beim Holen der Daten für 'FilterWidth'"},
-                      ErrorCase{"binary_not_hex", "FilterWidth=hex:zz", "float",
-                                "Fehler beim Holen der Daten für 'FilterWidth'"},
-                      ErrorCase{"integer_as_binary", "BrowserHeight=hex:01", "int",
-                                "Ungültiger Datentyp für 'BrowserHeight'"},
-                      ErrorCase{"integer_long_binary", "BrowserHeight=hex:01,02,03,04,05", "int",
-                                "Fehler beim Holen der Daten für 'BrowserHeight'"},
-                      ErrorCase{"integer_unknown_kind", "BrowserHeight=qword:5", "int",
-                                "Ungültiger Datentyp für 'BrowserHeight'"},
-                      ErrorCase{"integer_damaged_dword", "BrowserHeight=dword:12x", "int",
-                                "Fehler beim Holen der Daten für 'BrowserHeight'"},
-                      ErrorCase{"text_as_dword", "AutoName=dword:1", "text",
-                                "Ungültiger Datentyp für 'AutoName'"},
-                      ErrorCase{"text_unknown_kind", "AutoName=hex(7):41,00", "text",
-                                "Ungültiger Datentyp für 'AutoName'"},
-                      ErrorCase{"bool_as_expand_sz", "SaveSourceImage=expand_sz:1", "bool",
-                                "Ungültiger Datentyp für 'SaveSourceImage'"}),
+    Kinds, ValueReadTest,
+    ::testing::Values(
+        ReadCase{"loglevel_beyond_32_bits", "Loglevel=dword:99999999999", "Loglevel", "5",
+                 "Loglevel=dword:99999999999 cannot be read; the default 5 is used"},
+        ReadCase{"loglevel_typed", "Loglevel=3", "Loglevel", "3"},
+        ReadCase{"width_as_binary", "ThumbWidth=hex:01,02", "ThumbWidth", "320",
+                 "ThumbWidth=hex:01,02 cannot be read; the default 320 is used"},
+        ReadCase{"width_typed", "ThumbWidth= 400", "ThumbWidth", "400"},
+        ReadCase{"width_decimal", "ThumbWidth=320.5", "ThumbWidth", "320", "ThumbWidth=320.5"},
+        ReadCase{"width_text_not_a_number", "ThumbWidth=sz:wide", "ThumbWidth", "320",
+                 "ThumbWidth=sz:wide"},
+        ReadCase{"height_unknown_kind", "BrowserHeight=qword:5", "BrowserHeight", "600",
+                 "BrowserHeight=qword:5"},
+        ReadCase{"height_damaged_dword", "BrowserHeight=dword:12x", "BrowserHeight", "600",
+                 "BrowserHeight=dword:12x"},
+        ReadCase{"height_long_binary", "BrowserHeight=hex:01,02,03,04,05", "BrowserHeight", "600",
+                 "BrowserHeight=hex:01,02,03,04,05"},
+        ReadCase{"port_beyond_the_range", "HttpPort=dword:70000", "HttpPort", "8080",
+                 "HttpPort=dword:70000 cannot be read; the default 8080 is used"},
+        ReadCase{"filter_width_typed", "FilterWidth=1.5", "FilterWidth", "1.500000"},
+        ReadCase{"filter_width_text", "FilterWidth=sz:2.25", "FilterWidth", "2.250000"},
+        ReadCase{"filter_width_dword", "FilterWidth=dword:2", "FilterWidth", "2.000000"},
+        ReadCase{"filter_width_binary", "FilterWidth=hex:00,00,00,00,00,00,04,40", "FilterWidth",
+                 "2.500000"},
+        ReadCase{"filter_width_short_binary", "FilterWidth=hex:00,01", "FilterWidth", "1.000000",
+                 "FilterWidth=hex:00,01 cannot be read; the default 1 is used"},
+        ReadCase{"filter_width_long_binary", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00",
+                 "FilterWidth", "1.000000", "FilterWidth=hex:00,00,00,00,00,00,f0,3f,00"},
+        ReadCase{"filter_width_not_hex", "FilterWidth=hex:zz", "FilterWidth", "1.000000",
+                 "FilterWidth=hex:zz"},
+        ReadCase{"filter_width_not_finite", "FilterWidth=1e999", "FilterWidth", "1.000000",
+                 "FilterWidth=1e999"},
+        ReadCase{"filter_width_words", "FilterWidth=sz:wide", "FilterWidth", "1.000000",
+                 "FilterWidth=sz:wide"},
+        ReadCase{"text_as_dword", "AutoName=dword:1", "AutoName", "md5",
+                 "AutoName=dword:1 cannot be read; the default \"md5\" is used"},
+        ReadCase{"text_unknown_kind", "AutoName=hex(7):41,00", "AutoName", "md5",
+                 "AutoName=hex(7):41,00"},
+        ReadCase{"bool_as_expandable_text", "SaveSourceImage=expand_sz:1", "SaveSourceImage", "1"},
+        ReadCase{"bool_as_binary", "SaveSourceImage=hex:01", "SaveSourceImage", "0",
+                 "SaveSourceImage=hex:01"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The user's decimal separator: a German user writes 1,5.
+TEST_F(SettingsTest, FilterWidthTypedWithTheLocalesSeparatorReadsAsThatNumber) {
+  const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale here";
+  home.writeIni("[Config]\nFilterWidth=1,5\nThumbWidth=sz:1,5\n");
+  Settings options;
+  EXPECT_EQ(options.GetFilterWidth(), 1.5);
+  EXPECT_EQ(options.GetThumbWidth(), 320);  // no integer
+  std::setlocale(LC_NUMERIC, old.c_str());
+  // In the C locale the comma is no separator.
+  EXPECT_EQ(Settings().GetFilterWidth(), 1.0);
+}
+
+TEST_F(SettingsTest, DamagedLoglevelNeverStopsTheLogAndIsReportedOnce) {
+  home.writeIni("[Config]\nLoglevel=dword:99999999999\n");
+  Settings options;
+  Settings dialogs(options.store());  // the Options dialog's own, on the same store
+  SettingsLog log(options);
+  Log("two", 2);
+  Log("six", 6);
+  EXPECT_EQ(dialogs.GetLoglevel(), 5);
+  Log("five", 5);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Settings: [Config] Loglevel=dword:99999999999 cannot be "
+                                      "read; the default 5 is used",
+                                      "two", "five"}));
+}
+
+TEST_F(SettingsTest, SetterWritesAValueThatWasReadAsTheDefaultBecauseItWasDamaged) {
+  home.writeIni("[Config]\nThumbWidth=hex:01,02\nFilterWidth=x\nShowScrollBars=sz:no\n");
+  Settings options;
+  EXPECT_EQ(options.GetThumbWidth(), 320);
+  EXPECT_EQ(options.GetFilterWidth(), 1.0);
+  EXPECT_FALSE(options.GetShowScrollBars());
+  options.SetThumbWidth(320);
+  options.SetFilterWidth(1.0);
+  options.SetShowScrollBars(false);
+  EXPECT_EQ(home.ini(),
+            "[Config]\nThumbWidth=dword:320\nFilterWidth=hex:00,00,00,00,00,00,f0,3f\n"
+            "ShowScrollBars=sz:0\n");
+  // Clean now: the same value again writes nothing.
+  home.writeIni("[Config]\nThumbWidth=dword:320\n");
+  EXPECT_EQ(options.GetThumbWidth(), 320);
+  options.SetThumbWidth(320);
+  EXPECT_EQ(home.ini(), "[Config]\nThumbWidth=dword:320\n");
+}
+
+TEST_F(SettingsTest, GroupHeaderWithoutItsBracketIsReportedOnceWithItsLine) {
+  home.writeIni("# Vistrel\n[Config\nLoglevel=dword:7\nThumbWidth=dword:100\n");
+  Settings options;
+  SettingsLog log(options);
+  EXPECT_EQ(options.GetThumbWidth(), 320);
+  EXPECT_EQ(options.GetLoglevel(), 5);
+  Log("level two", 2);
+  ASSERT_EQ(log.lines().size(), 2u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.lines()[0], "Settings: line 2 of " + home.iniPath() +
+                                ", \"[Config\", lacks the closing bracket of a group header; the "
+                                "values after it are not read as that group");
+  EXPECT_EQ(log.lines()[1], "level two");
+  // A change elsewhere in the file brings no second report.
+  home.writeIni("# Vistrel!\n[Config\nLoglevel=dword:7\nThumbWidth=dword:100\n");
+  EXPECT_EQ(options.GetThumbWidth(), 320);
+  EXPECT_EQ(log.Count("closing bracket"), 1) << ::testing::PrintToString(log.lines());
+}
 
 TEST_F(SettingsTest, ExpandableTextReadsAsStoredWithoutExpansion) {
   home.writeIni("[Config]\nSaveDirectory=expand_sz:$HOME/x\n");

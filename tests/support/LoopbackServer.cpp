@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +15,9 @@ struct LoopbackServer::State {
   std::mutex mutex;
   std::map<std::string, Response> routes;
   std::vector<std::string> requests;
+  // Set when the server goes; held-back answers end then.
+  bool stopping = false;
+  std::condition_variable stopped;
 };
 
 namespace {
@@ -66,6 +71,20 @@ gboolean HandleConnection(GThreadedSocketService*, GSocketConnection* connection
       response.body = "<!DOCTYPE html><title>404</title><p>not found";
     }
   }
+  if (response.neverAnswer || response.delayMs > 0) {
+    std::unique_lock lock(state.mutex);
+    const auto stopping = [&] { return state.stopping; };
+    if (response.neverAnswer) {
+      state.stopped.wait(lock, stopping);
+    } else {
+      state.stopped.wait_for(lock, std::chrono::milliseconds(response.delayMs), stopping);
+    }
+    if (response.neverAnswer || state.stopping) {
+      lock.unlock();
+      g_io_stream_close(stream, nullptr, nullptr);
+      return TRUE;
+    }
+  }
   std::string reply =
       "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
   reply += "Content-Type: " + response.contentType + "\r\n";
@@ -87,7 +106,7 @@ void FreeState(gpointer data, GClosure*) {
 }  // namespace
 
 LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
-  GSocketService* service = g_threaded_socket_service_new(8);
+  GSocketService* service = g_threaded_socket_service_new(16);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   GSocketAddress* effective = nullptr;
@@ -114,6 +133,11 @@ LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
 }
 
 LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->stopped.notify_all();
   auto* service = static_cast<GSocketService*>(service_);
   g_socket_service_stop(service);
   g_socket_listener_close(G_SOCKET_LISTENER(service));

@@ -10,7 +10,8 @@ namespace vistrel::testing {
 // A tiny HTTP/1.1 server on 127.0.0.1 at a port the system picks. It answers
 // from a table of paths filled by the test, each connection on a worker
 // thread of its own, so the test's main loop stays free for the browser.
-// Paths not in the table get 404. Every answer closes its connection.
+// Paths not in the table get 404. Every answer closes its connection. An
+// answer can be held back for a while, or for as long as the server lives.
 class LoopbackServer {
  public:
   struct Response {
@@ -18,6 +19,8 @@ class LoopbackServer {
     std::string contentType = "text/html; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // extra header lines
+    unsigned delayMs = 0;      // the answer waits this long after the request
+    bool neverAnswer = false;  // the connection stays open and silent
   };
 
   LoopbackServer();

@@ -1,0 +1,281 @@
+// The whole program against pages that will not keep still: a server that
+// never answers, frames that navigate after the load, and a soak of pages
+// that move on at random moments while they are being captured.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/CommandSet.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "base/Log.h"
+#include "server/HttpService.h"
+#include "snapshot/SnapshotEngine.h"
+#include "snapshot/SnapshotNaming.h"
+#include "support/HttpClient.h"
+#include "support/ImageFiles.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoop.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ConfigHome;
+using ::vistrel::testing::LoopbackServer;
+using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::TempDir;
+
+// A page filled with one colour, with a script of its own.
+std::string Page(const std::string& colour, const std::string& body = "") {
+  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
+         "}iframe{border:0;display:block;width:100%;height:100%}</style></head><body>" + body +
+         "</body></html>";
+}
+
+// The colour that dominates a pixel, by name.
+std::string ColourName(const Bitmap& bitmap, int x, int y) {
+  const std::uint8_t* p = bitmap.row(y) + 3 * x;
+  const int b = p[0], g = p[1], r = p[2];
+  if (r > 200 && g < 60 && b < 60) return "red";
+  if (g > 200 && r < 60 && b < 60) return "green";
+  if (b > 200 && r < 60 && g < 60) return "blue";
+  return "other";
+}
+
+class CaptureGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
+    program.emplace(ProgramOptions{reporter, speedup});
+    program->window().show();
+    program->logger().setView([this](const std::string& line) { log.push_back(line); });
+    // At start the queue timer ticks once, finds nothing and goes off.
+    ASSERT_TRUE(RunUntil([&] { return !program->window().queue().queueTimer().enabled(); }, 20000));
+  }
+  void TearDown() override { program.reset(); }
+
+  void RunBatch(const std::vector<std::string>& addresses) {
+    std::string lines;
+    for (const auto& address : addresses) lines += address + "\n";
+    program->window().batchList().get_buffer()->set_text(lines);
+    program->commands().XPCreateSnapshots.Execute();
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  long CountStarting(const std::string& prefix) const {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  std::string ThumbPath(const std::string& url) const {
+    return out.path() + "/" + MD5Hex(url) + ".jpg";
+  }
+  // The colour of the thumbnail written for the address, at a point given as
+  // fractions of its size.
+  std::string ThumbColour(const std::string& url, double fx = 0.5, double fy = 0.5) const {
+    const std::optional<Bitmap> thumb = ::vistrel::testing::ReadJpeg(ThumbPath(url));
+    if (!thumb) return "no file";
+    return ColourName(*thumb, static_cast<int>(thumb->width() * fx),
+                      static_cast<int>(thumb->height() * fy));
+  }
+  bool Idle() {
+    return !program->snapshots().Capturing() && !program->window().queue().busy() &&
+           !program->window().queue().queueTimer().enabled();
+  }
+
+  std::string extraConfig;
+  int loglevel = 5;
+  unsigned speedup = 4;
+  ConfigHome home;
+  TempDir out;
+  LoopbackServer server;
+  std::shared_ptr<::vistrel::testing::RecordingReporter> reporter =
+      std::make_shared<::vistrel::testing::RecordingReporter>();
+  std::optional<Program> program;
+  std::vector<std::string> log;
+};
+
+class LoadTimeoutProgramTest : public CaptureGuardTest {
+ protected:
+  void SetUp() override {
+    extraConfig = "LoadTimeout=dword:2\n";
+    LoopbackServer::Response silent;
+    silent.neverAnswer = true;
+    server.Serve("/silent", silent);
+    server.ServeHtml("/ok", Page("#00ff00"));
+    CaptureGuardTest::SetUp();
+  }
+};
+
+TEST_F(LoadTimeoutProgramTest, ABatchGoesOnPastAServerThatNeverAnswers) {
+  const std::string silent = server.Url("/silent");
+  const std::string ok = server.Url("/ok");
+  RunBatch({silent, ok});
+  ASSERT_TRUE(
+      RunUntil([&] { return g_file_test(ThumbPath(ok).c_str(), G_FILE_TEST_EXISTS); }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
+  EXPECT_TRUE(Logged("Load timeout: " + silent + " still loading after 2 s, stopped"));
+  EXPECT_EQ(ThumbColour(ok), "green");
+  EXPECT_FALSE(g_file_test(ThumbPath(silent).c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(CountStarting("CreateSnapshot: 1"), 1);
+  EXPECT_TRUE(reporter->messages.empty());
+}
+
+TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGets502AndTheNextItsThumbnail) {
+  HttpService::Tuning tuning;
+  tuning.timings = ServiceTimings{100, 50, 100};
+  tuning.bindAddress = "127.0.0.1";
+  HttpService service(tuning);
+  service.setHost(&program->window().serviceHost());
+  service.Start(0);
+  auto request = [&](const std::string& url) {
+    auto answer = ::vistrel::testing::SendAsync(
+        service.port(), "GET /?url=" + url + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 60000));
+    return ::vistrel::testing::ParseReply(answer.get());
+  };
+  const auto failed = request(server.Url("/silent"));
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.Header("content-type"), "text/html");
+  EXPECT_TRUE(failed.body.empty());
+  EXPECT_TRUE(
+      Logged("Load timeout: " + server.Url("/silent") + " still loading after 2 s, stopped"));
+  const auto thumbnail = request(server.Url("/ok"));
+  EXPECT_EQ(thumbnail.status, 200);
+  EXPECT_EQ(thumbnail.Header("content-type"), "image/jpeg");
+  EXPECT_GT(thumbnail.body.size(), 100u);
+}
+
+TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinished) {
+  server.ServeHtml("/framed", Page("#ffffff", "<iframe src='/red'></iframe>"));
+  server.ServeHtml("/red", Page("#ff0000"));
+  LoopbackServer::Response slowGreen;
+  slowGreen.body = Page("#00ff00");
+  slowGreen.delayMs = 1500;
+  server.Serve("/slow-green", slowGreen);
+  const std::string url = server.Url("/framed");
+  program->browser().Navigate(url);
+  ASSERT_TRUE(RunUntil(
+      [&] { return CountStarting("Overall Time: ") == 1 && !program->snapshots().Capturing(); },
+      60000));
+  EXPECT_EQ(ThumbColour(url), "red");
+  // The page is complete and captured; now its frame moves on, slowly.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(program->browser().widget().gobj()),
+                                      "document.querySelector('iframe').src = '/slow-green'", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return CountStarting("Overall Time: ") == 2; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return !program->snapshots().Capturing(); }, 20000));
+  // The second capture came once the frame had its new page, not before.
+  EXPECT_EQ(ThumbColour(url), "green");
+  ::vistrel::testing::RunFor(1500);
+  EXPECT_EQ(CountStarting("Overall Time: "), 2);
+  EXPECT_TRUE(reporter->messages.empty());
+}
+
+// ---- the soak ------------------------------------------------------------------
+
+class CaptureSoakTest : public CaptureGuardTest {
+ protected:
+  void SetUp() override {
+    // Whole-page captures of tall pages take every step, and take long
+    // enough for many pages to move on in the middle of one; faster timers
+    // keep a hundred pages near a minute.
+    extraConfig = "BrowserFullHeight=sz:1\nThumbWidth=dword:160\n";
+    loglevel = 4;
+    speedup = 3;
+    CaptureGuardTest::SetUp();
+  }
+};
+
+// Pages that move on between 0 and 1 s after their load, at moments drawn
+// from a seeded generator (VISTREL_SOAK_SEED picks another seed). Each page
+// i is red and moves on to the blue page i; a thumbnail named after an
+// address must show that address's colour, whatever moment the move hit:
+// before the capture, during one of its steps, or after it.
+TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsThemselves) {
+  constexpr int kPages = 100;
+  unsigned seed = 13;
+  if (const char* chosen = std::getenv("VISTREL_SOAK_SEED"))
+    seed = std::strtoul(chosen, nullptr, 10);
+  RecordProperty("seed", static_cast<int>(seed));
+  std::cout << "soak seed " << seed << std::endl;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment(0, 1000);
+  std::vector<std::string> pages, moved;
+  for (int i = 0; i < kPages; ++i) {
+    const std::string page = "/page/" + std::to_string(i);
+    const std::string next = "/moved/" + std::to_string(i);
+    server.ServeHtml(page, Page("#ff0000",
+                                "<div style='height:1500px'></div>"
+                                "<script>onload = () => setTimeout(() => "
+                                "location.href = '" +
+                                    next + "', " + std::to_string(moment(random)) + ")</script>"));
+    server.ServeHtml(next, Page("#0000ff"));
+    pages.push_back(server.Url(page));
+    moved.push_back(server.Url(next));
+  }
+  RunBatch(pages);
+  ASSERT_TRUE(
+      RunUntil([&] { return Idle() && program->window().queue().pending().empty(); }, 240000))
+      << "the batch did not end; seed " << seed;
+  // The last page may still be moving on; let it settle and be captured.
+  ::vistrel::testing::RunFor(1500);
+  ASSERT_TRUE(RunUntil([&] { return !program->snapshots().Capturing(); }, 20000));
+
+  int thumbnails = 0;
+  for (int i = 0; i < kPages; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i) + ", seed " + std::to_string(seed));
+    const std::string first = ThumbColour(pages[i]);
+    const std::string second = ThumbColour(moved[i]);
+    if (first != "no file") EXPECT_EQ(first, "red");
+    if (second != "no file") EXPECT_EQ(second, "blue");
+    thumbnails += (first != "no file") + (second != "no file");
+    // An address is only ever passed over when the page before it moved on
+    // by itself after its capture and took the queued address's place, as
+    // a page the user opens would.
+    if (first == "no file" && second == "no file") {
+      EXPECT_TRUE(i > 0 && ThumbColour(moved[i - 1]) == "blue") << "the address was lost";
+    }
+  }
+  // How many pages asked to move on while one of their captures ran.
+  int movesDuringCaptures = 0;
+  bool inCapture = false;
+  for (const std::string& line : log) {
+    if (line.rfind("CreateSnapshot: 1", 0) == 0) inCapture = true;
+    if (line.rfind("Overall Time: ", 0) == 0) inCapture = false;
+    if (inCapture && line.rfind("Loading: ", 0) == 0 && line.find("/moved/") != std::string::npos) {
+      ++movesDuringCaptures;
+    }
+  }
+  const long captures = CountStarting("Overall Time: ");
+  std::cout << "soak: " << captures << " captures, " << thumbnails << " thumbnails for " << kPages
+            << " addresses, " << movesDuringCaptures << " pages moved on during their capture"
+            << std::endl;
+  EXPECT_EQ(CountStarting("Snapshot failed"), 0);
+  EXPECT_TRUE(reporter->messages.empty());
+
+  // Afterwards a plain page is captured as it is, and nothing is left busy.
+  server.ServeHtml("/plain", Page("#00ff00"));
+  RunBatch({server.Url("/plain")});
+  ASSERT_TRUE(RunUntil(
+      [&] { return g_file_test(ThumbPath(server.Url("/plain")).c_str(), G_FILE_TEST_EXISTS); },
+      30000));
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
+  EXPECT_EQ(ThumbColour(server.Url("/plain")), "green");
+  EXPECT_FALSE(program->window().queue().busy());
+  EXPECT_FALSE(program->snapshots().Capturing());
+}
+
+}  // namespace
+}  // namespace vistrel

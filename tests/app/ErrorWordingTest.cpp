@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ErrorWording.h"
+#include "base/Error.h"
+#include "base/FileError.h"
+#include "server/PortBindError.h"
+#include "settings/OptionsValues.h"
+#include "support/TempDir.h"
+
+namespace vistrel {
+namespace {
+
+using ::vistrel::testing::ReadFile;
+using ::vistrel::testing::TempDir;
+using ::vistrel::testing::WriteFile;
+
+// The message an error leaves WordErrors with; empty when none leaves it.
+std::string Worded(const Localization& texts, const std::function<void()>& work) {
+  try {
+    WordErrors(texts, work);
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+class ErrorWordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string exe = dir.file("vistrel");
+    WriteFile(exe + ".ENU", ReadFile(VISTREL_SOURCE_DIR "/data/vistrel.ENU"));
+    ASSERT_TRUE(english.LoadLanguageModule(9, exe));
+  }
+
+  TempDir dir;
+  Localization german;
+  Localization english;
+};
+
+TEST_F(ErrorWordingTest, ANumberThatIsNoneIsReportedInTheInterfacesLanguage) {
+  const auto work = [] { StrToFloat("abc", ","); };
+  EXPECT_EQ(Worded(german, work), "'abc' ist keine gültige Dezimalzahl");
+  EXPECT_EQ(Worded(english, work), "'abc' is not a valid floating point value");
+}
+
+TEST_F(ErrorWordingTest, APortThatCannotBeBoundNamesTheSettingToChange) {
+  // A reason with a placeholder of its own stays as the system wrote it.
+  const auto work = [] { throw PortBindError(80, "Permission denied %s"); };
+  EXPECT_EQ(Worded(german, work),
+            "Der HTTP-Dienst kann Port 80 nicht belegen: Permission denied %s. Wählen Sie unter "
+            "Optionen, Erweitert, einen anderen Port (Einstellung HttpPort).");
+  EXPECT_EQ(Worded(english, work),
+            "Could not bind the HTTP service to port 80: Permission denied %s. Choose another port "
+            "under Options, Advanced (setting HttpPort).");
+}
+
+TEST_F(ErrorWordingTest, AFileThatCannotBeReadOrWrittenIsNamedWithTheSystemsReason) {
+  struct Case {
+    FileError::Access access;
+    const char* german;
+    const char* english;
+  };
+  const Case cases[] = {
+      {FileError::Access::Read, "Datei /a/%s.txt kann nicht gelesen werden: Keine Berechtigung",
+       "Cannot read the file /a/%s.txt: Keine Berechtigung"},
+      {FileError::Access::Write,
+       "Datei /a/%s.txt kann nicht geschrieben werden: Keine Berechtigung",
+       "Cannot write the file /a/%s.txt: Keine Berechtigung"},
+  };
+  for (const auto& c : cases) {
+    const auto work = [&] { throw FileError(c.access, "/a/%s.txt", "Keine Berechtigung"); };
+    EXPECT_EQ(Worded(german, work), c.german);
+    EXPECT_EQ(Worded(english, work), c.english);
+    // The German wording is the error's own.
+    EXPECT_EQ(FileError(c.access, "/a/%s.txt", "Keine Berechtigung").what(), std::string(c.german));
+  }
+}
+
+TEST_F(ErrorWordingTest, OtherErrorsAndSuccessPassUnchanged) {
+  EXPECT_EQ(Worded(english, [] { throw Error("Datei fehlt"); }), "Datei fehlt");
+  EXPECT_EQ(Worded(english, [] {}), "");
+  EXPECT_THROW(WordErrors(german, [] { throw std::logic_error("x"); }), std::logic_error);
+}
+
+}  // namespace
+}  // namespace vistrel
