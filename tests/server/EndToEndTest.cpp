@@ -505,7 +505,10 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
                                   "Seite nicht geladen: " + pages.Url("/data.bin") + " ("));
   // The page shown before the download was not captured in its place.
   ExpectBluePage(Ask(port, pages.Url("/blue")), "after the failures");
-  EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{Md5(pages.Url("/blue")) + ".jpg"});
+  // The answer goes out before the file is written; a moment's grace.
+  const std::vector<std::string> onlyBlue{Md5(pages.Url("/blue")) + ".jpg"};
+  RunUntil([&] { return FilesIn(out.path()) == onlyBlue; }, 5000);
+  EXPECT_EQ(FilesIn(out.path()), onlyBlue);
 }
 
 // A page that never finishes is answered once both waits are over; the
