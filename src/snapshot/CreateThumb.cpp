@@ -24,11 +24,10 @@ std::string WriteFailureText(const std::string& path, const std::string& message
   return path + ": " + message;
 }
 
-ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
-                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                                int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
-  // dropped or reported, and the caller goes on with the next address.
-  ThumbResult result;
+  // dropped, and the caller goes on with the next address.
   try {
     Bitmap thumb;
     thumb.setSize(0, thumbHeight);
@@ -38,7 +37,7 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     const FilterEntry* entry = FindFilter(filterName);
     if (!entry) {
       Log(filterName + " not found", 1);
-      return result;
+      return std::nullopt;
     }
     // The resize takes the width setting, never the table's default width:
     // the user may have changed it after picking the filter.
@@ -55,7 +54,15 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     // The HTTP service may take the thumbnail even when the file cannot be
     // written, so it is stored first.
     thumbJpeg.assign(thumb);
+    return thumb;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
 
+ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+  ThumbResult result;
+  try {
     const int type = options.GetThumbImageTypeIndex();
     try {
       SaveByImageType(thumb, basePath, type);
@@ -67,6 +74,13 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
   } catch (const std::exception&) {
   }
   return result;
+}
+
+ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+  const std::optional<Bitmap> thumb =
+      MakeThumb(options, thumbJpeg, source, thumbWidth, thumbHeight);
+  return thumb ? WriteThumb(options, *thumb, basePath) : ThumbResult{};
 }
 
 }  // namespace vistrel

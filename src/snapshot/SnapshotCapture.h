@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/MainLoopTimeout.h"
@@ -23,6 +24,9 @@ struct SnapshotContext {
   CaptureState& state;
   std::function<void(const std::string&)> setStatus;  // status panel 0
   std::function<void()> repaint;
+  // Called once the new thumbnail is in the state, before the view is back
+  // and the files are written.
+  std::function<void()> thumbnailMade;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.
@@ -74,7 +78,10 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void Measure();
   void DrawingStage();
   void AfterDraw(Bitmap bitmap);
+  bool SourceImageFirst();
+  void MakeThumbnail(const Bitmap& bitmap);
   void WriteImages(Bitmap& bitmap);
+  void LogOverallTime();
   // Moves the view back and writes the styles back; a step of it that fails
   // is noted and the rest still runs.
   void PutBack(std::function<void()> then);
@@ -105,6 +112,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
+  bool thumbnailTried_ = false;
+  std::optional<Bitmap> thumb_;
+  bool overallLogged_ = false;
   bool stylesChanged_ = false;  // the page's overflow styles await their restoring
   bool puttingBack_ = false;
   std::exception_ptr failure_;

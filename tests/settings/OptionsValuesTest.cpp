@@ -111,6 +111,9 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
   EXPECT_EQ(v.httpPort, "8080");
   EXPECT_EQ(v.loadTimeout, "30");
+  EXPECT_EQ(v.queueInterval, "1000");
+  EXPECT_EQ(v.readyInterval, "500");
+  EXPECT_EQ(v.requestPause, "500");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
   EXPECT_TRUE(v.filterNormalize);
 }
@@ -132,6 +135,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.language = "English";
   v.httpPort = "8181";
   v.filterNormalize = false;
+  v.queueInterval = "20";
+  v.readyInterval = "10";
+  v.requestPause = "";  // a cleared edit is 0, which the pause allows
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -150,6 +156,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetHttpPort(), 8181);
   EXPECT_FALSE(reader.GetFilterNormalize());
   EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
+  EXPECT_EQ(reader.GetQueueInterval(), 20);
+  EXPECT_EQ(reader.GetReadyInterval(), 10);
+  EXPECT_EQ(reader.GetRequestPause(), 0);
 }
 
 TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {
@@ -185,6 +194,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   v.autoName = "string";
   v.language = "English";
   v.httpPort = "8081";
+  v.queueInterval = "30";
+  v.requestPause = "40";
   try {
     ApplyOptions(options, v, ",");
     FAIL() << "no error";
@@ -198,6 +209,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetAutoName(), "md5");
   EXPECT_EQ(reader.GetLanguage(), "de");
   EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_EQ(reader.GetQueueInterval(), 1000);
+  EXPECT_EQ(reader.GetRequestPause(), 500);
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {
