@@ -13,16 +13,6 @@ namespace vistrel {
 
 namespace {
 
-std::string ErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
-
 // The path as a script can use it wherever it runs: absolute, without a
 // doubled separator.
 std::string CleanPath(const std::string& path) {

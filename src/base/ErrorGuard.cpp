@@ -34,6 +34,17 @@ void RunModal(std::function<void()> handler) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+std::string ErrorText(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unbekannter Fehler";
+  }
+}
+
 void ReportError(std::exception_ptr error) noexcept {
   if (error) Guard([&] { std::rethrow_exception(error); });
 }

@@ -25,6 +25,10 @@ void RunModal(std::function<void()> handler);
 // have reported it had the operation been a plain call; nothing for null.
 void ReportError(std::exception_ptr error) noexcept;
 
+// The text Guard reports for an error: its message, or "Unbekannter Fehler"
+// for anything that is no std::exception. Empty for null.
+std::string ErrorText(std::exception_ptr error);
+
 // Wraps a handler so that every call runs inside Guard.
 template <typename... Args>
 std::function<void(Args...)> Guarded(std::function<void(Args...)> handler) {

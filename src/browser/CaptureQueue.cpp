@@ -14,16 +14,6 @@ namespace {
 // replacing its own.
 constexpr int kMostNavigations = 4;
 
-std::string ErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unbekannter Fehler";
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -83,6 +83,10 @@ TEST(LogTest, GuardReportsToTheActiveSinksReporterOrElseToStderr) {
     Guard([] { throw 42; });
     EXPECT_EQ(reports.messages(), (std::vector<std::string>{"kaputt", "Unbekannter Fehler"}));
   }
+  // An error that ended asynchronous work is worded the same way.
+  EXPECT_EQ(ErrorText(std::make_exception_ptr(Error("kaputt"))), "kaputt");
+  EXPECT_EQ(ErrorText(std::make_exception_ptr(42)), "Unbekannter Fehler");
+  EXPECT_EQ(ErrorText(nullptr), "");
   // A sink without a reporter, and no sink at all, both leave the text on
   // standard error rather than dropping it.
   for (bool withSink : {true, false}) {
