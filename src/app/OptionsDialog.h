@@ -69,6 +69,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton& saveSourceImage() { return saveSourceImage_; }
   Gtk::CheckButton& showScrollBars() { return showScrollBars_; }
   Gtk::CheckButton& browserFullHeight() { return browserFullHeight_; }
+  Gtk::CheckButton& scrollPass() { return scrollPass_; }
   Gtk::SpinButton& thumbWidth() { return thumbWidth_; }
   Gtk::SpinButton& thumbHeight() { return thumbHeight_; }
   Gtk::ComboBoxText& thumbImageType() { return thumbImageType_; }
@@ -124,7 +125,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText browserImageType_;
   Gtk::CheckButton saveSourceImage_;
   Gtk::Label showScrollBarsDescription_, fullHeightDescription_;
-  Gtk::CheckButton showScrollBars_, browserFullHeight_;
+  Gtk::CheckButton showScrollBars_, browserFullHeight_, scrollPass_;
 
   Gtk::Frame thumbnailsGroup_, savingGroup_;
   Gtk::Label thumbnailSizeDescription_, thumbWidthLabel_, thumbHeightLabel_, thumbFormatLabel_,

@@ -161,6 +161,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
   v.loadTimeout = std::to_string(options.GetLoadTimeout());
+  v.scrollPass = options.GetScrollPass();
   return v;
 }
 
@@ -186,6 +187,7 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   // 0 turns the limit off, so a text that is no number must not count as 0.
   const int loadTimeout = SpinEditValue(v.loadTimeout);
   if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
+  options.SetScrollPass(v.scrollPass);
 }
 
 }  // namespace vistrel

@@ -42,6 +42,7 @@ struct OptionsValues {
   std::string language;
   std::string httpPort;
   std::string loadTimeout;
+  bool scrollPass = true;
 };
 
 // The user's decimal separator (of LC_NUMERIC).

@@ -83,6 +83,7 @@ void Settings::ReadAtConstruction() {
   autoName_ = ReadString(kConfig, "AutoName", "md5");
   language_ = ReadString(kConfig, "Language", "de");
   showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
+  scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0;
   loglevel_ = ReadInteger(kConfig, "Loglevel", 5);
   loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
 }
@@ -319,5 +320,12 @@ bool Settings::GetShowScrollBars() {
   return showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
 }
 void Settings::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
+
+bool Settings::GetScrollPass() { return scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0; }
+void Settings::SetScrollPass(bool v) {
+  if (v == scrollPass_ && !IsDamaged("ScrollPass")) return;
+  scrollPass_ = v;
+  WriteInteger(kConfig, "ScrollPass", v ? 1 : 0);
+}
 
 }  // namespace vistrel

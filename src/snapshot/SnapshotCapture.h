@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
+#include "snapshot/CaptureStrips.h"
 #include "snapshot/CaptureTimings.h"
 
 namespace vistrel {
@@ -32,8 +34,11 @@ enum class CaptureStep {
   SizeView,
   MeasurePage,
   EnlargeView,
+  ScrollPass,
+  ScrollToStrip,
   Draw,
   PutBack,
+  RestoreFloating,
   RestoreScrollbars,
 };
 
@@ -72,13 +77,21 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void HideScrollbars();
   void SizeForCapture();
   void Measure();
+  void ScrollThrough();
   void DrawingStage();
+  void DrawStrip(std::size_t index);
+  // Checks a drawing of the view; the text of what is wrong with it, or
+  // the empty text.
+  std::string DrawingFault(const Bitmap& drawing) const;
+  void TakeStrip(const CaptureStrip& strip, const Bitmap& drawing, int shownTop);
   void AfterDraw(Bitmap bitmap);
   void WriteImages(Bitmap& bitmap);
   // Moves the view back and writes the styles back; a step of it that fails
   // is noted and the rest still runs.
   void PutBack(std::function<void()> then);
   void RestoreStyles(std::function<void()> then);
+  void RestoreOverflow(std::function<void()> then);
+  void EndClassicScrollbars();
   void Fail(CaptureStep step, const std::string& reason);
   void NoteFailure(CaptureStep step, const std::string& reason);
   void FinishAfterRestore();
@@ -104,7 +117,12 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string basePath_;
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
-  bool stylesChanged_ = false;  // the page's overflow styles await their restoring
+  int viewHeight_ = 0;  // of the view while it is drawn
+  std::vector<CaptureStrip> strips_;
+  Bitmap stitched_;                 // the strips of a tall capture put together
+  bool stylesChanged_ = false;      // the page's overflow styles await their restoring
+  bool floatingChanged_ = false;    // so do its fixed and sticky elements
+  bool classicScrollbars_ = false;  // asked of the engine for this capture
   bool puttingBack_ = false;
   std::exception_ptr failure_;
   std::string failureText_;
