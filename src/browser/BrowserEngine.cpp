@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/ScrollbarPainter.h"
 
 namespace vistrel {
 namespace {
@@ -153,6 +154,12 @@ constexpr const char* kScrollScript = R"js(
 const body = document.body;
 if (!body) throw new Error('The document has no body');
 return [body.scrollWidth, body.scrollHeight];
+)js";
+
+constexpr const char* kPageScrollScript = R"js(
+const root = document.scrollingElement || document.documentElement;
+return [Math.round(window.scrollX), Math.round(window.scrollY),
+        root ? root.scrollWidth : 0, root ? root.scrollHeight : 0];
 )js";
 
 constexpr const char* kReadOverflowScript = R"js(
@@ -1407,8 +1414,9 @@ void BrowserEngine::SetClassicScrollbars(bool classic) {
 
 void BrowserEngine::Draw(Completion<Bitmap> done) {
   Impl& d = *impl_;
+  ViewSize size;
   try {
-    const ViewSize size = Size();
+    size = Size();
     CheckCaptureSize(size.width, size.height);
   } catch (...) {
     d.Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
@@ -1420,10 +1428,32 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
     if (!surface) ThrowGError(error, "The browser view could not be drawn");
     return SurfaceToBitmap(surface.get());
   };
+  // The snapshot leaves out the room of classic scrollbars; they are drawn
+  // in for the page's scroll position.
+  std::weak_ptr<Impl> weak = impl_;
+  auto withScrollbars = [weak, size, done = std::move(done)](Result<Bitmap> drawn) {
+    std::shared_ptr<Impl> self = weak.lock();
+    if (!self || !drawn.ok() ||
+        (drawn.value().width() >= size.width && drawn.value().height() >= size.height)) {
+      return done(std::move(drawn));
+    }
+    auto content = std::make_shared<Bitmap>(std::move(drawn).value());
+    self->CallScript<PageScroll>(
+        kPageScrollScript, nullptr,
+        [](JSCValue* value) {
+          const std::vector<int> n = IntArray(value, 4);
+          return PageScroll{n[0], n[1], n[2], n[3]};
+        },
+        [content, size, done](Result<PageScroll> scroll) {
+          if (!scroll.ok()) return done(Result<Bitmap>::Fail(scroll.error()));
+          done(Result<Bitmap>::Ok(
+              WithScrollbars(*content, size.width, size.height, scroll.value())));
+        });
+  };
   webkit_web_view_get_snapshot(d.view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, d.cancellable.get(),
                                &Impl::Finished<Bitmap>,
-                               d.MakePending<Bitmap>(std::move(finish), std::move(done)));
+                               d.MakePending<Bitmap>(std::move(finish), std::move(withScrollbars)));
 }
 
 }  // namespace vistrel

@@ -112,6 +112,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.httpPort, "8080");
   EXPECT_EQ(v.loadTimeout, "30");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
+  EXPECT_TRUE(v.scrollPass);
 }
 
 TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
@@ -130,6 +131,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.autoName = "numbers";
   v.language = "English";
   v.httpPort = "8181";
+  v.scrollPass = false;
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -146,6 +148,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8181);
+  EXPECT_FALSE(reader.GetScrollPass());
 }
 
 TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {

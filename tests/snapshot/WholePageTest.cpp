@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -68,9 +68,10 @@ std::string BandedPage(int height) {
   }
   return "<!DOCTYPE html><html><head><style>html,body{margin:0}</style></head><body>"
          "<div style='position:relative;height:" +
-         std::to_string(height) + "px'>" + bands + "<div style='height:" +
-         std::to_string(kStickyTop) + "px'></div><div style='position:sticky;top:0;height:" +
-         std::to_string(kStickyHeight) + "px;background:" + kSticky.css +
+         std::to_string(height) + "px'>" + bands +
+         "<div style='height:" + std::to_string(kStickyTop) +
+         "px'></div><div style='position:sticky;top:0;height:" + std::to_string(kStickyHeight) +
+         "px;background:" + kSticky.css +
          ";z-index:5'></div></div><div style='position:fixed;left:0;right:0;top:0;height:" +
          std::to_string(kHeaderHeight) + "px;background:" + kHeader.css +
          ";z-index:10'></div></body></html>";
@@ -88,8 +89,8 @@ std::string ColourAt(const Bitmap& bitmap, int x, int y) {
       return c.name;
     }
   }
-  return "other(" + std::to_string(p[2]) + "," + std::to_string(p[1]) + "," +
-         std::to_string(p[0]) + ")";
+  return "other(" + std::to_string(p[2]) + "," + std::to_string(p[1]) + "," + std::to_string(p[0]) +
+         ")";
 }
 
 class WholePageTest : public ::testing::Test {
@@ -162,8 +163,8 @@ TEST_P(TallPageTest, TheThumbnailHasEveryBandInPlaceAndTheFloatingBarsOnce) {
 
   // The page's arithmetic holds for every height: 800 / 320 is 2.5.
   const int thumbHeight = static_cast<int>(std::nearbyint(c.capturedHeight / 2.5));
-  EXPECT_TRUE(Logged("Source: 800x" + std::to_string(c.capturedHeight) +
-                     " => Thumb: 320x" + std::to_string(thumbHeight) + "(Ratio: 2.5)"));
+  EXPECT_TRUE(Logged("Source: 800x" + std::to_string(c.capturedHeight) + " => Thumb: 320x" +
+                     std::to_string(thumbHeight) + "(Ratio: 2.5)"));
   const std::string cut = "Page height " + std::to_string(c.pageHeight) + " px cut to " +
                           std::to_string(kMaxCaptureHeight) + " px: " + server.Url("/tall");
   EXPECT_EQ(Logged(cut), c.pageHeight > kMaxCaptureHeight);
@@ -171,9 +172,7 @@ TEST_P(TallPageTest, TheThumbnailHasEveryBandInPlaceAndTheFloatingBarsOnce) {
   const Bitmap& thumb = state.thumbnail.bitmap();
   ASSERT_EQ(thumb.width(), 320);
   ASSERT_EQ(thumb.height(), thumbHeight);
-  auto at = [&](int pageRow) {
-    return ColourAt(thumb, 160, static_cast<int>(pageRow / 2.5));
-  };
+  auto at = [&](int pageRow) { return ColourAt(thumb, 160, static_cast<int>(pageRow / 2.5)); };
   // The header and the sticky bar where they stand at the top of the page.
   EXPECT_EQ(at(kHeaderHeight / 2), kHeader.name);
   EXPECT_EQ(at(kStickyTop + kStickyHeight / 2), kSticky.name);
@@ -198,6 +197,130 @@ INSTANTIATE_TEST_SUITE_P(Heights, TallPageTest,
                          ::testing::Values(TallCase{"h20000", 20000, 20000},
                                            TallCase{"h60000", 60000, 60000},
                                            TallCase{"h250000", 250000, kMaxCaptureHeight}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- images loaded once seen -------------------------------------------------
+
+constexpr int kImageCount = 8;
+constexpr int kImageHeight = 600;
+
+enum class Loader { Native, Script };
+
+struct LazyCase {
+  const char* name;
+  Loader loader;
+  bool scrollPass;
+};
+void PrintTo(const LazyCase& c, std::ostream* out) { *out << c.name; }
+
+// A page of eight red images below each other, 800 x 600 each, that the
+// page loads only once they come into sight: by the engine's own lazy
+// loading or by a script of the page, as many pages do.
+std::string LazyPage(Loader loader) {
+  std::string images;
+  for (int i = 1; i <= kImageCount; ++i) {
+    const std::string src = "/image" + std::to_string(i) + ".svg";
+    images += loader == Loader::Native
+                  ? "<img loading='lazy' src='" + src + "' width='800' height='600'>"
+                  : "<img data-src='" + src + "' width='800' height='600'>";
+  }
+  const std::string script =
+      loader == Loader::Native
+          ? ""
+          : "<script>const seen = new IntersectionObserver((entries) => {"
+            " for (const e of entries) if (e.isIntersecting) {"
+            " e.target.src = e.target.dataset.src; seen.unobserve(e.target); } });"
+            " document.querySelectorAll('img').forEach((i) => seen.observe(i));</script>";
+  return "<!DOCTYPE html><html><head><style>html,body{margin:0;background:#fff}"
+         "img{display:block}</style></head><body>" +
+         images + script + "</body></html>";
+}
+
+class LazyPageTest : public WholePageTest, public ::testing::WithParamInterface<LazyCase> {};
+
+TEST_P(LazyPageTest, EveryImageIsPaintedWhenThePassRuns) {
+  const LazyCase& c = GetParam();
+  Start(std::string("BrowserFullHeight=dword:1\nScrollPass=dword:") + (c.scrollPass ? "1" : "0") +
+        "\n");
+  for (int i = 1; i <= kImageCount; ++i) {
+    LoopbackServer::Response image;
+    image.contentType = "image/svg+xml";
+    image.body =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>"
+        "<rect width='800' height='600' fill='#ff0000'/></svg>";
+    // Slow enough that an image asked for only by the capture cannot be
+    // there unless the capture waits for it.
+    image.delayMs = 800;
+    server.Serve("/image" + std::to_string(i) + ".svg", image);
+  }
+  server.ServeHtml("/lazy", LazyPage(c.loader));
+  Load("/lazy");
+  ASSERT_EQ(Capture(), nullptr);
+  const Bitmap& thumb = state.thumbnail.bitmap();
+  ASSERT_EQ(thumb.height(), kImageCount * kImageHeight * 320 / 800);
+  std::vector<std::string> painted;
+  for (int i = 0; i < kImageCount; ++i) {
+    painted.push_back(ColourAt(thumb, 160, (i * kImageHeight + kImageHeight / 2) * 320 / 800));
+  }
+  if (c.scrollPass) {
+    EXPECT_EQ(painted, std::vector<std::string>(kImageCount, "red"));
+  } else {
+    // Without the pass the last image, far below the first view, is not
+    // there yet when the page is drawn.
+    EXPECT_EQ(painted.back(), "white");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, LazyPageTest,
+                         ::testing::Values(LazyCase{"native", Loader::Native, true},
+                                           LazyCase{"script", Loader::Script, true},
+                                           LazyCase{"native_without_pass", Loader::Native, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- scrollbars ------------------------------------------------------------------
+
+struct ScrollbarCase {
+  const char* name;
+  bool show;
+};
+void PrintTo(const ScrollbarCase& c, std::ostream* out) { *out << c.name; }
+
+class ScrollbarTest : public WholePageTest, public ::testing::WithParamInterface<ScrollbarCase> {};
+
+TEST_P(ScrollbarTest, TheRightEdgeShowsTheScrollbarOnlyWhenAskedFor) {
+  const ScrollbarCase& c = GetParam();
+  Start(std::string("ShowScrollBars=dword:") + (c.show ? "1" : "0") +
+        "\nThumbWidth=dword:800\nThumbHeight=dword:600\n");
+  // A page five times as tall as the view.
+  server.ServeHtml("/scrolls",
+                   "<!DOCTYPE html><html><head><style>html,body{margin:0;background:#ff0000}"
+                   "</style></head><body><div style='height:3000px'></div></body></html>");
+  Load("/scrolls");
+  ASSERT_EQ(Capture(), nullptr);
+  const Bitmap& thumb = state.thumbnail.bitmap();
+  ASSERT_GT(thumb.width(), 10);
+  // The middle of the page is the page's; its right edge is the
+  // scrollbar's when it is kept.
+  EXPECT_EQ(ColourAt(thumb, thumb.width() / 2, 100), "red");
+  const std::string edge = ColourAt(thumb, thumb.width() - 4, 100);
+  if (c.show) {
+    EXPECT_NE(edge, "red");
+    // The slider stands at the top, a fifth of the track long, darker
+    // than the track below it.
+    const int x = thumb.width() - 10;
+    EXPECT_LT(thumb.row(60)[3 * x], thumb.row(400)[3 * x] - 40);
+  } else {
+    EXPECT_EQ(edge, "red");
+  }
+  // The toolkit's own setting is back as it was.
+  gboolean overlay = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-overlay-scrolling", &overlay, nullptr);
+  EXPECT_TRUE(overlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ScrollbarTest,
+                         ::testing::Values(ScrollbarCase{"shown", true},
+                                           ScrollbarCase{"hidden", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
