@@ -1,0 +1,88 @@
+// A source resized strip by strip comes out as the same resize of the whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "image/ResampleBitmap.h"
+#include "image/StripResampler.h"
+#include "support/BitmapTesting.h"
+
+namespace vistrel {
+namespace {
+
+using testing::RandomBitmap;
+using testing::SameBitmap;
+
+// Rows [top, top + rows) of a bitmap, in its format.
+Bitmap Rows(const Bitmap& from, int top, int rows) {
+  Bitmap part(from.width(), rows, from.format());
+  for (int y = 0; y < rows; ++y) {
+    std::copy_n(from.row(top + y), from.stride(), part.row(y));
+  }
+  return part;
+}
+
+struct StripCase {
+  const char* name;
+  int width, height;
+  int thumbWidth, thumbHeight;
+  int stripRows;
+  const char* filter;
+  PixelFormat format;
+  bool avx2;
+};
+void PrintTo(const StripCase& c, std::ostream* out) { *out << c.name; }
+
+class StripResamplerTest : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripResamplerTest, EqualsTheResizeOfTheWholeSource) {
+  const StripCase& c = GetParam();
+  const FilterEntry* entry = FindFilter(c.filter);
+  ASSERT_NE(entry, nullptr);
+  const ResampleTuning tuning{.allowAvx2 = c.avx2, .threads = 2};
+  const Bitmap source = RandomBitmap(c.width, c.height, 7, c.format);
+
+  Bitmap whole = source;
+  Bitmap expected(c.thumbWidth, c.thumbHeight);
+  ResampleBitmap(whole, expected, entry->filter, entry->defaultWidth, tuning);
+
+  StripResampler strips(c.width, c.height, c.thumbWidth, c.thumbHeight, entry->filter,
+                        entry->defaultWidth, tuning);
+  for (int top = 0; top < c.height; top += c.stripRows) {
+    Bitmap rows = Rows(source, top, std::min(c.stripRows, c.height - top));
+    strips.Add(rows);
+  }
+  EXPECT_TRUE(SameBitmap(expected, strips.Finish()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strips, StripResamplerTest,
+    ::testing::Values(
+        StripCase{"one_strip", 40, 90, 16, 36, 90, "Triangle", PixelFormat::Bgr24, false},
+        StripCase{"row_by_row", 40, 90, 16, 36, 1, "Lanczos3", PixelFormat::Bgr24, false},
+        StripCase{"uneven_strips_32bit", 40, 95, 16, 38, 17, "Mitchell", PixelFormat::Bgra32,
+                  false},
+        StripCase{"vector_path", 120, 400, 48, 160, 64, "Triangle", PixelFormat::Bgra32, true},
+        StripCase{"enlarging", 10, 30, 25, 75, 7, "Bell", PixelFormat::Bgr24, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StripResamplerErrorsTest, RefusesWhatDoesNotFitAndUnfinishedSources) {
+  const FilterEntry* entry = FindFilter("Triangle");
+  EXPECT_THROW(StripResampler(0, 10, 5, 5, entry->filter, 1), Error);
+  EXPECT_THROW(StripResampler(10, 10, 5, 0, entry->filter, 1), Error);
+  StripResampler strips(10, 10, 5, 5, entry->filter, 1);
+  Bitmap wrongWidth(9, 2);
+  EXPECT_THROW(strips.Add(wrongWidth), Error);
+  Bitmap rows(10, 6);
+  strips.Add(rows);
+  Bitmap tooMany(10, 5);
+  EXPECT_THROW(strips.Add(tooMany), Error);
+  EXPECT_EQ(strips.rowsAdded(), 6);
+  EXPECT_THROW(strips.Finish(), Error);
+}
+
+}  // namespace
+}  // namespace vistrel
