@@ -55,8 +55,8 @@ void StripResampler::Add(Bitmap& rows) {
   // part of the intermediate image is made apart and put in its place.
   Bitmap part(destinationWidth_, rows.height());
   const bool avx2 = tuning_.allowAvx2 && resample::HaveAvx2Fma();
-  const int threads = ThreadsFor(static_cast<long long>(part.stride()) * rows.height(), columns_,
-                                 tuning_.threads);
+  const int threads =
+      ThreadsFor(static_cast<long long>(part.stride()) * rows.height(), columns_, tuning_.threads);
   ParallelFor(rows.height(), 8, threads, [&](int begin, int end) {
     if (avx2) {
       resample::HorizontalAvx2(rows, part, columns_, begin, end);
