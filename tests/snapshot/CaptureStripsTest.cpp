@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"exact_multiple", 300, 100, {{0, 100}, {100, 100}, {200, 100}}},
                       PlanCase{"short_last", 250, 100, {{0, 100}, {100, 100}, {200, 50}}},
                       PlanCase{"one_row_over", 101, 100, {{0, 100}, {100, 1}}},
-                      PlanCase{"empty", 0, 100, {}},
-                      PlanCase{"no_view", 100, 0, {}}),
+                      PlanCase{"empty", 0, 100, {}}, PlanCase{"no_view", 100, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureStripsTest, PlansTheTallestCaptureWithoutGapsOrOverlaps) {
@@ -74,20 +73,20 @@ TEST_P(RowsOfDrawingTest, TakesThePageRowsTheStripAndTheDrawingShare) {
   EXPECT_EQ(rows.rows, c.rows.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, RowsOfDrawingTest,
-    ::testing::Values(
-        // The page scrolled exactly to the strip.
-        RowsCase{"scrolled_there", {200, 100}, 200, 100, {0, 0, 100}},
-        // The last strip is short; the page stops scrolling at its end, so
-        // the strip's rows are at the bottom of the drawing.
-        RowsCase{"last_strip_at_the_end", {200, 50}, 150, 100, {50, 0, 50}},
-        // The page grew shorter: the drawing lacks the strip's lower rows.
-        RowsCase{"page_shorter_than_measured", {200, 100}, 120, 100, {80, 0, 20}},
-        // The page went further than asked (a snapping page).
-        RowsCase{"scrolled_past", {200, 100}, 230, 100, {0, 30, 70}},
-        RowsCase{"nothing_shared", {200, 100}, 0, 100, {0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Positions, RowsOfDrawingTest,
+                         ::testing::Values(
+                             // The page scrolled exactly to the strip.
+                             RowsCase{"scrolled_there", {200, 100}, 200, 100, {0, 0, 100}},
+                             // The last strip is short; the page stops scrolling at its end, so
+                             // the strip's rows are at the bottom of the drawing.
+                             RowsCase{"last_strip_at_the_end", {200, 50}, 150, 100, {50, 0, 50}},
+                             // The page grew shorter: the drawing lacks the strip's lower rows.
+                             RowsCase{
+                                 "page_shorter_than_measured", {200, 100}, 120, 100, {80, 0, 20}},
+                             // The page went further than asked (a snapping page).
+                             RowsCase{"scrolled_past", {200, 100}, 230, 100, {0, 30, 70}},
+                             RowsCase{"nothing_shared", {200, 100}, 0, 100, {0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureGeometryTest, APageTallerThanTheLimitIsCutAndKeepsTheArithmetic) {
   const CaptureGeometry cut = FullHeightGeometry(800, 600, 320, 800, 250000);
