@@ -28,6 +28,9 @@ using namespace vistrel;
 
 namespace {
 
+// What the program does by default; the peers normalise their weights too.
+constexpr auto kNormalised = WeightNormalization::DivideBySum;
+
 struct Case {
   const char* name;
   int sw, sh, dw, dh;
@@ -147,7 +150,7 @@ int MeasureMemory() {
   // heaps that any later resize reuses are not counted as its cost.
   Bitmap warmSource = MakeCapture(1280, 400);
   Bitmap warmDestination(320, 100);
-  ResampleBitmap(warmSource, warmDestination, Lanczos3Filter, 3.0f);
+  ResampleBitmap(warmSource, warmDestination, Lanczos3Filter, 3.0f, kNormalised);
 
   Bitmap source = MakeCapture(1280, 8000);
   Bitmap destination(320, 2000);
@@ -156,7 +159,7 @@ int MeasureMemory() {
     reset << "5";  // resets the peak to the current size
   }
   const long before = ProcKb("VmRSS:");
-  ResampleBitmap(source, destination, Lanczos3Filter, 3.0f);
+  ResampleBitmap(source, destination, Lanczos3Filter, 3.0f, kNormalised);
   std::printf("%ld\n", ProcKb("VmHWM:") - before);
   return 0;
 }
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
     Bitmap destination(c.dw, c.dh);
     const FilterFunction filter = FindFilter(c.filter)->filter;
     const double ours =
-        MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width); });
+        MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width, kNormalised); });
     const double pillow = std::atof(
         RunPillow(python, script,
                   "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
@@ -246,8 +249,10 @@ int main(int argc, char** argv) {
   {
     const std::size_t intermediate = 320ull * 8000 * 3;
     const std::size_t lists =
-        ContributionList(1280, 320, AxisScale(1280, 320), Lanczos3Filter, 3.0f).memoryBytes() +
-        ContributionList(8000, 2000, AxisScale(8000, 2000), Lanczos3Filter, 3.0f).memoryBytes();
+        ContributionList(1280, 320, AxisScale(1280, 320), Lanczos3Filter, 3.0f, kNormalised)
+            .memoryBytes() +
+        ContributionList(8000, 2000, AxisScale(8000, 2000), Lanczos3Filter, 3.0f, kNormalised)
+            .memoryBytes();
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     const long added = std::atol(RunPillow(self, "--memory", "").c_str());
     const double budget = (intermediate + lists) * 1.1 / 1024;

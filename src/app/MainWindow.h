@@ -17,6 +17,7 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "base/Timer.h"
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
+#include "image/JpegImage.h"
 #include "server/SnapshotHost.h"
 
 namespace vistrel {
@@ -157,7 +159,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void OnGoClicked();
   void OnBeforeNavigate(const std::string& url);
   void OnNavigateComplete(const std::string& url);
-  void OnNavigateError(const std::string& url);
+  void OnNavigateError(const std::string& url, const std::string& reason);
   void OnNewWindow(const std::string& url);
   void OnProgressChange(int progress, int maximum);
   void OnStatusTextChange(const std::string& text);
@@ -178,16 +180,18 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void SetSnapshotEnabled(bool enabled) override;
   bool Capturing() override;
   void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
+  bool KeepThumbnail(CaptureTicket ticket) override;
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
 
   // SnapshotHost
   void EmptyImages() override;
-  void QueueAddress(const std::string& url) override;
+  CaptureTicket QueueAddress(const std::string& url) override;
   ReadyState PageReadyState() const override;
-  bool HasThumbnail() const override;
-  std::vector<std::uint8_t> EncodeThumbnail() const override;
+  CaptureOutcome Outcome(CaptureTicket ticket) const override;
+  std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;
   void ClearBusy() override;
+  void Release(CaptureTicket ticket) override;
 
   const Localization& localization_;
   CommandSet& commands_;
@@ -199,6 +203,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
 
   CommandShortcuts shortcuts_;
   CaptureQueue queue_;
+  // The thumbnails of the HTTP service's addresses, each kept as its capture
+  // ends, so that a capture of another page cannot take its place.
+  std::map<CaptureTicket, JpegImage> keptThumbnails_;
   bool closing_ = false;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;

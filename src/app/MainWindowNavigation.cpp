@@ -6,6 +6,7 @@
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
 #include "app/WidgetNames.h"
+#include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/AddressNormalizer.h"
@@ -67,7 +68,9 @@ void MainWindow::ConnectNavigation() {
   BrowserEngine& b = browser_;
   b.beforeNavigate.connect(guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
   b.navigateComplete.connect(guarded([this](const std::string& url) { OnNavigateComplete(url); }));
-  b.navigateError.connect(guarded([this](const std::string& url) { OnNavigateError(url); }));
+  b.navigateError.connect(guarded(
+      [this](const std::string& url, const std::string& reason) { OnNavigateError(url, reason); }));
+  b.loadStarted.connect(guarded([this](const std::string& url) { queue_.LoadStarted(url); }));
   b.newWindowRefused.connect(guarded([this](const std::string& url) { OnNewWindow(url); }));
   b.progressChange.connect(
       guarded([this](int progress, int maximum) { OnProgressChange(progress, maximum); }));
@@ -108,7 +111,7 @@ void MainWindow::NavigateTo(const std::string& text) {
   if (!address) {
     // Nothing to load: this ends like a failed navigation, so a queued
     // capture never waits for a page that cannot come.
-    OnNavigateError(text);
+    OnNavigateError(text, "keine Adresse");
     return;
   }
   browser_.Navigate(*address);
@@ -137,6 +140,7 @@ void MainWindow::OnAddressSelected(const std::string& url) { Log("Url selected: 
 void MainWindow::OnGoClicked() { NavigateTo(addressText()); }
 
 void MainWindow::OnBeforeNavigate(const std::string& url) {
+  queue_.NavigationStarting(url);
   if (url == "about:blank") {
     Log("Loading: (about:blank)" + url, 4);
   } else {
@@ -148,13 +152,19 @@ void MainWindow::OnBeforeNavigate(const std::string& url) {
 
 void MainWindow::OnNavigateComplete(const std::string& url) {
   Log("WebBrowser1NavigateComplete2: " + url, 4);
+  queue_.LoadCommitted();
   if (url != "about:blank") RememberAddress(url);
   UpdateLoadButtons();
 }
 
-void MainWindow::OnNavigateError(const std::string& url) {
+void MainWindow::OnNavigateError(const std::string& url, const std::string& reason) {
   Log("WebBrowser1NavigateError: " + url, 4);
-  queue_.NavigationFailed();
+  // The engine's error page (or the page before a refused download) is
+  // never taken for the address; whoever waits for it learns why.
+  const std::string text = "Seite nicht geladen: " + url + " (" + reason + ")";
+  Log(text, 1);
+  SetStatusText(StatusPanel::Text, text);
+  queue_.NavigationFailed(reason);
 }
 
 void MainWindow::OnNewWindow(const std::string&) { Log("Cancel New Window", 4); }
@@ -239,7 +249,16 @@ void MainWindow::SetSnapshotEnabled(bool enabled) {
 bool MainWindow::Capturing() { return snapshots_.Capturing(); }
 
 void MainWindow::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
+  // Whatever the thumbnail holds now is another capture's; afterwards it
+  // holds this one's or nothing.
+  capture_.thumbnail.clear();
   snapshots_.CreateSnapshot(std::move(done));
+}
+
+bool MainWindow::KeepThumbnail(CaptureTicket ticket) {
+  if (capture_.thumbnail.empty()) return false;
+  keptThumbnails_.insert_or_assign(ticket, capture_.thumbnail);
+  return true;
 }
 
 std::vector<std::string> MainWindow::BatchLines() {
@@ -255,12 +274,21 @@ void MainWindow::FlipPager() {
 
 void MainWindow::EmptyImages() { capture_.ClearImages(); }
 
-void MainWindow::QueueAddress(const std::string& url) { queue_.Append(url); }
+CaptureTicket MainWindow::QueueAddress(const std::string& url) { return queue_.Append(url); }
 ReadyState MainWindow::PageReadyState() const { return browser_.readyState(); }
-bool MainWindow::HasThumbnail() const { return !capture_.thumbnail.empty(); }
-std::vector<std::uint8_t> MainWindow::EncodeThumbnail() const {
-  return capture_.thumbnail.encode();
+CaptureOutcome MainWindow::Outcome(CaptureTicket ticket) const { return queue_.Outcome(ticket); }
+
+std::vector<std::uint8_t> MainWindow::EncodeThumbnail(CaptureTicket ticket) const {
+  const auto kept = keptThumbnails_.find(ticket);
+  if (kept == keptThumbnails_.end()) throw Error("Kein Vorschaubild für diese Adresse");
+  return kept->second.encode();
 }
+
 void MainWindow::ClearBusy() { queue_.setBusy(false); }
+
+void MainWindow::Release(CaptureTicket ticket) {
+  queue_.Release(ticket);
+  keptThumbnails_.erase(ticket);
+}
 
 }  // namespace vistrel

@@ -45,7 +45,8 @@ OneShotCapture::OneShotCapture(Settings& settings, std::ostream& out, std::ostre
       loop_(Glib::MainLoop::create()) {
   // The engine reports a failed load of the page itself (not of its parts)
   // and then shows its error page, which must not be taken for the page.
-  loadError_ = browser_.navigateError.connect([this](const std::string&) { loadFailed_ = true; });
+  loadError_ = browser_.navigateError.connect(
+      [this](const std::string&, const std::string&) { loadFailed_ = true; });
   loadPoll_.setOnTimer([this] { Attempt([this] { PollLoad(); }); });
 }
 

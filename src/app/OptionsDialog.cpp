@@ -144,6 +144,10 @@ void OptionsDialog::Build() {
   thumbs.AddRow(thumbHeightLabel_, thumbHeight_);
   thumbs.AddRow(thumbFormatLabel_, thumbImageType_);
   thumbs.AddRow(autoNameLabel_, autoName_);
+  // Named for language modules; the built-in text is set here.
+  name(filterNormalize_, names::kFilterNormalize);
+  filterNormalize_.set_label("Filtergewichte normieren (gleichmäßige Flächen ohne Raster)");
+  thumbs.AddWide(filterNormalize_);
 
   name(savingGroup_, names::kSavingGroup);
   OptionsGroup saving = layout.AddGroup(thumbnailsTab_, savingGroup_);
@@ -241,8 +245,8 @@ void OptionsDialog::Build() {
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
     entry->signal_changed().connect([this] { OnEdited(); });
   }
-  for (Gtk::CheckButton* check :
-       {&saveSourceImage_, &showScrollBars_, &browserFullHeight_, &scrollPass_}) {
+  for (Gtk::CheckButton* check : {&saveSourceImage_, &showScrollBars_, &browserFullHeight_,
+                                  &scrollPass_, &filterNormalize_}) {
     check->signal_toggled().connect([this] { OnEdited(); });
   }
   for (Gtk::ComboBoxText* list : {&browserImageType_, &thumbImageType_, &autoName_}) {
@@ -368,6 +372,7 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
   loadTimeout_.set_text(v.loadTimeout);
+  filterNormalize_.set_active(v.filterNormalize);
   filling_ = false;
   SetChanged(false);
 }
@@ -391,6 +396,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
   v.loadTimeout = loadTimeout_.get_text();
+  v.filterNormalize = filterNormalize_.get_active();
   return v;
 }
 

@@ -70,6 +70,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton& showScrollBars() { return showScrollBars_; }
   Gtk::CheckButton& browserFullHeight() { return browserFullHeight_; }
   Gtk::CheckButton& scrollPass() { return scrollPass_; }
+  Gtk::CheckButton& filterNormalize() { return filterNormalize_; }
   Gtk::SpinButton& thumbWidth() { return thumbWidth_; }
   Gtk::SpinButton& thumbHeight() { return thumbHeight_; }
   Gtk::ComboBoxText& thumbImageType() { return thumbImageType_; }
@@ -126,6 +127,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton saveSourceImage_;
   Gtk::Label showScrollBarsDescription_, fullHeightDescription_;
   Gtk::CheckButton showScrollBars_, browserFullHeight_, scrollPass_;
+  Gtk::CheckButton filterNormalize_;
 
   Gtk::Frame thumbnailsGroup_, savingGroup_;
   Gtk::Label thumbnailSizeDescription_, thumbWidthLabel_, thumbHeightLabel_, thumbFormatLabel_,

@@ -33,6 +33,23 @@
 
 namespace vistrel {
 
+namespace {
+
+// The service's waits: HttpWaitRounds rounds of 100 ms each (300 when unset
+// or damaged), so a deployment or a test can give up sooner than a minute.
+HttpService::Tuning ServiceTuning(Settings& settings) {
+  HttpService::Tuning tuning;
+  try {
+    const int rounds = settings.ReadInteger("Config", "HttpWaitRounds", tuning.timings.rounds);
+    if (rounds > 0) tuning.timings.rounds = rounds;
+  } catch (const std::exception&) {
+    // A damaged value leaves the usual waits.
+  }
+  return tuning;
+}
+
+}  // namespace
+
 // Members are built in declaration order, so each finds the ones it uses.
 struct Program::Objects {
   explicit Objects(const ProgramOptions& options)
@@ -53,7 +70,7 @@ struct Program::Objects {
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
   SnapshotEngine snapshots{browser, settings, capture, captureTimings};
-  HttpService httpService;
+  HttpService httpService{ServiceTuning(settings)};
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization, settings.store()};

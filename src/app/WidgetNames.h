@@ -62,6 +62,7 @@ inline constexpr char kHttpPortLabel[] = "HttpPortLabel";
 inline constexpr char kLoadGroup[] = "GroupBoxLoad";
 inline constexpr char kLoadDescription[] = "LoadDescription";
 inline constexpr char kLoadTimeoutLabel[] = "LoadTimeoutLabel";
+inline constexpr char kFilterNormalize[] = "CheckBoxFilterNormalize";
 inline constexpr char kOk[] = "btnOk";
 inline constexpr char kApply[] = "btnApply";
 inline constexpr char kCancel[] = "btnCancel";

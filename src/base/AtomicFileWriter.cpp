@@ -33,8 +33,9 @@ mode_t NewFileMode() {
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
   const std::size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".XXXXXX";
+  // A short name of its own rather than one made from the target's: any
+  // name that fits the file system must stay writable.
+  std::string pattern = folder + ".vistrel-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());

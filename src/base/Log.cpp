@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/LogText.h"
+
 namespace vistrel {
 
 namespace {
@@ -35,14 +37,22 @@ int Logger::Level() const noexcept {
 
 void Logger::Log(const std::string& text, int level) const noexcept {
   if (level > Level()) return;
+  // Much of what is logged comes from outside (addresses, headers, titles);
+  // escaping here, on the one way into the log, keeps every line one line.
+  std::string line;
+  try {
+    line = EscapeControls(text);
+  } catch (...) {
+    return;  // out of memory: the line is lost, the caller goes on
+  }
   if (view_) {
     try {
-      view_(text);
+      view_(line);
     } catch (...) {
       // The line still reaches standard error below.
     }
   }
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
 

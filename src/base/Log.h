@@ -29,7 +29,8 @@ class Logger {
   void setView(LineSink view) { view_ = std::move(view); }
 
   // Never throws: a failing level source counts as the default level, a
-  // failing view leaves the line to standard error.
+  // failing view leaves the line to standard error. The text's control
+  // characters are escaped (EscapeControls), so a line stays one line.
   void Log(const std::string& text, int level) const noexcept;
 
   void setErrorReporter(std::shared_ptr<ErrorReporter> reporter) {

@@ -495,6 +495,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   std::optional<gboolean> overlayScrollingBefore;
   std::unique_ptr<WebKitUserScript, UserScriptUnref> frameScript;
   bool errorPageFollows = false;
+  bool pageRefused = false;  // the loading page's own response was refused
   sigc::connection errorPageWait;
   sigc::connection watchdog;
   gint64 pingSentAt = 0;  // 0: no question outstanding
@@ -626,12 +627,16 @@ void BrowserEngine::Impl::UpdateCommandState() {
 
 void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
   auto keep = shared_from_this();
+  // While the wait runs, the next start is that of the error page.
+  const bool errorPageStarts = event == WEBKIT_LOAD_STARTED && errorPageWait.connected();
   if (event != WEBKIT_LOAD_FINISHED) errorPageWait.disconnect();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       frames.MainLoadStarted();
       readyState = ReadyState::Loading;
+      pageRefused = false;
       RestartLoadTimer();
+      if (!errorPageStarts) owner.loadStarted.emit(Text(webkit_web_view_get_uri(view.get())));
       break;
     case WEBKIT_LOAD_REDIRECTED:
       readyState = ReadyState::Loading;
@@ -814,13 +819,18 @@ gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri
   // A stopped load, one replaced by another, and a response we refused
   // (a download) are no navigation errors: WebKit shows no error page for
   // them and the page shown stays.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    // A load replaced by another one ends so too; only a page whose own
+    // response we refused (a download) is no page. The one before stays.
+    if (std::exchange(pageRefused, false)) {
+      owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
+    }
     return FALSE;
   }
   errorPageFollows = true;
-  owner.navigateError.emit(Text(uri));
+  owner.navigateError.emit(Text(uri), Text(error ? error->message : nullptr));
   return FALSE;  // WebKit's own error page follows
 }
 
@@ -902,6 +912,9 @@ gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision
         // What the view cannot show would become a download; refuse it
         // before a file exists. The page shown stays.
         const std::string uri = Text(webkit_uri_response_get_uri(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+          pageRefused = true;
+        }
         webkit_policy_decision_ignore(decision);
         owner.downloadRefused.emit(uri);
       } else {
@@ -938,7 +951,7 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   ForgetFrames();
   readyState = ReadyState::Complete;
   SyncLoadState();
-  owner.navigateError.emit(uri);
+  owner.navigateError.emit(uri, std::string("the page's process ended (") + why + ")");
   owner.processEnded.emit(uri);
 }
 

@@ -159,8 +159,13 @@ class BrowserEngine : public sigc::trackable {
   sigc::signal<void(const std::string&)> beforeNavigate;
   // The new document has been committed; the address is the one it has.
   sigc::signal<void(const std::string&)> navigateComplete;
-  // A load failed; the engine's error page follows and the ready state reaches Complete.
-  sigc::signal<void(const std::string&)> navigateError;
+  // A load of the page itself (not of a frame in it, not the engine's error
+  // page) has started; the address it asks for.
+  sigc::signal<void(const std::string&)> loadStarted;
+  // A load of the page failed, as (address, the engine's reason); the ready
+  // state then reaches Complete showing the engine's error page. A page
+  // that turned out to be a download fails too, and the page before stays.
+  sigc::signal<void(const std::string&, const std::string&)> navigateError;
   // A new window was requested and refused; the address it wanted, which
   // may be empty. The requested page is not loaded anywhere.
   sigc::signal<void(const std::string&)> newWindowRefused;

@@ -1,10 +1,30 @@
 #include "browser/CaptureQueue.h"
 
+#include <utility>
+
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 
 namespace vistrel {
+
+namespace {
+
+// How often an appended address is asked for when other loads keep
+// replacing its own.
+constexpr int kMostNavigations = 4;
+
+std::string ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unbekannter Fehler";
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -31,29 +51,83 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup)
 void CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
   pending_.assign(lines.begin(), lines.end());
+  tickets_.assign(lines.size(), kNoTicket);
   host_.FlipPager();
   for (const auto& line : pending_) Log(line, 2);
   queueTimer_.setEnabled(true);
 }
 
 void CaptureQueue::CaptureNow() {
-  if (host_.Capturing()) return;
+  // The engine's error page is no page of the address it names.
+  if (host_.Capturing() || pageFailed_) return;
   host_.CreateSnapshot([](std::exception_ptr error) {
     if (!IsCaptureFailure(error)) ReportError(error);
   });
 }
 
-void CaptureQueue::Append(const std::string& address) {
+CaptureTicket CaptureQueue::Append(const std::string& address) {
+  const CaptureTicket ticket = nextTicket_++;
   pending_.push_back(address);
+  tickets_.push_back(ticket);
+  tracked_.emplace(ticket, Tracked{address, {}, 0});
+  queueTimer_.setEnabled(true);
+  return ticket;
+}
+
+CaptureOutcome CaptureQueue::Outcome(CaptureTicket ticket) const {
+  const auto found = tracked_.find(ticket);
+  return found == tracked_.end() ? CaptureOutcome{} : found->second.outcome;
+}
+
+void CaptureQueue::Release(CaptureTicket ticket) { tracked_.erase(ticket); }
+
+void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason) {
+  const auto found = tracked_.find(ticket);
+  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
+  found->second.outcome = CaptureOutcome{status, reason};
+}
+
+void CaptureQueue::AskAgain(CaptureTicket ticket) {
+  const auto found = tracked_.find(ticket);
+  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
+  // A page that wins every time is left to the waits of whoever asked.
+  if (found->second.navigations >= kMostNavigations) return;
+  Log("Navigate again: " + found->second.address, 4);
+  pending_.push_front(found->second.address);
+  tickets_.push_front(ticket);
+  busy_ = false;
   queueTimer_.setEnabled(true);
 }
 
-void CaptureQueue::NavigationFailed() { busy_ = false; }
-
-void CaptureQueue::LoadTimedOut() {
-  busy_ = false;
-  readyTimer_.setEnabled(false);
+void CaptureQueue::NavigationStarting(const std::string& uri) {
+  AskAgain(ownership_.NavigationStarting(uri));
 }
+
+void CaptureQueue::LoadStarted(const std::string& uri) {
+  pageFailed_ = false;
+  AskAgain(ownership_.LoadStarted(uri));
+}
+
+void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
+
+void CaptureQueue::NavigationFailed(const std::string& reason) {
+  busy_ = false;
+  pageFailed_ = true;
+  readyTimer_.setEnabled(false);
+  // An address that cannot even be handed to the browser fails within the
+  // queue's own Navigate, before any load has started.
+  CaptureTicket failed = kNoTicket;
+  if (navigating_) {
+    failed = *std::exchange(navigating_, std::nullopt);
+    ownership_.Requested(kNoTicket, {});  // no load of it will start
+  } else {
+    failed = ownership_.LoadFailed();
+  }
+  Settle(failed, CaptureStatus::Unloadable, reason);
+  UpdateSnapshotCommand();
+}
+
+void CaptureQueue::LoadTimedOut() { NavigationFailed("load timeout"); }
 
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
@@ -76,15 +150,29 @@ void CaptureQueue::OnQueueTimer() {
   busy_ = true;
   const std::string address = pending_.front();
   pending_.pop_front();
+  const CaptureTicket ticket = tickets_.front();
+  tickets_.pop_front();
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
+  if (const auto found = tracked_.find(ticket); found != tracked_.end()) {
+    ++found->second.navigations;
+  }
+  navigating_ = ticket;
   try {
     host_.Navigate(address);
   } catch (...) {
     // A failed navigation must not block the queue.
     busy_ = false;
+    navigating_.reset();
+    Settle(ticket, CaptureStatus::Unloadable, ErrorText(std::current_exception()));
     throw;
+  }
+  if (navigating_) {
+    // Not failed at once: the load the browser starts now is this address's,
+    // known by the address as the browser writes it.
+    navigating_.reset();
+    ownership_.Requested(ticket, host_.LocationURL());
   }
   Log("Timer2:Hit", 5);
 }
@@ -95,15 +183,32 @@ void CaptureQueue::OnReadyTimer() {
     UpdateSnapshotCommand();
     return;
   }
+  if (pageFailed_) {
+    // What shows now is no page of the address; the failure has been
+    // reported already.
+    readyTimer_.setEnabled(false);
+    UpdateSnapshotCommand();
+    return;
+  }
   Log("Download Finish!!!", 4);
   readyTimer_.setEnabled(false);
   // The status text is a courtesy; the capture must start all the same.
   Guard([this] { host_.ShowCaptureStarting(); });
-  host_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
+  const CaptureTicket owner = ownership_.TakeCompletePage();
+  host_.CreateSnapshot([this, owner](std::exception_ptr error) { AfterCapture(owner, error); });
 }
 
-void CaptureQueue::AfterCapture(std::exception_ptr error) {
+void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
+  if (owner != kNoTicket && tracked_.contains(owner)) {
+    if (error) {
+      Settle(owner, CaptureStatus::Failed, ErrorText(error));
+    } else if (host_.KeepThumbnail(owner)) {
+      Settle(owner, CaptureStatus::Captured, {});
+    } else {
+      Settle(owner, CaptureStatus::Failed, "Die Aufnahme hat kein Vorschaubild ergeben");
+    }
+  }
   if (!error) {
     host_.SetAddressText(host_.LocationURL());
     host_.SetCaption(host_.LocationName());
@@ -113,7 +218,7 @@ void CaptureQueue::AfterCapture(std::exception_ptr error) {
 }
 
 void CaptureQueue::UpdateSnapshotCommand() {
-  host_.SetSnapshotEnabled(host_.PageReadyState() == ReadyState::Complete);
+  host_.SetSnapshotEnabled(!pageFailed_ && host_.PageReadyState() == ReadyState::Complete);
 }
 
 }  // namespace vistrel

@@ -3,11 +3,15 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/CaptureTicket.h"
 #include "base/ReadyState.h"
 #include "base/Timer.h"
+#include "browser/PageOwnership.h"
 
 namespace vistrel {
 
@@ -27,6 +31,9 @@ class CaptureQueueHost {
   virtual void SetSnapshotEnabled(bool enabled) = 0;
   virtual bool Capturing() = 0;
   virtual void CreateSnapshot(std::function<void(std::exception_ptr)> done) = 0;
+  // Keeps the thumbnail of the capture that just ended for the ticket; false
+  // when that capture made none.
+  virtual bool KeepThumbnail(CaptureTicket ticket) = 0;
   virtual std::vector<std::string> BatchLines() = 0;
   // Shows the browser page and straight back the batch page.
   virtual void FlipPager() = 0;
@@ -61,12 +68,28 @@ class CaptureQueue {
   void StartBatch();
   // Captures the page shown at once, unless a capture is in flight.
   void CaptureNow();
-  // Appends one address and switches the queue timer on.
-  void Append(const std::string& address);
+  // Appends one address and switches the queue timer on. Its ticket tells
+  // what became of it (Outcome) until it is released.
+  CaptureTicket Append(const std::string& address);
+  CaptureOutcome Outcome(CaptureTicket ticket) const;
+  void Release(CaptureTicket ticket);
   // Drops every address still queued.
-  void Clear() { pending_.clear(); }
-  // A navigation failed: the busy state ends so the queue goes on.
-  void NavigationFailed();
+  void Clear() {
+    pending_.clear();
+    tickets_.clear();
+  }
+  // The browser's loads of the page itself (not of its frames, not its error
+  // page): which queued address a capture belongs to follows from them. An
+  // appended address whose load another one replaced (the page shown before
+  // navigating itself) is asked for again, a few times at most.
+  void NavigationStarting(const std::string& uri);
+  void LoadStarted(const std::string& uri);
+  void LoadCommitted();
+  // A navigation failed or turned into a download: the busy state ends so
+  // the queue goes on, the address's ticket fails with the reason, and what
+  // the browser shows now (its error page, or the page before) is not
+  // captured.
+  void NavigationFailed(const std::string& reason);
   // A load ran out of time and was stopped: it ends like a failed
   // navigation, and what the browser shows instead is not captured.
   void LoadTimedOut();
@@ -74,11 +97,28 @@ class CaptureQueue {
   void Stop();
 
  private:
-  void AfterCapture(std::exception_ptr error);
+  void AfterCapture(CaptureTicket owner, std::exception_ptr error);
   void UpdateSnapshotCommand();
+  void Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason);
+  void AskAgain(CaptureTicket ticket);
+
+  // What the queue knows of an appended address until it is released.
+  struct Tracked {
+    std::string address;
+    CaptureOutcome outcome;
+    int navigations = 0;
+  };
 
   CaptureQueueHost& host_;
   std::deque<std::string> pending_;
+  std::deque<CaptureTicket> tickets_;  // beside pending_; kNoTicket for batch lines
+  std::unordered_map<CaptureTicket, Tracked> tracked_;
+  CaptureTicket nextTicket_ = 1;
+  std::optional<CaptureTicket> navigating_;  // set while the queue's Navigate runs
+  PageOwnership ownership_;
+  // The last load failed: the page shown is the engine's error page or the
+  // page from before, and neither is captured.
+  bool pageFailed_ = false;
   bool busy_ = false;
   Timer readyTimer_;
   Timer queueTimer_;

@@ -12,6 +12,15 @@ namespace {
 // gigabytes of weights.
 constexpr double kMaxEntries = 64.0 * 1024 * 1024;
 
+// The sum is taken in list order and every step rounded to float, so that
+// the plain and the vector passes (which only read the lists) agree.
+void DivideBySum(Contribution* begin, Contribution* end) {
+  float sum = 0.0f;
+  for (const Contribution* c = begin; c != end; ++c) sum += c->weight;
+  if (sum == 0.0f) return;
+  for (Contribution* c = begin; c != end; ++c) c->weight = c->weight / sum;
+}
+
 // Left of the image the edge pixel is not repeated (-1 reads 1); right of it
 // it is (n reads n - 1). What is still outside is clamped.
 std::int32_t Mirror(long long j, int n) {
@@ -30,7 +39,7 @@ float AxisScale(int sourceSize, int destinationSize) {
 }
 
 ContributionList::ContributionList(int n, int m, float scale, FilterFunction filter,
-                                   float filterWidth) {
+                                   float filterWidth, WeightNormalization normalization) {
   float reach = filterWidth;
   float fscale = 1.0f;
   if (scale < 1.0f) {
@@ -57,6 +66,9 @@ ContributionList::ContributionList(int n, int m, float scale, FilterFunction fil
       const float weight = filter(x) / fscale;
       if (weight == 0.0f) continue;
       entries_.push_back({Mirror(j, n), weight});
+    }
+    if (normalization == WeightNormalization::DivideBySum) {
+      DivideBySum(entries_.data() + starts_.back(), entries_.data() + entries_.size());
     }
     starts_.push_back(entries_.size());
   }

@@ -15,6 +15,14 @@ struct Contribution {
   float weight;
 };
 
+// Whether a list's weights are scaled to add up to 1. The filters' weights
+// alone add up to somewhere near 1, a little different for each position, so
+// a flat colour comes out with a faint grid of lighter and darker lines.
+enum class WeightNormalization {
+  None,         // the weights as the filter gives them
+  DivideBySum,  // each weight divided by the list's sum; a list summing to 0 is kept
+};
+
 // The contribution lists of every destination position of one axis, kept in
 // one block so that a pass touches a single allocation.
 class ContributionList {
@@ -22,7 +30,8 @@ class ContributionList {
   // Builds the lists for m destination positions from n source positions.
   // Throws vistrel::Error on a zero scale (the division by zero of a one-pixel
   // destination from a larger source) and on windows too large to hold.
-  ContributionList(int n, int m, float scale, FilterFunction filter, float filterWidth);
+  ContributionList(int n, int m, float scale, FilterFunction filter, float filterWidth,
+                   WeightNormalization normalization);
 
   int size() const { return static_cast<int>(starts_.size()) - 1; }
   const Contribution* begin(int i) const { return entries_.data() + starts_[i]; }

@@ -22,7 +22,7 @@ int ThreadsFor(long long outputBytes, const ContributionList& lists, int request
 }  // namespace
 
 void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    const ResampleTuning& tuning) {
+                    WeightNormalization normalization, const ResampleTuning& tuning) {
   const int sw = source.width();
   const int sh = source.height();
   if (sw < 1 || sh < 1) throw Error("Source bitmap too small");
@@ -38,7 +38,7 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
 
   const bool avx2 = tuning.allowAvx2 && resample::HaveAvx2Fma();
   {
-    const ContributionList columns(sw, dw, xScale, filter, filterWidth);
+    const ContributionList columns(sw, dw, xScale, filter, filterWidth, normalization);
     const int threads =
         ThreadsFor(static_cast<long long>(intermediate.stride()) * sh, columns, tuning.threads);
     // Whole strips of eight rows per thread keep the vector path's strips full.
@@ -50,7 +50,7 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
       }
     });
   }
-  const ContributionList rows(sh, dh, yScale, filter, filterWidth);
+  const ContributionList rows(sh, dh, yScale, filter, filterWidth, normalization);
   const int threads =
       ThreadsFor(static_cast<long long>(destination.stride()) * dh, rows, tuning.threads);
   ParallelFor(dh, 1, threads, [&](int begin, int end) {

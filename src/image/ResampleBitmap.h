@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/Bitmap.h"
+#include "image/ContributionList.h"
 #include "image/FilterTable.h"
 
 namespace vistrel {
@@ -17,7 +18,8 @@ struct ResampleTuning {
 // converted in place. Throws vistrel::Error with "Source bitmap too small"
 // for a source without pixels, and errors for a destination without rows or
 // a one-pixel destination axis from a larger source (a zero scale).
+// normalization applies to the lists of both axes.
 void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    const ResampleTuning& tuning = {});
+                    WeightNormalization normalization, const ResampleTuning& tuning = {});
 
 }  // namespace vistrel

@@ -29,16 +29,17 @@ int CheckedSourceWidth(int sourceWidth, int sourceHeight) {
 
 StripResampler::StripResampler(int sourceWidth, int sourceHeight, int destinationWidth,
                                int destinationHeight, FilterFunction filter, float filterWidth,
-                               const ResampleTuning& tuning)
+                               WeightNormalization normalization, const ResampleTuning& tuning)
     : sourceWidth_(CheckedSourceWidth(sourceWidth, sourceHeight)),
       sourceHeight_(sourceHeight),
       destinationWidth_(destinationWidth),
       destinationHeight_(destinationHeight),
       filter_(filter),
       filterWidth_(filterWidth),
+      normalization_(normalization),
       tuning_(tuning),
       columns_(sourceWidth, destinationWidth, AxisScale(sourceWidth, destinationWidth), filter,
-               filterWidth) {
+               filterWidth, normalization) {
   if (destinationHeight < 1) throw Error("Zielbitmap ohne Zeilen");
   intermediate_ = Bitmap(destinationWidth, sourceHeight);
 }
@@ -76,7 +77,8 @@ Bitmap StripResampler::Finish() {
   }
   Bitmap destination(destinationWidth_, destinationHeight_);
   const ContributionList rows(sourceHeight_, destinationHeight_,
-                              AxisScale(sourceHeight_, destinationHeight_), filter_, filterWidth_);
+                              AxisScale(sourceHeight_, destinationHeight_), filter_, filterWidth_,
+                              normalization_);
   const bool avx2 = tuning_.allowAvx2 && resample::HaveAvx2Fma();
   const int threads = ThreadsFor(static_cast<long long>(destination.stride()) * destinationHeight_,
                                  rows, tuning_.threads);

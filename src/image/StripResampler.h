@@ -16,7 +16,8 @@ class StripResampler {
  public:
   // Throws vistrel::Error as ResampleBitmap does for the same sizes.
   StripResampler(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight,
-                 FilterFunction filter, float filterWidth, const ResampleTuning& tuning = {});
+                 FilterFunction filter, float filterWidth, WeightNormalization normalization,
+                 const ResampleTuning& tuning = {});
 
   // The next rows of the source, 24 or 32 bits (converted to 24 in place);
   // throws when they do not fit below the rows added before.
@@ -32,6 +33,7 @@ class StripResampler {
   int destinationHeight_;
   FilterFunction filter_;
   float filterWidth_;
+  WeightNormalization normalization_;
   ResampleTuning tuning_;
   ContributionList columns_;
   Bitmap intermediate_;

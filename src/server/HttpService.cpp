@@ -299,6 +299,7 @@ struct HttpService::Impl {
   void Reply(std::uint64_t id, SnapshotAnswer answer);
 
   MHD_Result QueueAnswer(MHD_Connection* mhd, Connection& c, const SnapshotAnswer& answer);
+  MHD_Result QueueEmpty(MHD_Connection* mhd, Connection& c, unsigned status);
   MHD_Result QueueError(MHD_Connection* mhd, Connection& c, unsigned status,
                         const std::string& text);
   MHD_Result Queue(MHD_Connection* mhd, Connection& c, unsigned status, ResponsePtr response);
@@ -558,17 +559,17 @@ MHD_Result HttpService::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
 
 MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   const std::string client = ClientAddress(mhd);
-  if (stopping) return QueueAnswer(mhd, c, SnapshotAnswer{});
+  if (stopping) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
     Refuse(c, client, "method not served");
-    return QueueAnswer(mhd, c, SnapshotAnswer{});
+    return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
   }
   std::string url =
       UrlParameter(c.method, c.target, Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE), c.body);
   c.body.clear();
   if (!IsServableAddress(url) || IsServiceItself(url, listeningPort, ownHosts)) {
     Refuse(c, client, "address not served: " + Shortened(url));
-    return QueueAnswer(mhd, c, SnapshotAnswer{});
+    return QueueEmpty(mhd, c, MHD_HTTP_BAD_REQUEST);
   }
   if (line->size() >= settings.limits.waitingRequests) {
     return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many waiting requests");
@@ -614,15 +615,12 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
       AddCommonHeaders(response.get(), "image/jpeg");
       return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
     }
-    case SnapshotAnswer::Kind::Empty: {
-      // No length and no body: the close of the connection ends the answer.
-      ResponsePtr response(
-          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1, &NoBody, nullptr, nullptr));
-      if (!response) return MHD_NO;
-      MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
-      AddCommonHeaders(response.get(), "text/html");
-      return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
-    }
+    case SnapshotAnswer::Kind::Unloadable:
+      return QueueEmpty(mhd, c, MHD_HTTP_BAD_GATEWAY);
+    case SnapshotAnswer::Kind::TimedOut:
+      return QueueEmpty(mhd, c, MHD_HTTP_GATEWAY_TIMEOUT);
+    case SnapshotAnswer::Kind::Abandoned:
+      return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
     case SnapshotAnswer::Kind::Failure:
       break;
   }
@@ -632,6 +630,21 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
   if (!response) return MHD_NO;
   AddCommonHeaders(response.get(), "text/html");
   return Queue(mhd, c, MHD_HTTP_INTERNAL_SERVER_ERROR, std::move(response));
+}
+
+MHD_Result HttpService::Impl::QueueEmpty(MHD_Connection* mhd, Connection& c, unsigned status) {
+  // No length and no body, the close of the connection ends the answer: a
+  // client that tells failures apart by an empty "text/html" answer still
+  // does, and the status says what went wrong.
+  ResponsePtr response(
+      MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1, &NoBody, nullptr, nullptr));
+  if (!response) return MHD_NO;
+  MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
+  AddCommonHeaders(response.get(), "text/html");
+  if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
+    MHD_add_response_header(response.get(), MHD_HTTP_HEADER_ALLOW, "GET, HEAD, POST");
+  }
+  return Queue(mhd, c, status, std::move(response));
 }
 
 MHD_Result HttpService::Impl::QueueError(MHD_Connection* mhd, Connection& c, unsigned status,

@@ -22,6 +22,7 @@ void RequestLine::AbandonAll() {
   std::deque<Entry> abandoned;
   abandoned.swap(line_);
   for (auto& entry : abandoned) {
+    if (entry.ticket != kNoTicket) Guard([&] { host_.Release(entry.ticket); });
     Guard([&] { entry.reply(SnapshotAnswer{}); });
   }
 }
@@ -42,7 +43,7 @@ void RequestLine::StartHead() {
   const SnapshotRequest& r = line_.front().request;
   host_.EmptyImages();
   Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
-  host_.QueueAddress(r.url);
+  line_.front().ticket = host_.QueueAddress(r.url);
   step_.Start(timings_.pauseMs, [this] { Step(&RequestLine::AfterPause); });
 }
 
@@ -54,8 +55,12 @@ void RequestLine::AfterPause() {
   WaitForReadyState();
 }
 
+bool RequestLine::Settled() const {
+  return host_.Outcome(line_.front().ticket).status != CaptureStatus::Waiting;
+}
+
 void RequestLine::WaitForReadyState() {
-  if (host_.PageReadyState() == ReadyState::Complete || counter_ >= timings_.rounds) {
+  if (host_.PageReadyState() == ReadyState::Complete || Settled() || counter_ >= timings_.rounds) {
     LogNextStep();
     counter_ = 0;
     WaitForThumbnail();
@@ -66,7 +71,7 @@ void RequestLine::WaitForReadyState() {
 }
 
 void RequestLine::WaitForThumbnail() {
-  if (host_.HasThumbnail() || counter_ >= timings_.rounds) {
+  if (Settled() || counter_ >= timings_.rounds) {
     LogNextStep();
     Answer();
     return;
@@ -80,10 +85,25 @@ void RequestLine::LogNextStep() {
 }
 
 void RequestLine::Answer() {
+  const CaptureTicket ticket = line_.front().ticket;
+  const CaptureOutcome outcome = host_.Outcome(ticket);
   SnapshotAnswer answer;
-  if (host_.HasThumbnail()) {
-    answer.kind = SnapshotAnswer::Kind::Thumbnail;
-    answer.jpeg = host_.EncodeThumbnail();
+  switch (outcome.status) {
+    case CaptureStatus::Captured:
+      answer.kind = SnapshotAnswer::Kind::Thumbnail;
+      answer.jpeg = host_.EncodeThumbnail(ticket);
+      break;
+    case CaptureStatus::Unloadable:
+      answer.kind = SnapshotAnswer::Kind::Unloadable;
+      answer.message = outcome.reason;
+      break;
+    case CaptureStatus::Failed:
+      answer.kind = SnapshotAnswer::Kind::Failure;
+      answer.message = outcome.reason;
+      break;
+    case CaptureStatus::Waiting:
+      answer.kind = SnapshotAnswer::Kind::TimedOut;
+      break;
   }
   Finish(std::move(answer));
 }
@@ -92,6 +112,8 @@ void RequestLine::Finish(SnapshotAnswer answer) {
   if (line_.empty()) return;
   Entry done = std::move(line_.front());
   line_.pop_front();
+  // A capture that still comes for this address is nobody's business now.
+  if (done.ticket != kNoTicket) Guard([&] { host_.Release(done.ticket); });
   if (!line_.empty()) step_.Start(0, [this] { Step(&RequestLine::StartHead); });
   Guard([&] { done.reply(std::move(answer)); });
 }

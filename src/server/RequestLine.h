@@ -27,19 +27,27 @@ struct SnapshotRequest {
 };
 
 struct SnapshotAnswer {
-  enum class Kind { Thumbnail, Empty, Failure };
-  Kind kind = Kind::Empty;
+  enum class Kind {
+    Thumbnail,   // the thumbnail of the request's own address
+    Unloadable,  // the address could not be loaded (or is no page)
+    TimedOut,    // no capture of the address within the waits
+    Abandoned,   // the service stopped before the answer
+    Failure,     // an error; message holds its text
+  };
+  Kind kind = Kind::Abandoned;
   std::vector<std::uint8_t> jpeg;  // Thumbnail: a complete JPEG file
-  std::string message;             // Failure: the error's text
+  std::string message;             // Failure: the error's text; Unloadable: why
 };
 
 // Serves snapshot requests one at a time in arrival order: the line is the
 // service lock, and only the request at its head touches the host. Each
 // request empties the images, queues its address, pauses, clears the busy
-// flag, waits for the page to be ready and then for a new thumbnail, and is
-// answered with that thumbnail or with the empty answer. The waits are
-// main-loop timeouts, so the loop (and the capture the request waits for)
-// runs on while a request waits.
+// flag, waits for the page to be ready and then for the capture of its own
+// address, and is answered with that thumbnail, or with what went wrong: the
+// address could not be loaded, or no capture came within the waits. Both
+// waits end as soon as the address's fate is known. The waits are main-loop
+// timeouts, so the loop (and the capture the request waits for) runs on
+// while a request waits.
 class RequestLine {
  public:
   using Reply = std::function<void(SnapshotAnswer)>;
@@ -65,6 +73,7 @@ class RequestLine {
   struct Entry {
     SnapshotRequest request;
     Reply reply;
+    CaptureTicket ticket = kNoTicket;  // set once its address is queued
   };
 
   void StartHead();
@@ -73,6 +82,7 @@ class RequestLine {
   void WaitForThumbnail();
   void Answer();
   void LogNextStep();
+  bool Settled() const;
   // Runs one step of the head request; an error ends it with a failure.
   void Step(void (RequestLine::*step)());
   // Takes the head out of the line (the lock is released on every way out),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CaptureTicket.h"
 #include "base/ReadyState.h"
 
 namespace vistrel {
@@ -14,22 +15,25 @@ class SnapshotHost {
  public:
   virtual ~SnapshotHost() = default;
 
-  // Replaces the source image and the thumbnail by empty images, so that a
-  // thumbnail made before the request can never be served to it.
+  // Replaces the source image and the thumbnail by empty images.
   virtual void EmptyImages() = 0;
   // Appends the address to the capture queue (also when it is empty) and
   // switches the queue timer on; a timer that is on already keeps its phase.
-  virtual void QueueAddress(const std::string& url) = 0;
+  // The ticket names this address's capture and no other.
+  virtual CaptureTicket QueueAddress(const std::string& url) = 0;
   // How far the page shown has loaded.
   virtual ReadyState PageReadyState() const = 0;
-  // Whether the thumbnail image holds an image.
-  virtual bool HasThumbnail() const = 0;
-  // The thumbnail as a complete JPEG file at the image's own quality.
-  // Throws vistrel::Error when it cannot be encoded.
-  virtual std::vector<std::uint8_t> EncodeThumbnail() const = 0;
+  // What became of the ticket's address so far.
+  virtual CaptureOutcome Outcome(CaptureTicket ticket) const = 0;
+  // The thumbnail of the ticket's page (Outcome Captured) as a complete JPEG
+  // file at the image's own quality. Throws vistrel::Error when it cannot be
+  // encoded.
+  virtual std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const = 0;
   // Clears the busy flag, so the queue timer takes the next address even if a
   // capture was running.
   virtual void ClearBusy() = 0;
+  // Nobody will ask about the ticket again; what is kept for it goes.
+  virtual void Release(CaptureTicket ticket) = 0;
 };
 
 }  // namespace vistrel

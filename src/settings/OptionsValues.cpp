@@ -162,6 +162,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.httpPort = std::to_string(options.GetHttpPort());
   v.loadTimeout = std::to_string(options.GetLoadTimeout());
   v.scrollPass = options.GetScrollPass();
+  v.filterNormalize = options.GetFilterNormalize();
   return v;
 }
 
@@ -182,12 +183,14 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port comes last: it is this program's addition to the dialog.
+  // The port, the load timeout and the weights' normalisation come last:
+  // they are this program's additions to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
   // 0 turns the limit off, so a text that is no number must not count as 0.
   const int loadTimeout = SpinEditValue(v.loadTimeout);
   if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
   options.SetScrollPass(v.scrollPass);
+  options.SetFilterNormalize(v.filterNormalize);
 }
 
 }  // namespace vistrel

@@ -43,6 +43,7 @@ struct OptionsValues {
   std::string httpPort;
   std::string loadTimeout;
   bool scrollPass = true;
+  bool filterNormalize = true;
 };
 
 // The user's decimal separator (of LC_NUMERIC).
@@ -81,8 +82,9 @@ std::string LanguageShownText(const std::string& stored);
 OptionsValues LoadOptions(Settings& options, std::string_view separator);
 // Stores the values through the setters in the dialog's order. A filter width
 // that is not a number throws after the values before it are stored; the
-// width, the naming scheme, the language, the port and the load timeout are
-// then not stored. A load timeout that is no number is not stored.
+// width, the naming scheme, the language, the port, the load timeout and the
+// normalisation are then not stored. A load timeout that is no number is not
+// stored.
 void ApplyOptions(Settings& options, const OptionsValues& values, std::string_view separator);
 
 }  // namespace vistrel

@@ -83,7 +83,6 @@ void Settings::ReadAtConstruction() {
   autoName_ = ReadString(kConfig, "AutoName", "md5");
   language_ = ReadString(kConfig, "Language", "de");
   showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
-  scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0;
   loglevel_ = ReadInteger(kConfig, "Loglevel", 5);
   loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
 }
@@ -289,6 +288,16 @@ void Settings::SetFilterWidth(double v) {
   WriteFloat(kConfig, "FilterWidth", v);
 }
 
+bool Settings::GetFilterNormalize() {
+  filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
+  return *filterNormalize_;
+}
+void Settings::SetFilterNormalize(bool v) {
+  if (v == filterNormalize_) return;
+  filterNormalize_ = v;
+  WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
+}
+
 std::string Settings::GetSaveDirectory() {
   if (saveDirectoryOverride_) return *saveDirectoryOverride_;
   return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
@@ -321,9 +330,13 @@ bool Settings::GetShowScrollBars() {
 }
 void Settings::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
 
-bool Settings::GetScrollPass() { return scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0; }
+bool Settings::GetScrollPass() {
+  scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0;
+  return *scrollPass_;
+}
+
 void Settings::SetScrollPass(bool v) {
-  if (v == scrollPass_ && !IsDamaged("ScrollPass")) return;
+  if (v == scrollPass_) return;
   scrollPass_ = v;
   WriteInteger(kConfig, "ScrollPass", v ? 1 : 0);
 }

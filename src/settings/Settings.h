@@ -50,6 +50,10 @@ class Settings {
   void SetFilterName(const std::string& value);
   double GetFilterWidth();
   void SetFilterWidth(double value);
+  // Whether each resampling list's weights are divided by their sum, so a
+  // flat colour stays flat; stored as a dword, 1 by default.
+  bool GetFilterNormalize();
+  void SetFilterNormalize(bool value);
   std::string GetSaveDirectory();
   void SetSaveDirectory(const std::string& value);
   // For this instance only, and without touching the store: GetSaveDirectory
@@ -126,6 +130,7 @@ class Settings {
   int thumbImageTypeIndex_ = 0;
   std::string filterName_;
   double filterWidth_ = 0;
+  std::optional<bool> filterNormalize_;  // none until read or written
   std::string saveDirectory_;
   std::optional<std::string> saveDirectoryOverride_;
   bool saveSourceImage_ = false;
@@ -134,7 +139,7 @@ class Settings {
   int languageId_ = 0;
   std::string defaultSaveDirectory_;
   bool showScrollBars_ = false;
-  bool scrollPass_ = true;
+  std::optional<bool> scrollPass_;  // none until read or written
   int loglevel_ = 0;
   int httpPort_ = 0;
   int pageMemoryLimit_ = 0;

@@ -8,8 +8,8 @@
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "image/FilterTable.h"
-#include "image/ImageWriters.h"
 #include "image/ResampleBitmap.h"
+#include "image/SaveByImageType.h"
 
 namespace vistrel {
 
@@ -19,10 +19,16 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
+std::string WriteFailureText(const std::string& path, const std::string& message) {
+  if (message.find(path) != std::string::npos) return message;
+  return path + ": " + message;
+}
+
+ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
-  // dropped, and the caller goes on with the next address.
+  // dropped or reported, and the caller goes on with the next address.
+  ThumbResult result;
   try {
     Bitmap thumb;
     thumb.setSize(0, thumbHeight);
@@ -32,15 +38,17 @@ std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     const FilterEntry* entry = FindFilter(filterName);
     if (!entry) {
       Log(filterName + " not found", 1);
-      return {};
+      return result;
     }
     // The resize takes the width setting, never the table's default width:
     // the user may have changed it after picking the filter.
     const double filterWidth = options.GetFilterWidth();
     Log("Resize Filter: " + std::string(entry->name) + " => " + FormatGeneral(filterWidth), 3);
+    const WeightNormalization normalization =
+        options.GetFilterNormalize() ? WeightNormalization::DivideBySum : WeightNormalization::None;
 
     const std::uint32_t start = TickCount();
-    ResampleBitmap(source, thumb, entry->filter, static_cast<float>(filterWidth));
+    ResampleBitmap(source, thumb, entry->filter, static_cast<float>(filterWidth), normalization);
     Log("Resizing Time: " + std::to_string(static_cast<std::uint32_t>(TickCount() - start)) + " ms",
         3);
 
@@ -48,23 +56,17 @@ std::string CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     // written, so it is stored first.
     thumbJpeg.assign(thumb);
 
-    switch (options.GetThumbImageTypeIndex()) {
-      case 0:
-        SaveBmp(thumb, basePath + ".bmp");
-        return basePath + ".bmp";
-      case 2:
-        SavePng(thumb, basePath + ".png");
-        return basePath + ".png";
-      case 3:
-        SaveGif(thumb, basePath + ".gif");
-        return basePath + ".gif";
-      default:
-        SaveJpg(thumb, basePath + ".jpg");
-        return basePath + ".jpg";
+    const int type = options.GetThumbImageTypeIndex();
+    try {
+      SaveByImageType(thumb, basePath, type);
+      result.file = basePath + ImageTypeExtension(type);
+    } catch (const std::exception& error) {
+      result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
+      Log(result.writeError, 1);
     }
   } catch (const std::exception&) {
   }
-  return {};
+  return result;
 }
 
 }  // namespace vistrel

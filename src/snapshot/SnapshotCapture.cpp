@@ -128,7 +128,8 @@ void SnapshotCapture::Begin() {
     if (directory.empty()) throw Error("Kein Verzeichnis für die Snapshots angegeben");
     // Whether the folder could be made shows when the files are written.
     g_mkdir_with_parents(directory.c_str(), 0755);
-    name_ = SnapshotName(options(), url_);
+    // A name the file system cannot hold (a long address) is cut to fit.
+    name_ = FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
     basePath_ = directory + "/" + name_;
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
@@ -377,16 +378,29 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
   try {
     if (options().GetSaveSourceImage()) {
       const std::string type = options().GetBrowserImageType();
-      Log("Save Sourceimage: " + options().GetSaveDirectory() + "/" + name_ + "." + type, 3);
-      SaveByImageType(bitmap, basePath_, options().GetBrowserImageTypeIndex());
+      const int index = options().GetBrowserImageTypeIndex();
+      // The source never lands on the thumbnail's path, or the thumbnail
+      // would replace it at once.
+      const std::string sourceBase =
+          SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
+      Log("Save Sourceimage: " + sourceBase + "." + type, 3);
+      try {
+        SaveByImageType(bitmap, sourceBase, index);
+      } catch (const std::exception& error) {
+        // Reported, and the thumbnail is made all the same: a waiting
+        // request still gets it from memory.
+        writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
+        Log(writeFailure_, 1);
+      }
     }
     context_.state.source.assign(bitmap);
     Log("Resize Image ...", 3);
-    context_.state.thumbnailFile =
-        CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_, geometry_.thumbWidth,
-                    geometry_.thumbHeight);
+    const ThumbResult thumb = CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_,
+                                          geometry_.thumbWidth, geometry_.thumbHeight);
+    context_.state.thumbnailFile = thumb.file;
+    if (!thumb.writeError.empty()) writeFailure_ = thumb.writeError;
   } catch (...) {
-    // A source image that cannot be written ends the stage without a trace.
+    // Errors of the drawing stage end it without a trace.
   }
 }
 
@@ -473,7 +487,8 @@ void SnapshotCapture::FinishAfterRestore() {
     return;
   }
   Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
-  if (context_.setStatus) context_.setStatus("Finish ");
+  // A file that could not be written stays in view rather than "Finish ".
+  if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
   Finish(nullptr);
 }
 

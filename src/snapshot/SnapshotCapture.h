@@ -115,6 +115,7 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string url_;
   std::string name_;
   std::string basePath_;
+  std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
   int viewHeight_ = 0;  // of the view while it is drawn

@@ -1,9 +1,12 @@
 #include "snapshot/SnapshotNaming.h"
 
 #include <glib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "image/SaveByImageType.h"
 #include "settings/Settings.h"
 
 namespace vistrel {
@@ -44,6 +47,27 @@ std::string SnapshotName(Settings& options, const std::string& url) {
     return std::to_string(number);
   }
   return UrlToFileName(url);
+}
+
+std::size_t FileNameLimit(const std::string& folder) {
+  constexpr std::size_t kCommon = 255;
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kCommon;
+}
+
+std::string FitNameToLimit(const std::string& name, const std::string& url, std::size_t limit) {
+  if (name.size() + kLongestNameEnding <= limit) return name;
+  const std::string digest = MD5Hex(url);
+  const std::size_t room = limit - std::min(limit, kLongestNameEnding + digest.size());
+  std::size_t keep = std::min(room, name.size());
+  // Never cut a UTF-8 character in two.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + digest;
+}
+
+std::string SourceBasePath(const std::string& basePath, int sourceType, int thumbType) {
+  if (ImageTypeExtension(sourceType) != ImageTypeExtension(thumbType)) return basePath;
+  return basePath + "-full";
 }
 
 }  // namespace vistrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vistrel {
@@ -18,5 +19,23 @@ std::string UrlToFileName(const std::string& url);
 // State and writes it back increased by one at once, anything else derives
 // the name from the address.
 std::string SnapshotName(Settings& options, const std::string& url);
+
+// The longest ending a capture puts after its name: "-full" and an extension.
+inline constexpr std::size_t kLongestNameEnding = 9;
+
+// The most bytes a file name may have in the folder; 255 where the system
+// cannot say.
+std::size_t FileNameLimit(const std::string& folder);
+
+// The name, or, when the name with the longest ending would not fit into
+// limit bytes, its start completed with the MD5 of the address to exactly
+// the length that fits. A long address (the string scheme) can then still
+// be written, and two of them that share their start keep apart.
+std::string FitNameToLimit(const std::string& name, const std::string& url, std::size_t limit);
+
+// Where the source image goes: the capture's base path, or that path with
+// "-full" when the source would otherwise land on the thumbnail's path and
+// be replaced by it.
+std::string SourceBasePath(const std::string& basePath, int sourceType, int thumbType);
 
 }  // namespace vistrel

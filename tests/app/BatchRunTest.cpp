@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/Log.h"
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/ConnectionRefused.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/RunningProgram.h"
@@ -82,6 +84,31 @@ TEST_F(BatchRunTest, FailedNavigationAndEmptyLineDoNotStallTheQueue) {
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + closed));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: "));
   ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }, 20000));
+  // Why is logged; the engine's error page is never captured as the page.
+  const std::string why = "Seite nicht geladen: " + closed + " (";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) {
+                            return line.starts_with(why) &&
+                                   ::vistrel::testing::NamesRefusedConnection(line);
+                          }),
+            1);
+  EXPECT_TRUE(Logged("Seite nicht geladen:  (keine Adresse)"));
+  EXPECT_FALSE(ThumbExists(closed));
+  EXPECT_EQ(Count("Download Finish!!!"), 1);
+}
+
+TEST_F(BatchRunTest, AnAddressThatIsADownloadIsNoPageAndNothingIsCaptured) {
+  server.ServeHtml("/before", TitledPage("Vorher"));
+  server.Serve("/data.bin", {200, "application/octet-stream", std::string(100000, 'x'), {}});
+  server.ServeHtml("/after", TitledPage("Danach"));
+  RunBatch(server.Url("/before") + "\n" + server.Url("/data.bin") + "\n" + server.Url("/after"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/after")); }, 60000));
+  EXPECT_TRUE(ThumbExists(server.Url("/before")));
+  EXPECT_FALSE(ThumbExists(server.Url("/data.bin")));
+  // The page before stayed in view and was not captured a second time.
+  EXPECT_EQ(Count("Download Finish!!!"), 2);
+  EXPECT_TRUE(Logged("Seite nicht geladen: " + server.Url("/data.bin") +
+                     " (keine Seite, sondern ein Download)"));
 }
 
 TEST_F(BatchRunTest, AddressWithoutSchemeIsLoadedAsHttp) {

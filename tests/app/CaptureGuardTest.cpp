@@ -132,7 +132,7 @@ TEST_F(LoadTimeoutProgramTest, ABatchGoesOnPastAServerThatNeverAnswers) {
   EXPECT_TRUE(reporter->messages.empty());
 }
 
-TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextItsThumbnail) {
+TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGets502AndTheNextItsThumbnail) {
   HttpService::Tuning tuning;
   tuning.timings = ServiceTimings{100, 50, 100};
   tuning.bindAddress = "127.0.0.1";
@@ -146,7 +146,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGetsTheEmptyAnswerAndTheNextIts
     return ::vistrel::testing::ParseReply(answer.get());
   };
   const auto failed = request(server.Url("/silent"));
-  EXPECT_EQ(failed.status, 200);
+  EXPECT_EQ(failed.status, 502);
   EXPECT_EQ(failed.Header("content-type"), "text/html");
   EXPECT_TRUE(failed.body.empty());
   EXPECT_TRUE(

@@ -72,6 +72,7 @@ TEST_F(OptionsDialogTest, FirstShowingOnAFreshStoreShowsTheDefaults) {
   EXPECT_FALSE(form.browserFullHeight().get_active());
   EXPECT_TRUE(form.scrollPass().get_active());
   EXPECT_EQ(form.httpPort().get_text(), "8080");
+  EXPECT_TRUE(form.filterNormalize().get_active());
   EXPECT_FALSE(form.changed());
   EXPECT_FALSE(form.applyButton().get_sensitive());
   EXPECT_EQ(form.tabs().get_current_page(), 0);
@@ -120,6 +121,24 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   form.applyButton().clicked();
   EXPECT_FALSE(Stored().GetScrollPass());
   EXPECT_NE(home.ini().find("ScrollPass=dword:0"), std::string::npos);
+}
+
+// The weights' normalisation is a check box on the Snapshot tab.
+TEST_F(OptionsDialogTest, FilterNormalizeIsShownOnTheSnapshotTabAndStored) {
+  home.writeIni("[Config]\nFilterNormalize=dword:0\n");
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_FALSE(form.filterNormalize().get_active());
+  Gtk::Widget* page = &form.filterNormalize();
+  while (page && page->get_parent() != &form.tabs()) page = page->get_parent();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(form.tabs().get_tab_label_text(*page), "Snapshot");
+  form.filterNormalize().set_active(true);
+  ASSERT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
+  EXPECT_TRUE(reports.messages().empty());
+  EXPECT_TRUE(Stored().GetFilterNormalize());
+  EXPECT_NE(home.ini().find("FilterNormalize=dword:1"), std::string::npos) << home.ini();
 }
 
 TEST_F(OptionsDialogTest, ClearedOrNonPositiveSpinEditsAreNotStored) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -123,6 +125,44 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   EXPECT_TRUE(ViewIsBackInTheWindow());
 }
 
+// A save folder that cannot be written to (here a path through a file) is
+// reported; the thumbnail is kept in memory all the same.
+TEST_F(SnapshotPipelineTest, UnwritableFilesAreReportedInTheLogAndTheStatusBar) {
+  ASSERT_TRUE(g_file_set_contents((out.path() + "/file").c_str(), "x", 1, nullptr));
+  home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                "/file/shots\nSaveSourceImage=sz:1\nBrowserImageType=sz:png\nLoglevel=dword:1\n");
+  server.ServeHtml("/page", Page(Block(10, 10)));
+  Start("/page");
+  program->window().logView().get_buffer()->set_text("");
+  ASSERT_EQ(Capture(), nullptr);
+  const std::string base = out.path() + "/file/shots/" + MD5Hex(program->browser().LocationURL());
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u) << "one level-1 line per failed file";
+  const std::string reason = g_strerror(ENOTDIR);
+  for (const auto& [line, path] : {std::pair{lines[0], base + ".png"}, {lines[1], base + ".jpg"}}) {
+    EXPECT_NE(line.find(path), std::string::npos) << line;
+    EXPECT_NE(line.find(reason), std::string::npos) << line;
+  }
+  EXPECT_EQ(program->window().statusText(StatusPanel::Text), lines[1]);
+  EXPECT_EQ(program->captureState().thumbnail.bitmap().width(), 320);
+}
+
+// A name longer than the file system takes (the string scheme of a long
+// address) is cut and completed with the address's MD5, and written.
+TEST_F(SnapshotPipelineTest, ANameTooLongForTheFileSystemIsCutAndWritten) {
+  home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\nAutoName=sz:string\n");
+  const std::string path = "/" + std::string(400, 'a');
+  server.ServeHtml(path, Page(Block(10, 10)));
+  Start(path);
+  ASSERT_EQ(Capture(), nullptr);
+  const std::string url = program->browser().LocationURL();
+  const std::string name = FitNameToLimit(UrlToFileName(url), url, 255);
+  EXPECT_EQ(name.size(), 255 - kLongestNameEnding);
+  EXPECT_TRUE(name.ends_with(MD5Hex(url))) << name;
+  EXPECT_TRUE(g_file_test((out.path() + "/shots/" + name + ".jpg").c_str(), G_FILE_TEST_IS_REGULAR))
+      << name;
+}
+
 struct FullHeightCase {
   const char* name;
   int browserWidth, browserHeight;
@@ -177,8 +217,8 @@ TEST_F(SnapshotPipelineTest, ThumbnailPixelsShowTheColouredBlocks) {
   };
   for (const Probe& p : {Probe{80, 60, 255, 0, 0}, Probe{240, 60, 0, 255, 0},
                          Probe{80, 180, 0, 0, 255}, Probe{240, 180, 255, 255, 0}}) {
-    // The filter's weights are not normalised, so a full channel comes out
-    // a few per cent darker or brighter (cut at 255) inside a block.
+    // JPEG-free, but the filter still mixes in the neighbouring blocks near
+    // their edges.
     const std::uint8_t* px = thumb.row(p.y) + 3 * p.x;
     EXPECT_NEAR(px[2], p.r, 12) << p.x << "," << p.y;
     EXPECT_NEAR(px[1], p.g, 12) << p.x << "," << p.y;
@@ -186,7 +226,9 @@ TEST_F(SnapshotPipelineTest, ThumbnailPixelsShowTheColouredBlocks) {
   }
 }
 
-TEST_F(SnapshotPipelineTest, SourceAndThumbnailOfOneTypeShareAPathAndTheThumbnailRemains) {
+// Both of one type would share a path, and the thumbnail would replace the
+// source the user asked for.
+TEST_F(SnapshotPipelineTest, SourceOfTheThumbnailsTypeIsWrittenBesideIt) {
   home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
                 "/shots\nSaveSourceImage=sz:1\nBrowserImageType=sz:bmp\nThumbImageType=sz:bmp\n");
   server.ServeHtml("/page", Page(Block(10, 10)));
@@ -194,15 +236,20 @@ TEST_F(SnapshotPipelineTest, SourceAndThumbnailOfOneTypeShareAPathAndTheThumbnai
   program->window().logView().get_buffer()->set_text("");
   ASSERT_EQ(Capture(), nullptr);
   const std::string path = ThumbPath(".bmp");
-  const std::string bmp = ::vistrel::testing::ReadFile(path);
-  ASSERT_GE(bmp.size(), 30u);
-  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);  // bits per pixel of the thumbnail
+  const std::string thumb = ::vistrel::testing::ReadFile(path);
+  ASSERT_GE(thumb.size(), 30u);
+  EXPECT_EQ(static_cast<unsigned char>(thumb[28]), 24);  // bits per pixel of the thumbnail
+  const std::string sourcePath = ThumbPath("-full.bmp");
+  const std::string source = ::vistrel::testing::ReadFile(sourcePath);
+  ASSERT_GE(source.size(), 30u) << sourcePath;
+  EXPECT_EQ(static_cast<unsigned char>(source[28]), 32);  // the capture itself
   const auto lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Save Sourceimage: " + out.path() + "/shots/" +
-                          MD5Hex(program->browser().LocationURL()) + ".bmp"),
+                          MD5Hex(program->browser().LocationURL()) + "-full.bmp"),
             lines.end());
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save Thumb: " + path), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save Thumb: " + sourcePath), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save Thumb: " + path), 1);
 }
 
 TEST_F(SnapshotPipelineTest, BmpSourceImageKeepsThe32BitCapture) {
@@ -263,10 +310,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, OverflowTest,
                                            OverflowCase{"untouched_when_shown", true, "scroll"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SnapshotPipelineTest, PageTooTallToDrawFailsTheDrawingStageCleanly) {
+// A page of any height is drawn in strips; one wider than a drawing can be
+// is not drawn at all.
+TEST_F(SnapshotPipelineTest, PageTooWideToDrawFailsTheDrawingStageCleanly) {
   home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\nBrowserFullHeight=sz:1\n");
   server.ServeHtml("/small", Page(Block(50, 50, "#00ff00")));
-  server.ServeHtml("/tall", Page(Block(800, 40000, "#ff0000")));
+  server.ServeHtml("/tall", Page(Block(40000, 800, "#ff0000")));
   Start("/small");
   ASSERT_EQ(Capture(), nullptr);
   const Bitmap thumbBefore = program->captureState().thumbnail.bitmap();

@@ -47,10 +47,10 @@ run_once() {
     if [ "$mode" = headless ]; then
       grep -q "No display found: running under Xvfb" "$out" || fail "$mode: no word of Xvfb"
     fi
-    # A refused scheme is answered at once with the empty answer.
+    # A refused scheme is answered at once, as a bad request.
     local status=""
     wait_for "status=\$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 \
-      'http://127.0.0.1:$port/?url=file:///etc/passwd'); [ \"\$status\" = 200 ]" 20 ||
+      'http://127.0.0.1:$port/?url=file:///etc/passwd'); [ \"\$status\" = 400 ]" 20 ||
       fail "$mode: the HTTP service did not answer on port $port (status '$status')"
   else
     fail "$mode: the program did not start"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/Error.h"
 #include "base/GObjectPtr.h"
 #include "browser/BrowserEngine.h"
+#include "support/ConnectionRefused.h"
 #include "support/EnumPrinters.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -71,7 +73,11 @@ class BrowserEngineTest : public ::testing::Test {
     window.show_all();
     engine->beforeNavigate.connect([this](const std::string& url) { before.push_back(url); });
     engine->navigateComplete.connect([this](const std::string& url) { completed.push_back(url); });
-    engine->navigateError.connect([this](const std::string& url) { errors.push_back(url); });
+    engine->loadStarted.connect([this](const std::string& url) { starts.push_back(url); });
+    engine->navigateError.connect([this](const std::string& url, const std::string& reason) {
+      errors.push_back(url);
+      reasons.push_back(reason);
+    });
     engine->newWindowRefused.connect([this](const std::string& url) { newWindows.push_back(url); });
     engine->downloadRefused.connect([this](const std::string& url) { downloads.push_back(url); });
     engine->dialogAnswered.connect([this] { ++dialogs; });
@@ -125,7 +131,8 @@ class BrowserEngineTest : public ::testing::Test {
   Gtk::Label below{"below"};
   std::unique_ptr<BrowserEngine> engine = std::make_unique<BrowserEngine>();
 
-  std::vector<std::string> before, completed, errors, newWindows, downloads, titles;
+  std::vector<std::string> before, starts, completed, errors, reasons, newWindows, downloads,
+      titles;
   std::vector<std::pair<int, int>> progress;
   Commands commands;
   int dialogs = 0;
@@ -147,6 +154,8 @@ TEST_F(BrowserEngineTest, LoadReachesReadyStateFourWithAddressTitleAndEvents) {
   // The page and its frame each announce their navigation.
   EXPECT_EQ(before,
             (std::vector<std::string>{server.Url("/page.html"), server.Url("/frame.html")}));
+  // Only the page's own load starts a load of the page.
+  EXPECT_EQ(starts, std::vector<std::string>{server.Url("/page.html")});
   ASSERT_FALSE(completed.empty());
   EXPECT_EQ(completed.back(), server.Url("/page.html"));
   ASSERT_FALSE(titles.empty());
@@ -225,12 +234,18 @@ TEST_F(BrowserEngineTest, FailedLoadReportsErrorAndCompletesWithTheErrorPage) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/missing.html";
 
   engine->Navigate(url);
+  // The address asked for is the view's at once, as its load will report it.
+  EXPECT_EQ(engine->LocationURL(), url);
   // The first time the state reads 4, the error page must be there already:
   // the failed load's own end is not completion.
   ASSERT_TRUE(RunUntil([&] { return engine->readyState() == ReadyState::Complete; }, kWaitMs));
   EXPECT_EQ(errors, std::vector<std::string>{url});
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_TRUE(::vistrel::testing::NamesRefusedConnection(reasons[0])) << reasons[0];
   EXPECT_EQ(completed, std::vector<std::string>{url});
   EXPECT_EQ(before, std::vector<std::string>{url});
+  // The error page's own load is no load of the page.
+  EXPECT_EQ(starts, std::vector<std::string>{url});
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(-1, 100));
   // The error page is a page: it can be measured like any other.
@@ -473,6 +488,7 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.download);
     downloads.clear();
+    errors.clear();
     Load(server.Url(c.start));
     if (!c.navigate.empty()) engine->Navigate(server.Url(c.navigate));
     ASSERT_TRUE(RunUntil([&] { return !downloads.empty(); }, kWaitMs));
@@ -482,7 +498,13 @@ TEST_F(BrowserEngineTest, DownloadsAreRefusedWithoutAFile) {
     RunFor(300);
     EXPECT_EQ(downloads, std::vector<std::string>{server.Url(c.download)});
     EXPECT_EQ(engine->LocationURL(), server.Url(c.start));
-    EXPECT_TRUE(errors.empty());
+    // An address that turned into a download failed as a page; a link's
+    // download leaves the page alone.
+    if (c.navigate.empty()) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{server.Url(c.navigate)});
+    }
   }
   // Nothing reached the places where a download would have been saved.
   for (const char* folder :
@@ -546,7 +568,8 @@ TEST(PageMemoryLimitTest, APageAboveTheLimitIsEndedAndTheNextPageLoads) {
   int ended = 0;
   std::vector<std::string> errors;
   engine.processEnded.connect([&](const std::string&) { ++ended; });
-  engine.navigateError.connect([&](const std::string& url) { errors.push_back(url); });
+  engine.navigateError.connect(
+      [&](const std::string& url, const std::string&) { errors.push_back(url); });
 
   engine.Navigate(server.Url("/hungry.html"));
   ASSERT_TRUE(RunUntil([&] { return ended > 0; }, 60000)) << "the page was never ended";

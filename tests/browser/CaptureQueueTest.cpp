@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class FakeHost : public CaptureQueueHost {
   void Navigate(const std::string& address) override {
     if (failNavigate) throw Error("Navigation kaputt");
     navigations.push_back(address);
+    if (onNavigate) return onNavigate(address);
     location = address;
     readyState = ReadyState::Loading;
   }
@@ -36,6 +38,11 @@ class FakeHost : public CaptureQueueHost {
   void CreateSnapshot(std::function<void(std::exception_ptr)> done) override {
     captures.push_back(location);
     pendingCapture = std::move(done);
+  }
+  bool KeepThumbnail(CaptureTicket ticket) override {
+    if (!makesThumbnail) return false;
+    kept[ticket] = captures.back();
+    return true;
   }
   std::vector<std::string> BatchLines() override { return batch; }
   void FlipPager() override { ++flips; }
@@ -53,6 +60,9 @@ class FakeHost : public CaptureQueueHost {
   std::string addressText, caption;
   int captureStarts = 0, flips = 0;
   bool snapshotEnabled = true;
+  bool makesThumbnail = true;
+  std::map<CaptureTicket, std::string> kept;  // ticket -> the page its thumbnail shows
+  std::function<void(const std::string&)> onNavigate;
   std::function<void(std::exception_ptr)> pendingCapture;
 };
 
@@ -173,15 +183,21 @@ TEST_F(CaptureQueueTest, AFailedCaptureThatSaidSoItselfClearsWorkingWithoutARepo
 }
 
 TEST_F(CaptureQueueTest, ALoadThatTimedOutEndsTheBusyStateAndIsNotCaptured) {
-  queue.Append("http://hangs/");
+  const CaptureTicket hangs = queue.Append("http://hangs/");
   queue.Append("http://next/");
   queue.OnQueueTimer();
+  queue.NavigationStarting("http://hangs/");
+  host.location = "http://hangs/";
+  host.readyState = ReadyState::Loading;
+  queue.LoadStarted("http://hangs/");
   queue.readyTimer().setEnabled(true);
   queue.OnReadyTimer();  // still loading
   ASSERT_TRUE(queue.busy());
   queue.LoadTimedOut();
   EXPECT_FALSE(queue.busy());
   EXPECT_FALSE(queue.readyTimer().enabled());
+  // Whoever asked for it learns that it cannot be loaded.
+  EXPECT_EQ(queue.Outcome(hangs).status, CaptureStatus::Unloadable);
   host.readyState = ReadyState::Complete;  // the stopped page
   queue.OnQueueTimer();
   EXPECT_EQ(host.navigations, (std::vector<std::string>{"http://hangs/", "http://next/"}));
@@ -205,6 +221,219 @@ TEST_F(CaptureQueueTest, ReadyStateTickEnablesTheSnapshotCommandOnlyWhenComplete
   EXPECT_EQ(host.captureStarts, 0);
   CompletePageAndCapture();
   EXPECT_TRUE(host.snapshotEnabled);
+}
+
+// The browser's side of one page load, as the window reports it.
+class Page {
+ public:
+  Page(FakeHost& host, CaptureQueue& queue) : host_(host), queue_(queue) {}
+  void Start(const std::string& address) {
+    queue_.NavigationStarting(address);
+    host_.location = address;
+    host_.readyState = ReadyState::Loading;
+    queue_.LoadStarted(address);
+  }
+  void Commit() {
+    host_.readyState = ReadyState::Interactive;
+    queue_.LoadCommitted();
+  }
+  void Finish() { host_.readyState = ReadyState::Complete; }
+  void Load(const std::string& address) {
+    Start(address);
+    Commit();
+    Finish();
+  }
+  // The ready-state tick and the capture it starts, ended at once.
+  void Capture() {
+    queue_.readyTimer().setEnabled(true);
+    queue_.OnReadyTimer();
+    if (host_.Capturing()) host_.EndCapture();
+  }
+
+ private:
+  FakeHost& host_;
+  CaptureQueue& queue_;
+};
+
+TEST_F(CaptureQueueTest, ATicketTakesOnlyTheCaptureOfItsOwnAddress) {
+  Page page(host, queue);
+  // A page the user opened reloads itself while the request waits.
+  page.Load("http://blue/");
+  const CaptureTicket red = queue.Append("http://red/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(red).status, CaptureStatus::Waiting) << "blue was taken for red";
+  page.Start("http://blue/");  // blue again, before the queue gets to red
+  queue.OnQueueTimer();        // the queue asks for red
+  page.Load("http://red/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(red).status, CaptureStatus::Captured);
+  EXPECT_EQ(host.kept[red], "http://red/");
+  // Red reloading itself afterwards is nobody's capture.
+  page.Load("http://red/");
+  host.kept.clear();
+  page.Capture();
+  EXPECT_TRUE(host.kept.empty());
+}
+
+TEST_F(CaptureQueueTest, RedirectsFromTheTicketsPageStayItsOwn) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://start/");
+  queue.OnQueueTimer();
+  page.Start("http://start/");
+  page.Commit();
+  // The page sends itself on (a script, a refresh) before it was captured.
+  page.Load("http://landing/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+  EXPECT_EQ(host.kept[ticket], "http://landing/");
+}
+
+// The page shown before navigates itself (a timer, a reload) and so
+// replaces the ticket's load, before it started or before its document
+// arrived: that page is not the ticket's, and the address is asked for again.
+TEST_F(CaptureQueueTest, ALoadThatReplacesTheTicketsIsNotItsOwnAndTheAddressIsAskedAgain) {
+  enum class Stage { NotBegun, NavigationBegun, LoadStarted };
+  for (const Stage stage : {Stage::NotBegun, Stage::NavigationBegun, Stage::LoadStarted}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    host.navigations.clear();
+    host.kept.clear();
+    Page page(host, queue);
+    const CaptureTicket ticket = queue.Append("http://red/");
+    queue.OnQueueTimer();
+    if (stage == Stage::NavigationBegun) queue.NavigationStarting("http://red/");
+    if (stage == Stage::LoadStarted) page.Start("http://red/");
+    page.Load("http://blue/");
+    EXPECT_FALSE(queue.busy()) << "the queue must go on";
+    EXPECT_EQ(std::vector<std::string>(queue.pending().begin(), queue.pending().end()),
+              std::vector<std::string>{"http://red/"});
+    page.Capture();
+    EXPECT_TRUE(host.kept.empty()) << "blue was taken for red";
+    queue.OnQueueTimer();
+    EXPECT_EQ(host.navigations, (std::vector<std::string>{"http://red/", "http://red/"}));
+    page.Load("http://red/");
+    page.Capture();
+    EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+    EXPECT_EQ(host.kept[ticket], "http://red/");
+    queue.Release(ticket);
+  }
+}
+
+// A server slow to answer: the load an earlier asking started comes only
+// after the address was asked for again. It loads the same address, so it is
+// the ticket's, and the address is not asked for over and over.
+TEST_F(CaptureQueueTest, ALateLoadOfTheAskedAddressIsTheTickets) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://slow/");
+  queue.OnQueueTimer();
+  host.readyState = ReadyState::Loading;
+  queue.LoadStarted("http://slow/");  // no navigation of its own was seen
+  EXPECT_TRUE(queue.pending().empty()) << "asked for again";
+  page.Commit();
+  page.Finish();
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+  EXPECT_EQ(host.navigations, std::vector<std::string>{"http://slow/"});
+}
+
+// The window's first blank page may load after the queue asked for an
+// address; the address's own load follows and is the ticket's.
+TEST_F(CaptureQueueTest, TheBlankFirstPageLoadingLateDoesNotMakeTheQueueAskAgain) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://red/");
+  queue.OnQueueTimer();
+  page.Load("about:blank");
+  EXPECT_TRUE(queue.pending().empty()) << "asked for again";
+  page.Load("http://red/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+  EXPECT_EQ(host.kept[ticket], "http://red/");
+  EXPECT_EQ(host.navigations, std::vector<std::string>{"http://red/"});
+}
+
+TEST_F(CaptureQueueTest, AnAddressThatLosesEveryTimeIsAskedForOnlyAFewTimes) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://red/");
+  int navigations = 0;
+  for (int i = 0; i < 10; ++i) {
+    queue.OnQueueTimer();
+    if (host.navigations.size() > static_cast<std::size_t>(navigations)) {
+      ++navigations;
+      page.Load("http://blue/");
+      page.Capture();
+    }
+  }
+  EXPECT_EQ(navigations, 4);
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
+  EXPECT_TRUE(queue.pending().empty());
+}
+
+TEST_F(CaptureQueueTest, AFailedLoadFailsItsTicketAndItsErrorPageIsNeverCaptured) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://down/");
+  queue.OnQueueTimer();
+  page.Start("http://down/");
+  queue.NavigationFailed("Connection refused");
+  EXPECT_FALSE(queue.busy());
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Unloadable);
+  EXPECT_EQ(queue.Outcome(ticket).reason, "Connection refused");
+  // The engine's error page arrives and completes; the timer may be armed again.
+  page.Finish();
+  page.Capture();
+  EXPECT_TRUE(host.captures.empty());
+  EXPECT_FALSE(queue.readyTimer().enabled());
+  // Nor by the snapshot command.
+  EXPECT_FALSE(host.snapshotEnabled);
+  queue.CaptureNow();
+  EXPECT_TRUE(host.captures.empty());
+  // The next page is captured again.
+  page.Load("http://up/");
+  page.Capture();
+  EXPECT_EQ(host.captures, std::vector<std::string>{"http://up/"});
+}
+
+TEST_F(CaptureQueueTest, AnAddressThatCannotBeLoadedFailsWithinTheQueuesNavigate) {
+  Page page(host, queue);
+  host.onNavigate = [this](const std::string&) { queue.NavigationFailed("keine Adresse"); };
+  const CaptureTicket ticket = queue.Append("");
+  queue.OnQueueTimer();
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Unloadable);
+  EXPECT_EQ(queue.Outcome(ticket).reason, "keine Adresse");
+  // No later load is taken for it.
+  host.onNavigate = nullptr;
+  page.Load("http://other/");
+  page.Capture();
+  EXPECT_TRUE(host.kept.empty());
+}
+
+TEST_F(CaptureQueueTest, ACaptureOfTheTicketsPageWithoutThumbnailOrWithAnErrorFailsIt) {
+  Page page(host, queue);
+  host.makesThumbnail = false;
+  const CaptureTicket none = queue.Append("http://a/");
+  queue.OnQueueTimer();
+  page.Load("http://a/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(none).status, CaptureStatus::Failed);
+
+  host.makesThumbnail = true;
+  const CaptureTicket broken = queue.Append("http://b/");
+  queue.OnQueueTimer();
+  page.Load("http://b/");
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();
+  host.EndCapture(std::make_exception_ptr(Error("Kein Verzeichnis")));
+  EXPECT_EQ(queue.Outcome(broken).status, CaptureStatus::Failed);
+  EXPECT_EQ(queue.Outcome(broken).reason, "Kein Verzeichnis");
+}
+
+TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://a/");
+  queue.OnQueueTimer();
+  queue.Release(ticket);
+  page.Load("http://a/");
+  page.Capture();
+  EXPECT_TRUE(host.kept.empty()) << "a thumbnail was kept for nobody";
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
 }
 
 TEST(SplitLinesTest, KeepsEmptyLinesAndAcceptsEveryLineBreak) {

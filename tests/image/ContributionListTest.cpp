@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/Error.h"
@@ -32,7 +33,7 @@ void ExpectTaps(const ContributionList& lists, int i, const std::vector<Tap>& ex
 TEST(ContributionListTest, ShrinkExampleHasMirroredUnnormalisedTaps) {
   const float scale = AxisScale(800, 320);
   EXPECT_NEAR(scale, 0.399249, 1e-6);
-  const ContributionList lists(800, 320, scale, TriangleFilter, 1.0f);
+  const ContributionList lists(800, 320, scale, TriangleFilter, 1.0f, WeightNormalization::None);
   ASSERT_EQ(lists.size(), 320);
   ExpectTaps(lists, 0, {{2, 0.08045}, {1, 0.23985}, {0, 0.39925}, {1, 0.23985}, {2, 0.08045}},
              1.03985);
@@ -44,12 +45,58 @@ TEST(ContributionListTest, ShrinkExampleHasMirroredUnnormalisedTaps) {
 
 TEST(ContributionListTest, PositionsStillOutsideAfterMirroringAreClamped) {
   // One source pixel: -1 mirrors to 1, 1 mirrors to -1, both clamp to 0.
-  const ContributionList lists(1, 1, AxisScale(1, 1), SplineFilter, 2.0f);
+  const ContributionList lists(1, 1, AxisScale(1, 1), SplineFilter, 2.0f,
+                               WeightNormalization::None);
   ExpectTaps(lists, 0, {{0, 1.0 / 6}, {0, 2.0 / 3}, {0, 1.0 / 6}}, 1.0);
 }
 
 TEST(ContributionListTest, ZeroScaleIsADivisionByZero) {
-  EXPECT_THROW(ContributionList(800, 1, AxisScale(800, 1), TriangleFilter, 1.0f), Error);
+  for (auto normalization : {WeightNormalization::None, WeightNormalization::DivideBySum}) {
+    EXPECT_THROW(ContributionList(800, 1, AxisScale(800, 1), TriangleFilter, 1.0f, normalization),
+                 Error);
+  }
+}
+
+// Normalising divides each weight by its list's float sum and changes
+// nothing else: the same positions, in the same order, the weights in the
+// same proportions.
+TEST(ContributionListTest, NormalisedListsKeepTheirTapsAndAddUpToOne) {
+  const float scale = AxisScale(800, 320);
+  const ContributionList plain(800, 320, scale, TriangleFilter, 1.0f, WeightNormalization::None);
+  const ContributionList normal(800, 320, scale, TriangleFilter, 1.0f,
+                                WeightNormalization::DivideBySum);
+  ASSERT_EQ(normal.size(), plain.size());
+  for (int i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE("destination column " + std::to_string(i));
+    ASSERT_EQ(normal.count(i), plain.count(i));
+    float sum = 0.0f;
+    for (const Contribution* c = plain.begin(i); c != plain.end(i); ++c) sum += c->weight;
+    double total = 0;
+    for (int k = 0; k < plain.count(i); ++k) {
+      EXPECT_EQ(normal.begin(i)[k].index, plain.begin(i)[k].index);
+      EXPECT_EQ(normal.begin(i)[k].weight, plain.begin(i)[k].weight / sum);
+      total += normal.begin(i)[k].weight;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-6);
+  }
+  // Column 0 of the worked example: 0.39925 / 1.03985.
+  EXPECT_NEAR(normal.begin(0)[2].weight, 0.39925 / 1.03985, 6e-5);
+}
+
+TEST(ContributionListTest, AListThatSumsToZeroIsLeftAsItIs) {
+  // Enlarging 2 -> 5, the centre of position 2 is 0.5, halfway between
+  // source pixels 0 and 1; a filter that is +1 just right of 0 and -1 just
+  // left of it gives them +1 and -1, a list summing to exactly 0.
+  const FilterFunction odd = [](float x) {
+    if (x > 0 && x < 1) return 1.0f;
+    if (x < 0 && x > -1) return -1.0f;
+    return 0.0f;
+  };
+  const ContributionList plain(2, 5, AxisScale(2, 5), odd, 0.6f, WeightNormalization::None);
+  const ContributionList normal(2, 5, AxisScale(2, 5), odd, 0.6f, WeightNormalization::DivideBySum);
+  ASSERT_EQ(plain.count(2), 2);
+  EXPECT_EQ(plain.begin(2)[0].weight + plain.begin(2)[1].weight, 0.0f);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(normal.begin(2)[k].weight, plain.begin(2)[k].weight);
 }
 
 }  // namespace

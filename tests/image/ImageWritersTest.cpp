@@ -206,5 +206,19 @@ TEST(ImageWritersTest, FailedWriteKeepsTheEarlierFile) {
   }
 }
 
+// The temporary file must not make a name that fits the file system too
+// long: a name of the longest length the folder takes is written.
+TEST(ImageWritersTest, ANameOfTheLongestLengthIsWritten) {
+  TempDir dir;
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    const std::string name = std::string(255 - std::string(w.extension).size(), 'n') + w.extension;
+    const std::string path = dir.file(name);
+    EXPECT_NO_THROW(w.save(PageLike(8, 6), path));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{name});
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/Error.h"
@@ -20,10 +23,16 @@ using testing::SameBitmap;
 
 const ResampleTuning kPlain{.allowAvx2 = false, .threads = 1};
 
+constexpr auto kAsFiltered = WeightNormalization::None;
+constexpr auto kNormalised = WeightNormalization::DivideBySum;
+
+// The weights as the filters give them unless a test asks otherwise: most
+// cases pin the exact unnormalised arithmetic.
 Bitmap Resample(Bitmap source, int width, int height, FilterFunction filter, float filterWidth,
-                const ResampleTuning& tuning = kPlain) {
+                const ResampleTuning& tuning = kPlain,
+                WeightNormalization normalization = kAsFiltered) {
   Bitmap destination(width, height);
-  ResampleBitmap(source, destination, filter, filterWidth, tuning);
+  ResampleBitmap(source, destination, filter, filterWidth, normalization, tuning);
   return destination;
 }
 
@@ -148,7 +157,7 @@ TEST(ResampleBitmapTest, ConvertsBothBitmapsTo24Bits) {
   Bitmap expectedSource = source;
   expectedSource.convertTo(PixelFormat::Bgr24);
   Bitmap destination(3, 2, PixelFormat::Bgra32);
-  ResampleBitmap(source, destination, TriangleFilter, 1.0f);
+  ResampleBitmap(source, destination, TriangleFilter, 1.0f, kNormalised);
   EXPECT_TRUE(SameBitmap(expectedSource, source));
   EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
 }
@@ -172,7 +181,7 @@ TEST(ResampleBitmapTest, Errors) {
     Bitmap destination = RandomBitmap(c.dw, c.dh, 4);
     const Bitmap before = destination;
     try {
-      ResampleBitmap(source, destination, TriangleFilter, 1.0f);
+      ResampleBitmap(source, destination, TriangleFilter, 1.0f, kNormalised);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       if (c.message) {
@@ -184,7 +193,7 @@ TEST(ResampleBitmapTest, Errors) {
   // A one-pixel source is enlarged, not divided by zero.
   Bitmap one = RandomBitmap(1, 1, 5);
   Bitmap wide(1, 7);
-  EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f));
+  EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f, kNormalised));
 }
 
 // The fast path (vectors and threads) must give the plain path's bytes.
@@ -201,22 +210,106 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
       {1, 1, 11, 5},       // one pixel
   };
   unsigned seed = 10;
-  for (const FilterEntry& entry : FilterTable) {
-    for (float width : {static_cast<float>(entry.defaultWidth), 0.0f, -0.7f, 0.4f, 2.5f}) {
-      for (const Size& s : sizes) {
-        SCOPED_TRACE(std::string(entry.name) + " width " + std::to_string(width) + " " +
-                     std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
-                     std::to_string(s.dw) + "x" + std::to_string(s.dh));
-        const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
-        const Bitmap plain = Resample(source, s.dw, s.dh, entry.filter, width, kPlain);
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = true, .threads = 1})));
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = true, .threads = 3})));
-        EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                               {.allowAvx2 = false, .threads = 3})));
+  for (const WeightNormalization n : {kAsFiltered, kNormalised}) {
+    for (const FilterEntry& entry : FilterTable) {
+      for (float width : {static_cast<float>(entry.defaultWidth), 0.0f, -0.7f, 0.4f, 2.5f}) {
+        for (const Size& s : sizes) {
+          SCOPED_TRACE(std::string(entry.name) + " width " + std::to_string(width) + " " +
+                       std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                       std::to_string(s.dw) + "x" + std::to_string(s.dh) +
+                       (n == kNormalised ? " normalised" : ""));
+          const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
+          const Bitmap plain = Resample(source, s.dw, s.dh, entry.filter, width, kPlain, n);
+          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = true, .threads = 1}, n)));
+          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = true, .threads = 3}, n)));
+          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
+                                                 {.allowAvx2 = false, .threads = 3}, n)));
+        }
       }
     }
+  }
+}
+
+// A flat image, with a colour per channel.
+Bitmap Flat(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  Bitmap flat(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = flat.row(y);
+    for (int x = 0; x < width; ++x, p += 3) {
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
+    }
+  }
+  return flat;
+}
+
+// The lowest and highest value of any channel.
+std::pair<int, int> Range(const Bitmap& image) {
+  int low = 255, high = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (std::size_t k = 0; k < image.stride(); ++k) {
+      low = std::min<int>(low, image.row(y)[k]);
+      high = std::max<int>(high, image.row(y)[k]);
+    }
+  }
+  return {low, high};
+}
+
+TEST(ResampleBitmapTest, NormalisedWeightsKeepAFlatColourExactlyFlat) {
+  struct Size {
+    int sw, sh, dw, dh;
+  };
+  const std::vector<Size> sizes = {
+      {800, 600, 320, 240},                        // the default capture and thumbnail
+      {1024, 3000, 320, 937}, {333, 97, 100, 41},  // shrinking by odd factors
+      {40, 30, 321, 239},                          // enlarging
+      {64, 48, 64, 48},                            // equal size
+      {1, 1, 9, 4},
+  };
+  for (const FilterEntry& entry : FilterTable) {
+    for (const Size& s : sizes) {
+      for (const auto& [blue, green, red] : {std::tuple{200, 200, 200}, std::tuple{255, 255, 255},
+                                             std::tuple{0, 128, 255}, std::tuple{1, 17, 254}}) {
+        SCOPED_TRACE(std::string(entry.name) + " " + std::to_string(s.sw) + "x" +
+                     std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
+                     std::to_string(s.dh) + " colour " + std::to_string(blue) + "," +
+                     std::to_string(green) + "," + std::to_string(red));
+        const Bitmap out = Resample(Flat(s.sw, s.sh, blue, green, red), s.dw, s.dh, entry.filter,
+                                    static_cast<float>(entry.defaultWidth), kPlain, kNormalised);
+        EXPECT_TRUE(SameBitmap(Flat(s.dw, s.dh, blue, green, red), out));
+      }
+    }
+  }
+}
+
+// What normalisation is for: the filters' own weights brighten and darken
+// each line of a flat page by its own factor.
+TEST(ResampleBitmapTest, UnnormalisedWeightsDrawAGridOnAFlatColour) {
+  struct Case {
+    const char* filter;
+    int level;
+    int low, high;
+  };
+  const std::vector<Case> cases = {
+      {"Triangle", 200, 185, 216},
+      {"Box", 200, 128, 255},
+      {"Lanczos3", 200, 198, 198},
+      {"Triangle", 255, 235, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " on " + std::to_string(c.level));
+    const FilterEntry* entry = FindFilter(c.filter);
+    const auto level = static_cast<std::uint8_t>(c.level);
+    const Bitmap flat = Flat(800, 600, level, level, level);
+    const Bitmap plain = Resample(flat, 320, 240, entry->filter,
+                                  static_cast<float>(entry->defaultWidth), kPlain, kAsFiltered);
+    EXPECT_EQ(Range(plain), std::make_pair(c.low, c.high));
+    const Bitmap normal = Resample(flat, 320, 240, entry->filter,
+                                   static_cast<float>(entry->defaultWidth), kPlain, kNormalised);
+    EXPECT_EQ(Range(normal), std::make_pair(c.level, c.level));
   }
 }
 

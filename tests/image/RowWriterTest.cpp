@@ -109,9 +109,9 @@ TEST_P(CutToFormatTest, ATallerImageIsWrittenCutWithALine) {
     SaveByImageType(image, dir.file("tall"), c.index);
   }
   const char* format = c.index == 3 ? "GIF" : "JPEG";
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{path + ": 2x66535 is more than " + format +
-                                                   " holds; written as 2x" +
-                                                   std::to_string(kept)}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{path + ": 2x66535 is more than " + format +
+                                      " holds; written as 2x" + std::to_string(kept)}));
   const std::optional<Bitmap> written =
       c.index == 3 ? std::optional<Bitmap>(ReadGif(path)->pixels) : ReadJpeg(path);
   ASSERT_TRUE(written);

@@ -33,6 +33,7 @@ struct StripCase {
   const char* filter;
   PixelFormat format;
   bool avx2;
+  WeightNormalization normalization = WeightNormalization::DivideBySum;
 };
 void PrintTo(const StripCase& c, std::ostream* out) { *out << c.name; }
 
@@ -47,10 +48,10 @@ TEST_P(StripResamplerTest, EqualsTheResizeOfTheWholeSource) {
 
   Bitmap whole = source;
   Bitmap expected(c.thumbWidth, c.thumbHeight);
-  ResampleBitmap(whole, expected, entry->filter, entry->defaultWidth, tuning);
+  ResampleBitmap(whole, expected, entry->filter, entry->defaultWidth, c.normalization, tuning);
 
   StripResampler strips(c.width, c.height, c.thumbWidth, c.thumbHeight, entry->filter,
-                        entry->defaultWidth, tuning);
+                        entry->defaultWidth, c.normalization, tuning);
   for (int top = 0; top < c.height; top += c.stripRows) {
     Bitmap rows = Rows(source, top, std::min(c.stripRows, c.height - top));
     strips.Add(rows);
@@ -66,14 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"uneven_strips_32bit", 40, 95, 16, 38, 17, "Mitchell", PixelFormat::Bgra32,
                   false},
         StripCase{"vector_path", 120, 400, 48, 160, 64, "Triangle", PixelFormat::Bgra32, true},
-        StripCase{"enlarging", 10, 30, 25, 75, 7, "Bell", PixelFormat::Bgr24, true}),
+        StripCase{"enlarging", 10, 30, 25, 75, 7, "Bell", PixelFormat::Bgr24, true},
+        StripCase{"weights_as_the_filter_gives_them", 40, 90, 16, 36, 11, "Lanczos3",
+                  PixelFormat::Bgr24, false, WeightNormalization::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripResamplerErrorsTest, RefusesWhatDoesNotFitAndUnfinishedSources) {
   const FilterEntry* entry = FindFilter("Triangle");
-  EXPECT_THROW(StripResampler(0, 10, 5, 5, entry->filter, 1), Error);
-  EXPECT_THROW(StripResampler(10, 10, 5, 0, entry->filter, 1), Error);
-  StripResampler strips(10, 10, 5, 5, entry->filter, 1);
+  EXPECT_THROW(StripResampler(0, 10, 5, 5, entry->filter, 1, WeightNormalization::None), Error);
+  EXPECT_THROW(StripResampler(10, 10, 5, 0, entry->filter, 1, WeightNormalization::None), Error);
+  StripResampler strips(10, 10, 5, 5, entry->filter, 1, WeightNormalization::None);
   Bitmap wrongWidth(9, 2);
   EXPECT_THROW(strips.Add(wrongWidth), Error);
   Bitmap rows(10, 6);

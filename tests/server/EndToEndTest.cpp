@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -120,6 +122,9 @@ struct Launch {
   // Makes every file write fail, the way a read-only settings folder does;
   // a permission would not stop a test that runs as root.
   bool filesUnwritable = false;
+  // Makes the program obey file permissions even when the test runs as
+  // root, as every other user's program does.
+  bool honourPermissions = false;
 };
 
 // Reads a pipe into a text until the writing end closes.
@@ -164,6 +169,12 @@ class RunningProgram {
     pid_ = fork();
     if (pid_ == 0) {
       if (launch.keepErrors) dup2(errorPipe[1], STDERR_FILENO);
+      if (launch.honourPermissions) {
+        // Taken from the bounding set, these are gone from the program.
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+          prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        }
+      }
       if (launch.filesUnwritable) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit none{0, 0};
@@ -266,7 +277,7 @@ TEST(EndToEndTest, RefusesOtherSchemesThenServesAPageAsJpegSavedUnderItsFinalAdd
     ASSERT_TRUE(RunUntil([&] { return Ready(refused); }, 30000)) << url;
     const std::string raw = refused.get();
     const auto refusal = ParseReply(raw);
-    EXPECT_EQ(refusal.status, 200) << url << ": " << raw.substr(0, 300);
+    EXPECT_EQ(refusal.status, 400) << url << ": " << raw.substr(0, 300);
     EXPECT_EQ(refusal.Header("content-type").rfind("text/html", 0), 0u) << url;
     EXPECT_TRUE(refusal.body.empty()) << url << ": " << refusal.body;
   }
@@ -340,7 +351,7 @@ TEST(EndToEndTest, ADamagedLogLevelNeitherCrashesNorStopsTheService) {
   ASSERT_TRUE(WaitUntilListening(port));
 
   const auto refused = Ask(port, "javascript:1");
-  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(refused.status, 400);
   EXPECT_TRUE(refused.body.empty());
   ExpectBluePage(Ask(port, pages.Url("/blue")), "after a refusal");
   const auto refusedAgain = Ask(port, "file:///etc/passwd");
@@ -398,6 +409,194 @@ TEST(EndToEndTest, StopRequestEndsTheProgramWithABoxOpenAndUnwritableSettings) {
   EXPECT_EQ(WEXITSTATUS(program.status()), 0);
   EXPECT_NE(program.errors().find("Fensterzustand nicht gespeichert"), std::string::npos)
       << program.errors();
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  return names;
+}
+
+// A port that refuses connections: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { close(fd_); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ protected:
+  int fd_;
+  int port_ = 0;
+};
+
+// A server that takes connections and never answers: its pages never finish.
+class SilentServer : public RefusingPort {
+ public:
+  SilentServer() { listen(fd_, 16); }
+};
+
+void ExpectFailure(const ::vistrel::testing::HttpReply& reply, int status,
+                   const std::string& what) {
+  EXPECT_EQ(reply.status, status) << what << ": " << reply.statusLine;
+  EXPECT_EQ(reply.Header("content-type"), "text/html") << what;
+  EXPECT_EQ(reply.Header("connection"), "close") << what;
+  EXPECT_TRUE(reply.body.empty()) << what << ": " << reply.body;
+}
+
+bool HasLineStartingWith(const std::string& text, const std::string& start) {
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    if (text.compare(from, start.size(), start) == 0) return true;
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return false;
+}
+
+// With the usual waits (a minute), a refused scheme is answered at once and
+// an address that cannot be loaded as soon as the load has failed; the
+// bounds below are far below the waits. Neither leaves a file, and the
+// failure is logged with its reason.
+TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  pages.Serve("/data.bin", {200, "application/octet-stream", std::string(100000, 'x'), {}});
+  RefusingPort refusing;
+  const int port = FreePort();
+  Launch launch;
+  launch.keepErrors = true;
+  RunningProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  struct Case {
+    std::string url;
+    int status;
+    unsigned withinMs;
+  };
+  const Case cases[] = {
+      {"file:///etc/passwd", 400, 5000},
+      {refusing.Url("/missing"), 502, 15000},
+      {pages.Url("/data.bin"), 502, 15000},
+  };
+  for (const Case& c : cases) {
+    auto pending = SendAsync(port, Request(c.url));
+    ASSERT_TRUE(RunUntil([&] { return Ready(pending); }, c.withinMs)) << c.url;
+    ExpectFailure(ParseReply(pending.get()), c.status, c.url);
+  }
+  EXPECT_TRUE(HasLineStartingWith(program.errors(),
+                                  "Seite nicht geladen: " + refusing.Url("/missing") + " ("))
+      << program.errors();
+  EXPECT_TRUE(HasLineStartingWith(program.errors(),
+                                  "Seite nicht geladen: " + pages.Url("/data.bin") + " ("));
+  // The page shown before the download was not captured in its place.
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the failures");
+  EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{Md5(pages.Url("/blue")) + ".jpg"});
+}
+
+// A page that never finishes is answered once both waits are over; the
+// test shortens them through the settings.
+TEST(EndToEndTest, APageThatNeverFinishesIsAGatewayTimeout) {
+  TempDir out;
+  SilentServer silent;
+  const int port = FreePort();
+  RunningProgram program(port, out.path(), Launch{"HttpWaitRounds=dword:10\n"});
+  ASSERT_TRUE(WaitUntilListening(port));
+  auto pending = SendAsync(port, Request(silent.Url("/forever")));
+  ASSERT_TRUE(RunUntil([&] { return Ready(pending); }, 30000));
+  ExpectFailure(ParseReply(pending.get()), 504, "a page that never finishes");
+}
+
+// The page shown reloads itself again and again, and every reload is
+// captured; a request for another page still gets that page.
+TEST(EndToEndTest, ARequestWhileAPageReloadsItselfGetsTheRequestedPage) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/reloading",
+                  "<!DOCTYPE html><title>blue</title><body style='background:#0000ff;margin:0'>"
+                  "blue<script>setTimeout(() => location.reload(), 150)</script></body>");
+  pages.ServeHtml("/red",
+                  "<!DOCTYPE html><title>red</title>"
+                  "<body style='background:#ff0000;margin:0'>red</body>");
+  const int port = FreePort();
+  RunningProgram program(port, out.path());
+  ASSERT_TRUE(WaitUntilListening(port));
+  for (int round = 0; round < 5; ++round) {
+    // Whatever the reloading page's own request gets, it is left in view.
+    Ask(port, pages.Url("/reloading") + "?round=" + std::to_string(round));
+    const auto reply = Ask(port, pages.Url("/red") + "?round=" + std::to_string(round));
+    ASSERT_EQ(reply.status, 200) << "round " << round;
+    ASSERT_EQ(reply.Header("content-type"), "image/jpeg");
+    const auto image = DecodeJpeg(reply.body);
+    ASSERT_TRUE(image);
+    ExpectBackground(*image, {255, 0, 0}, "round " + std::to_string(round));
+  }
+}
+
+// A request still gets its thumbnail from memory when the file cannot be
+// written, and the failed write is logged at level 1 with path and reason.
+TEST(EndToEndTest, AReadOnlySaveFolderIsReportedAndTheRequestServedFromMemory) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const std::string folder = out.path() + "/locked";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0555), 0);
+  const int port = FreePort();
+  Launch launch;
+  launch.config = "Loglevel=dword:1\n";
+  launch.keepErrors = true;
+  launch.honourPermissions = true;
+  RunningProgram program(port, folder, launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "with a read-only folder");
+  const std::string path = folder + "/" + Md5(pages.Url("/blue")) + ".jpg";
+  ASSERT_TRUE(RunUntil([&] { return program.errors().find(path) != std::string::npos; }, 5000))
+      << program.errors();
+  const std::string errors = program.errors();
+  const std::string line = errors.substr(errors.rfind('\n', errors.find(path)) + 1);
+  EXPECT_NE(line.substr(0, line.find('\n')).find(g_strerror(EACCES)), std::string::npos) << errors;
+  EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// Text from outside cannot write lines of its own into the log.
+TEST(EndToEndTest, ControlCharactersInAnAddressForgeNoLogLine) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  launch.keepErrors = true;
+  RunningProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  const auto reply = SendAsync(port, "GET /?url=" + pages.Url("/blue") +
+                                         "?a%0AForged: line%0D%1B[2J HTTP/1.1\r\nHost: x\r\n"
+                                         "Connection: close\r\n\r\n");
+  ASSERT_TRUE(RunUntil([&] { return Ready(reply); }, 60000));
+  ASSERT_TRUE(
+      RunUntil([&] { return program.errors().find("Navigate: ") != std::string::npos; }, 5000));
+  const std::string errors = program.errors();
+  EXPECT_FALSE(HasLineStartingWith(errors, "Forged")) << errors;
+  EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;
+  EXPECT_TRUE(HasLineStartingWith(errors, "Request: 127.0.0.1 => close: GET; " +
+                                              pages.Url("/blue") + "?a\\nForged: line\\r\\x1b[2J"))
+      << errors;
+  EXPECT_TRUE(HasLineStartingWith(
+      errors, "Navigate: " + pages.Url("/blue") + "?a\\nForged: line\\r\\x1b[2J"))
+      << errors;
 }
 
 }  // namespace

@@ -82,9 +82,11 @@ void ExpectThumbnailAnswer(const HttpReply& reply, const std::string& url) {
   EXPECT_EQ(reply.body, FakeHost::JpegOf(url));
 }
 
-void ExpectEmptyAnswer(const std::string& raw, const std::string& address) {
+// An answer without a thumbnail: its status says what went wrong, its body is
+// empty "text/html" as it has always been.
+void ExpectEmptyAnswer(const std::string& raw, int status, const std::string& address) {
   const HttpReply reply = ParseReply(raw);
-  EXPECT_EQ(reply.status, 200) << raw;
+  EXPECT_EQ(reply.status, status) << raw;
   EXPECT_EQ(reply.Header("connection"), "close");
   EXPECT_EQ(reply.Header("content-type"), "text/html");
   EXPECT_FALSE(reply.Header("server").empty());
@@ -156,29 +158,33 @@ TEST_F(HttpServiceTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
   StartServer(Patient());
   const struct {
     std::string request;
+    int status;
     std::string address;  // must not come back in the answer
   } cases[] = {
-      {"DELETE /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\n\r\n", "d.example"},
-      {"PUT /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "d.example"},
-      {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", ""},
-      {Get("/?url=file:///etc/passwd"), "/etc/passwd"},
-      {Get("/?url=FILE%3A%2F%2F%2Fetc%2Fpasswd"), "passwd"},
-      {Get("/?url=+file:///etc/passwd"), "passwd"},
-      {Get("/?url=javascript:alert(document.cookie)"), "alert"},
-      {Get("/?url=data:text/html,%3Cscript%3E"), "script"},
-      {Get("/?url=about:config"), "config"},
-      {Get("/?url=view-source:http://v.example/"), "v.example"},
-      {Get("/?url=ftp://f.example/"), "f.example"},
-      {Get("/?url=http://n.example/%00file:///etc/passwd"), "passwd"},
+      {"DELETE /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\n\r\n", 405, "d.example"},
+      {"PUT /?url=http://d.example/ HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405,
+       "d.example"},
+      {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 405, ""},
+      {Get("/?url=file:///etc/passwd"), 400, "/etc/passwd"},
+      {Get("/?url=FILE%3A%2F%2F%2Fetc%2Fpasswd"), 400, "passwd"},
+      {Get("/?url=+file:///etc/passwd"), 400, "passwd"},
+      {Get("/?url=javascript:alert(document.cookie)"), 400, "alert"},
+      {Get("/?url=data:text/html,%3Cscript%3E"), 400, "script"},
+      {Get("/?url=about:config"), 400, "config"},
+      {Get("/?url=view-source:http://v.example/"), 400, "v.example"},
+      {Get("/?url=ftp://f.example/"), 400, "f.example"},
+      {Get("/?url=http://n.example/%00file:///etc/passwd"), 400, "passwd"},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Content-Length: 23\r\n\r\nurl=file:///etc/shadow&",
-       "shadow"},
+       400, "shadow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, c.request.find("\r\n")));
     auto answer = SendAsync(port_, c.request);
     ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
-    ExpectEmptyAnswer(answer.get(), c.address);
+    const std::string raw = answer.get();
+    ExpectEmptyAnswer(raw, c.status, c.address);
+    if (c.status == 405) EXPECT_EQ(ParseReply(raw).Header("allow"), "GET, HEAD, POST");
   }
   EXPECT_TRUE(host_.queued.empty());
   EXPECT_TRUE(host_.calls.empty());
@@ -196,21 +202,34 @@ TEST_F(HttpServiceTest, AnAddressOfTheServiceItselfIsRefused) {
     SCOPED_TRACE(url);
     auto answer = SendAsync(port_, Get("/?url=" + url));
     ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
-    ExpectEmptyAnswer(answer.get(), "");
+    ExpectEmptyAnswer(answer.get(), 400, "");
   }
   EXPECT_TRUE(host_.queued.empty());
   EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: localhost:" + port));
 }
 
-TEST_F(HttpServiceTest, EmptyAnswerWhenNoThumbnailAppearsInTime) {
+TEST_F(HttpServiceTest, GatewayTimeoutWhenNoCaptureComesInTime) {
   host_.captureAfterReads = -1;
   host_.readyAfterReads = 1000;
   StartServer();
   auto answer = SendAsync(port_, Get("/?url=http://never.example/"));
   ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
-  ExpectEmptyAnswer(answer.get(), "never.example");
+  ExpectEmptyAnswer(answer.get(), 504, "never.example");
   EXPECT_EQ(host_.queued, std::vector<std::string>{"http://never.example/"});
   EXPECT_TRUE(LogHas("NextStep: 20 => http://never.example/"));
+}
+
+TEST_F(HttpServiceTest, WhatWentWrongIsTheStatus) {
+  host_.unloadable["http://down.example/"] = "Could not connect: Connection refused";
+  StartServer();
+  auto down = SendAsync(port_, Get("/?url=http://down.example/"));
+  ASSERT_TRUE(RunUntil([&] { return Ready(down); }, 15000));
+  ExpectEmptyAnswer(down.get(), 502, "refused");
+  host_.captureError = "Lanczos <3> not found";
+  const HttpReply failed = Exchange(Get("/?url=http://fine.example/"));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.Header("content-type"), "text/html");
+  EXPECT_EQ(failed.body, "Lanczos &lt;3&gt; not found");
 }
 
 TEST_F(HttpServiceTest, SimultaneousRequestsEachGetTheirOwnCapture) {
@@ -272,7 +291,7 @@ TEST_F(HttpServiceTest, StopEndsWaitingRequestsAtOnce) {
   for (auto* answer : {&first, &second}) {
     ASSERT_TRUE(RunUntil([&] { return Ready(*answer); }, 5000));
     const std::string raw = answer->get();
-    if (!raw.empty()) ExpectEmptyAnswer(raw, "example");
+    if (!raw.empty()) ExpectEmptyAnswer(raw, 503, "example");
   }
   EXPECT_EQ(ClientSocket("127.0.0.1", port).fd(), -1) << "still listening";
   server_->Stop();

@@ -47,7 +47,7 @@ TEST(RequestLineTest, OneRequestGoesThroughEveryStepInOrder) {
   LogCapture log(5);
   FakeHost host;
   host.readyAfterReads = 3;
-  host.captureAfterReads = 2;
+  host.captureAfterReads = 5;  // the outcome is looked at in both waits
   host.working = true;
   Replies replies{{}, &host};
   RequestLine line(host, kQuick);
@@ -56,8 +56,11 @@ TEST(RequestLineTest, OneRequestGoesThroughEveryStepInOrder) {
   EXPECT_TRUE(replies.got.empty()) << "the reply must not come from within Submit";
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
 
-  const std::vector<std::string> expected = {"EmptyImages", "QueueAddress(http://a.example/)",
-                                             "ClearBusy", "Captured(http://a.example/)",
+  const std::vector<std::string> expected = {"EmptyImages",
+                                             "QueueAddress(http://a.example/)",
+                                             "ClearBusy",
+                                             "Captured(http://a.example/)",
+                                             "Release(http://a.example/)",
                                              "Reply(http://a.example/)"};
   EXPECT_EQ(host.calls, expected);
   EXPECT_FALSE(host.working);
@@ -65,11 +68,12 @@ TEST(RequestLineTest, OneRequestGoesThroughEveryStepInOrder) {
   EXPECT_EQ(answer.kind, SnapshotAnswer::Kind::Thumbnail);
   EXPECT_EQ(Text(answer.jpeg), FakeHost::JpegOf("http://a.example/"));
   // The counters are the rounds slept: three looks at a loading page, two
-  // at an empty thumbnail.
+  // at an address not yet captured.
   const std::vector<std::string> lines = {
       "Request: 192.0.2.7 => keep-alive: GET; http://a.example/",
       "NextStep: 3 => http://a.example/", "NextStep: 2 => http://a.example/"};
   EXPECT_EQ(log.lines(), lines);
+  EXPECT_EQ(host.kept(), 0u) << "the ticket was not released";
 }
 
 TEST(RequestLineTest, RequestLineIsLevelTwoAndNextStepLinesLevelFive) {
@@ -99,7 +103,7 @@ TEST(RequestLineTest, BusyFlagIsClearedOnlyAfterThePause) {
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
 }
 
-TEST(RequestLineTest, BothWaitsRunOutToTheEmptyAnswer) {
+TEST(RequestLineTest, BothWaitsRunOutToATimeout) {
   LogCapture log(5);
   FakeHost host;
   host.readyAfterReads = 1000000;
@@ -108,23 +112,58 @@ TEST(RequestLineTest, BothWaitsRunOutToTheEmptyAnswer) {
   RequestLine line(host, ServiceTimings{1, 1, 300});
   line.Submit(RequestFor("slow"), replies.For("slow"));
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
-  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Empty);
+  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::TimedOut);
   EXPECT_TRUE(replies.got[0].second.jpeg.empty());
   ASSERT_EQ(log.lines().size(), 3u);
   EXPECT_EQ(log.lines()[1], "NextStep: 300 => slow");
   EXPECT_EQ(log.lines()[2], "NextStep: 300 => slow");
 }
 
-TEST(RequestLineTest, AThumbnailMadeBeforeTheRequestIsNeverServed) {
+// A request is answered from its own address's capture only: another
+// address's thumbnail, kept and ready, is never served to it.
+TEST(RequestLineTest, AnotherAddresssCaptureIsNeverServed) {
   FakeHost host;
-  host.thumbnail = true;
-  host.thumbnailOf = "earlier";
   host.captureAfterReads = -1;
+  const CaptureTicket earlier = host.QueueAddress("earlier");
+  host.EndHeadCapture();
+  ASSERT_EQ(host.Outcome(earlier).status, CaptureStatus::Captured);
   Replies replies;
   RequestLine line(host, ServiceTimings{1, 1, 5});
   line.Submit(RequestFor("now"), replies.For("now"));
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
-  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Empty);
+  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::TimedOut);
+  EXPECT_TRUE(replies.got[0].second.jpeg.empty());
+}
+
+// An address that cannot be loaded is answered as such as soon as that is
+// known, without running the waits out.
+TEST(RequestLineTest, AnUnloadableAddressIsAnsweredAtOnceWithItsReason) {
+  LogCapture log(5);
+  FakeHost host;
+  host.readyAfterReads = 1000000;  // the engine's error page never counts
+  host.captureAfterReads = 2;
+  host.unloadable["http://nowhere/"] = "Connection refused";
+  Replies replies{{}, &host};
+  RequestLine line(host, ServiceTimings{1, 1, 300});
+  line.Submit(RequestFor("http://nowhere/"), replies.For("http://nowhere/"));
+  line.Submit(RequestFor("http://fine/"), replies.For("http://fine/"));
+  ASSERT_TRUE(RunUntil([&] { return replies.Count(2); }));
+  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Unloadable);
+  EXPECT_EQ(replies.got[0].second.message, "Connection refused");
+  EXPECT_EQ(log.lines()[1], "NextStep: 2 => http://nowhere/") << "the ready wait ended early";
+  EXPECT_EQ(replies.got[1].second.kind, SnapshotAnswer::Kind::Thumbnail);
+  EXPECT_EQ(host.kept(), 0u);
+}
+
+TEST(RequestLineTest, ACaptureWithoutThumbnailIsAFailureWithItsReason) {
+  FakeHost host;
+  host.captureError = "lanczos3 not found";
+  Replies replies;
+  RequestLine line(host, kQuick);
+  line.Submit(RequestFor("a"), replies.For("a"));
+  ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
+  EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Failure);
+  EXPECT_EQ(replies.got[0].second.message, "lanczos3 not found");
 }
 
 TEST(RequestLineTest, RequestsAreServedOneAtATimeInArrivalOrder) {
@@ -190,9 +229,12 @@ TEST(RequestLineTest, AbandonAllAnswersEveryRequestAtOnceAndStopsTheWaits) {
   ASSERT_EQ(replies.got.size(), 2u);
   EXPECT_EQ(replies.got[0].first, "a");
   EXPECT_EQ(replies.got[1].first, "b");
-  for (const auto& [url, answer] : replies.got) EXPECT_EQ(answer.kind, SnapshotAnswer::Kind::Empty);
+  for (const auto& [url, answer] : replies.got) {
+    EXPECT_EQ(answer.kind, SnapshotAnswer::Kind::Abandoned);
+  }
   EXPECT_EQ(line.size(), 0u);
 
+  EXPECT_EQ(host.kept(), 0u) << "the queued request's ticket was not released";
   const auto calls = host.calls;
   RunFor(50);
   EXPECT_EQ(host.calls, calls) << "an abandoned request went on touching the window";

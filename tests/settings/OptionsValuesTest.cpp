@@ -113,6 +113,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.loadTimeout, "30");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
   EXPECT_TRUE(v.scrollPass);
+  EXPECT_TRUE(v.filterNormalize);
 }
 
 TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
@@ -132,6 +133,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.language = "English";
   v.httpPort = "8181";
   v.scrollPass = false;
+  v.filterNormalize = false;
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -149,6 +151,8 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8181);
   EXPECT_FALSE(reader.GetScrollPass());
+  EXPECT_FALSE(reader.GetFilterNormalize());
+  EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
 }
 
 TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {

@@ -149,6 +149,20 @@ TEST_F(SettingsTest, ScrollPassIsADwordOnByDefault) {
   EXPECT_EQ(home.ini(), "[Config]\nScrollPass=dword:0\n");
 }
 
+TEST_F(SettingsTest, FilterNormalizeIsADwordThatDefaultsToOne) {
+  Settings options;
+  EXPECT_TRUE(options.GetFilterNormalize());
+  options.SetFilterNormalize(false);
+  EXPECT_EQ(home.ini(), "[Config]\nFilterNormalize=dword:0\n");
+  EXPECT_FALSE(Settings().GetFilterNormalize());
+  home.writeIni("[Config]\nFilterNormalize=7\n");  // a hand edit: any other number is on
+  EXPECT_TRUE(Settings().GetFilterNormalize());
+  // A store that never read the value still writes the default over a 0.
+  home.writeIni("[Config]\nFilterNormalize=dword:0\n");
+  Settings().SetFilterNormalize(true);
+  EXPECT_TRUE(Settings().GetFilterNormalize());
+}
+
 TEST_F(SettingsTest, SetterSkipsTheCachedValue) {
   Settings options;
   options.SetThumbHeight(300);

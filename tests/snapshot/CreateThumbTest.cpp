@@ -1,5 +1,7 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,16 +20,17 @@ using namespace vistrel::testing;
 class CreateThumbTest : public ::testing::Test {
  protected:
   // What the thumbnail must be: the resize of the source with this filter.
-  Bitmap Expected(FilterFunction filter, float width) {
+  Bitmap Expected(FilterFunction filter, float width,
+                  WeightNormalization normalization = WeightNormalization::DivideBySum) {
     Bitmap source = source_;
     Bitmap thumb(32, 24);
-    ResampleBitmap(source, thumb, filter, width);
+    ResampleBitmap(source, thumb, filter, width, normalization);
     return thumb;
   }
   std::vector<std::string> Run(int loglevel, int width = 32, int height = 24) {
     LogCapture log(loglevel);
     Bitmap source = source_;
-    written_ = CreateThumb(options_, thumbJpeg_, source, base_, width, height);
+    written_ = CreateThumb(options_, thumbJpeg_, source, base_, width, height).file;
     return log.lines();
   }
 
@@ -104,15 +107,38 @@ TEST_F(CreateThumbTest, ImageTypeSelectsTheWriter) {
   EXPECT_EQ(gif->pixels.height(), 24);
 }
 
-TEST_F(CreateThumbTest, FailedWriteStillUpdatesTheThumbnail) {
+TEST_F(CreateThumbTest, FailedWriteIsReportedWithPathAndReasonAndStillUpdatesTheThumbnail) {
   LogCapture log(3);
   Bitmap source = source_;
   const std::string base = dir_.file("missing/thumb");
-  std::string written = "not asked";
-  EXPECT_NO_THROW(written = CreateThumb(options_, thumbJpeg_, source, base, 32, 24));
-  EXPECT_EQ(written, "") << "nothing was written";
+  ThumbResult result;
+  EXPECT_NO_THROW(result = CreateThumb(options_, thumbJpeg_, source, base, 32, 24));
+  EXPECT_EQ(result.file, "") << "nothing was written";
   EXPECT_TRUE(SameBitmap(Expected(TriangleFilter, 1.0f), thumbJpeg_.bitmap()));
-  EXPECT_EQ(log.lines().back(), "Save Thumb: " + base + ".jpg");
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Save Thumb: " + base + ".jpg");
+  // The failure follows, naming the path and the system's reason.
+  EXPECT_EQ(lines.back(), result.writeError);
+  EXPECT_NE(result.writeError.find(base + ".jpg"), std::string::npos) << result.writeError;
+  EXPECT_NE(result.writeError.find(g_strerror(ENOENT)), std::string::npos) << result.writeError;
+  LogCapture levelOne(1);
+  Bitmap again = source_;
+  CreateThumb(options_, thumbJpeg_, again, base, 32, 24);
+  EXPECT_EQ(levelOne.lines(), std::vector<std::string>{result.writeError}) << "at level 1";
+}
+
+TEST_F(CreateThumbTest, FilterNormalizeChoosesTheWeights) {
+  EXPECT_TRUE(options_.GetFilterNormalize()) << "on by default";
+  Run(3);
+  const Bitmap normalised = Expected(TriangleFilter, 1.0f, WeightNormalization::DivideBySum);
+  EXPECT_TRUE(SameBitmap(normalised, thumbJpeg_.bitmap()));
+  options_.SetFilterNormalize(false);
+  EXPECT_FALSE(options_.GetFilterNormalize());
+  Run(3);
+  const Bitmap asFiltered = Expected(TriangleFilter, 1.0f, WeightNormalization::None);
+  EXPECT_TRUE(SameBitmap(asFiltered, thumbJpeg_.bitmap()));
+  EXPECT_FALSE(SameBitmap(normalised, asFiltered)) << "the choice must matter";
 }
 
 TEST_F(CreateThumbTest, FailedResizeStoresAndWritesNothing) {

@@ -28,6 +28,46 @@ TEST(SnapshotNamingTest, UrlToFileNameRemovesTheSeparatorsCaseSensitively) {
   for (const auto& c : cases) EXPECT_EQ(UrlToFileName(c.url), std::string(c.name)) << c.url;
 }
 
+TEST(SnapshotNamingTest, NamesTooLongForTheFileSystemAreCutAndCompletedWithTheMd5) {
+  const std::string url = "http://example.com/" + std::string(300, 'p');
+  const std::string digest = MD5Hex(url);
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    std::string fitted;
+  } cases[] = {
+      {"short", 255, "short"},
+      {std::string(246, 'a'), 255, std::string(246, 'a')},  // fits with "-full.jpg"
+      {std::string(247, 'a'), 255, std::string(214, 'a') + digest},
+      {std::string(300, 'a'), 100, std::string(59, 'a') + digest},
+      // A two-byte character is never cut in two.
+      {std::string(213, 'a') + "\xc3\xa4" + std::string(40, 'b'), 255,
+       std::string(213, 'a') + digest},
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = FitNameToLimit(c.name, url, c.limit);
+    EXPECT_EQ(fitted, c.fitted) << c.name.size() << " bytes";
+    EXPECT_LE(fitted.size() + kLongestNameEnding, c.limit);
+  }
+  ::vistrel::testing::TempDir dir;
+  EXPECT_EQ(FileNameLimit(dir.path()), 255u);
+  EXPECT_EQ(FileNameLimit(dir.path() + "/missing"), 255u) << "the common limit when unknown";
+}
+
+TEST(SnapshotNamingTest, SourceOfTheThumbnailsTypeGoesBesideIt) {
+  const struct {
+    int source, thumb;
+    const char* base;
+  } cases[] = {{1, 1, "/d/n-full"},
+               {0, 1, "/d/n"},
+               {7, 1, "/d/n-full"},
+               {2, 3, "/d/n"},
+               {3, 3, "/d/n-full"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SourceBasePath("/d/n", c.source, c.thumb), c.base) << c.source << " " << c.thumb;
+  }
+}
+
 TEST(SnapshotNamingTest, SchemeChoosesTheName) {
   ::vistrel::testing::ConfigHome home;
   const std::string url = "http://example.com/x";
