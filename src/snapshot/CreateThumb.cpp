@@ -52,19 +52,25 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     Log("Resizing Time: " + std::to_string(static_cast<std::uint32_t>(TickCount() - start)) + " ms",
         3);
 
-    // The HTTP service may take the thumbnail even when the file cannot be
-    // written, so it is stored first.
-    thumbJpeg.assign(thumb);
-
-    const int type = options.GetThumbImageTypeIndex();
-    try {
-      SaveByImageType(thumb, basePath, type);
-      result.file = basePath + ImageTypeExtension(type);
-    } catch (const std::exception& error) {
-      result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
-      Log(result.writeError, 1);
-    }
+    return StoreThumb(options, thumbJpeg, std::move(thumb), basePath);
   } catch (const std::exception&) {
+  }
+  return result;
+}
+
+ThumbResult StoreThumb(Settings& options, JpegImage& thumbJpeg, Bitmap thumb,
+                       const std::string& basePath) {
+  ThumbResult result;
+  // The HTTP service may take the thumbnail even when the file cannot be
+  // written, so it is stored first.
+  thumbJpeg.assign(std::move(thumb));
+  const int type = options.GetThumbImageTypeIndex();
+  try {
+    SaveByImageType(thumbJpeg.bitmap(), basePath, type);
+    result.file = basePath + ImageTypeExtension(type);
+  } catch (const std::exception& error) {
+    result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
+    Log(result.writeError, 1);
   }
   return result;
 }

@@ -29,4 +29,10 @@ struct ThumbResult {
 ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
                         const std::string& basePath, int thumbWidth, int thumbHeight);
 
+// The second half of CreateThumb, for a thumbnail resized already: puts it
+// into thumbJpeg and writes it as basePath plus the extension of
+// ThumbImageType, reporting a failed write as CreateThumb does.
+ThumbResult StoreThumb(Settings& options, JpegImage& thumbJpeg, Bitmap thumb,
+                       const std::string& basePath);
+
 }  // namespace vistrel

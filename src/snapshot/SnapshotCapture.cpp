@@ -73,6 +73,7 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
 void SnapshotCapture::Abandon() {
   ended_ = true;
   EndClassicScrollbars();
+  stripOutput_.reset();
   stepLimit_.Cancel();
   done_ = nullptr;
   hold_.reset();
@@ -289,8 +290,12 @@ void SnapshotCapture::DrawingStage() {
   }
   strips_ = PlanStrips(geometry_.height, viewHeight_);
   if (strips_.size() > 1) {
-    stitched_ = Bitmap(geometry_.width, geometry_.height, PixelFormat::Bgra32);
-    DrawStrip(0);
+    // From here on the strips go into the files as they come; the writes
+    // and the resize cannot fail the capture, as after one drawing.
+    Continue(CaptureStep::Draw, [this] {
+      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_);
+      DrawStrip(0);
+    });
     return;
   }
   // One drawing holds the whole capture, at the page's scroll position.
@@ -328,9 +333,9 @@ void SnapshotCapture::DrawStrip(std::size_t index) {
               if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
               const std::string fault = DrawingFault(drawn.value());
               if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
-              TakeStrip(strip, drawn.value(), shownTop);
+              TakeStrip(strip, std::move(drawn).value(), shownTop);
               if (index + 1 < strips_.size()) return DrawStrip(index + 1);
-              AfterDraw(std::move(stitched_));
+              AfterStrips();
             });
       });
 }
@@ -349,19 +354,43 @@ std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
   return {};
 }
 
-void SnapshotCapture::TakeStrip(const CaptureStrip& strip, const Bitmap& drawing, int shownTop) {
+void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop) {
   const StripRows rows = RowsOfDrawing(strip, shownTop, viewHeight_);
-  const std::size_t stride = stitched_.stride();
-  // Rows the page could not be scrolled to (it grew shorter while drawn)
-  // stay white.
+  if (rows.first == 0 && rows.target == 0 && rows.rows == drawing.height()) {
+    stripOutput_->Add(drawing);
+    return;
+  }
+  // The strip's rows of the drawing; rows the page could not be scrolled
+  // to (it grew shorter while drawn) stay white.
+  Bitmap part(drawing.width(), strip.rows, PixelFormat::Bgra32);
   if (rows.rows < strip.rows) {
-    for (int y = 0; y < strip.rows; ++y) {
-      std::fill_n(stitched_.row(strip.top + y), stride, std::uint8_t{255});
-    }
+    std::fill_n(part.data(), part.stride() * static_cast<std::size_t>(part.height()),
+                std::uint8_t{255});
   }
   for (int y = 0; y < rows.rows; ++y) {
-    std::copy_n(drawing.row(rows.first + y), stride, stitched_.row(strip.top + rows.target + y));
+    std::copy_n(drawing.row(rows.first + y), part.stride(), part.row(rows.target + y));
   }
+  stripOutput_->Add(part);
+}
+
+void SnapshotCapture::AfterStrips() {
+  // The view is back in the window before the thumbnail is finished.
+  PutBack([this] {
+    if (!failure_ && context_.repaint) context_.repaint();
+    WriteStripImages();
+    FinishAfterRestore();
+  });
+}
+
+void SnapshotCapture::WriteStripImages() {
+  if (!stripOutput_) return;
+  // A capture this tall is not kept whole in memory; only its files hold it.
+  context_.state.source.clear();
+  const ThumbResult thumb = stripOutput_->Finish(context_.state.thumbnail);
+  if (!stripOutput_->sourceFailure().empty()) writeFailure_ = stripOutput_->sourceFailure();
+  context_.state.thumbnailFile = thumb.file;
+  if (!thumb.writeError.empty()) writeFailure_ = thumb.writeError;
+  stripOutput_.reset();
 }
 
 void SnapshotCapture::AfterDraw(Bitmap bitmap) {
@@ -496,6 +525,8 @@ void SnapshotCapture::Finish(std::exception_ptr error) {
   if (ended_) return;
   ended_ = true;
   EndClassicScrollbars();
+  // A capture that failed among its strips leaves no half-written source.
+  stripOutput_.reset();
   stepLimit_.Cancel();
   auto keep = std::move(self_);
   // The navigations that waited go on before anyone hears of the end: a

@@ -13,6 +13,7 @@
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureStrips.h"
 #include "snapshot/CaptureTimings.h"
+#include "snapshot/StripOutput.h"
 
 namespace vistrel {
 
@@ -83,7 +84,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   // Checks a drawing of the view; the text of what is wrong with it, or
   // the empty text.
   std::string DrawingFault(const Bitmap& drawing) const;
-  void TakeStrip(const CaptureStrip& strip, const Bitmap& drawing, int shownTop);
+  void TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop);
+  void AfterStrips();
+  void WriteStripImages();
   void AfterDraw(Bitmap bitmap);
   void WriteImages(Bitmap& bitmap);
   // Moves the view back and writes the styles back; a step of it that fails
@@ -120,7 +123,8 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   CaptureGeometry geometry_;
   int viewHeight_ = 0;  // of the view while it is drawn
   std::vector<CaptureStrip> strips_;
-  Bitmap stitched_;                 // the strips of a tall capture put together
+  // What the strips of a tall capture become as they come.
+  std::unique_ptr<StripOutput> stripOutput_;
   bool stylesChanged_ = false;      // the page's overflow styles await their restoring
   bool floatingChanged_ = false;    // so do its fixed and sticky elements
   bool classicScrollbars_ = false;  // asked of the engine for this capture

@@ -16,10 +16,13 @@
 
 #include "base/Log.h"
 #include "browser/BrowserEngine.h"
+#include "image/RowWriter.h"
 #include "settings/Settings.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
+#include "snapshot/SnapshotNaming.h"
+#include "support/ImageFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -148,6 +151,7 @@ struct TallCase {
   const char* name;
   int pageHeight;
   int capturedHeight;
+  const char* sourceType;  // the source image's type, or "" for none
 };
 void PrintTo(const TallCase& c, std::ostream* out) { *out << c.name; }
 
@@ -155,7 +159,10 @@ class TallPageTest : public WholePageTest, public ::testing::WithParamInterface<
 
 TEST_P(TallPageTest, TheThumbnailHasEveryBandInPlaceAndTheFloatingBarsOnce) {
   const TallCase& c = GetParam();
-  Start("BrowserFullHeight=dword:1\nScrollPass=dword:0\n");
+  Start(std::string("BrowserFullHeight=dword:1\nScrollPass=dword:0\n") +
+        (*c.sourceType
+             ? std::string("SaveSourceImage=dword:1\nBrowserImageType=") + c.sourceType + "\n"
+             : ""));
   server.ServeHtml("/tall", BandedPage(c.pageHeight));
   Load("/tall");
   ASSERT_EQ(Capture(), nullptr);
@@ -191,12 +198,38 @@ TEST_P(TallPageTest, TheThumbnailHasEveryBandInPlaceAndTheFloatingBarsOnce) {
   }
   // The view is back and the page has its own styles again.
   EXPECT_FALSE(engine.IsOffscreen());
+
+  // The thumbnail file holds what JPEG can of it.
+  const std::string base = out.path() + "/" + MD5Hex(server.Url("/tall"));
+  const std::optional<Bitmap> file = ::vistrel::testing::ReadJpeg(base + ".jpg");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->height(), std::min(thumbHeight, kMaxJpegSide));
+  EXPECT_EQ(Logged(base + ".jpg: 320x" + std::to_string(thumbHeight) +
+                   " is more than JPEG holds; written as 320x" + std::to_string(kMaxJpegSide)),
+            thumbHeight > kMaxJpegSide);
+
+  // The source image, written strip by strip, has every row in its place.
+  if (*c.sourceType) {
+    const std::optional<Bitmap> source =
+        ::vistrel::testing::ReadPng(base + "." + std::string(c.sourceType));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->width(), 800);
+    ASSERT_EQ(source->height(), c.capturedHeight);
+    EXPECT_EQ(ColourAt(*source, 400, kHeaderHeight / 2), kHeader.name);
+    EXPECT_EQ(ColourAt(*source, 400, kStickyTop + kStickyHeight / 2), kSticky.name);
+    for (int row : rows) {
+      if (row > kStickyTop - 30 && row < kStickyTop + kStickyHeight + 30) continue;
+      ASSERT_EQ(ColourAt(*source, 400, row), BandAt(row).name) << "source row " << row;
+    }
+    // Kept in memory only as its file.
+    EXPECT_TRUE(state.source.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, TallPageTest,
-                         ::testing::Values(TallCase{"h20000", 20000, 20000},
-                                           TallCase{"h60000", 60000, 60000},
-                                           TallCase{"h250000", 250000, kMaxCaptureHeight}),
+                         ::testing::Values(TallCase{"h20000", 20000, 20000, "png"},
+                                           TallCase{"h60000", 60000, 60000, ""},
+                                           TallCase{"h250000", 250000, kMaxCaptureHeight, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- images loaded once seen -------------------------------------------------
