@@ -1,5 +1,7 @@
 // bench/resample: ResampleBitmap against Pillow and libvips on the same
-// generated images, in one run, with medians and ratios.
+// generated images, in one run, with medians and ratios. Ours starts from the
+// 32-bit pixels a capture hands over; ours_bgr24_ms is the same resize from
+// 24-bit pixels, for reference.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,9 @@ struct Case {
   const char* pillowFilter;
   VipsKernel vipsKernel;
 };
+
+// Turns of ours and Pillow per case.
+constexpr int kTurns = 5;
 
 const Case kCases[] = {
     {"800x600_to_320x240_triangle", 800, 600, 320, 240, "Triangle", 1.0f, "BILINEAR",
@@ -153,6 +158,7 @@ int MeasureMemory() {
   ResampleBitmap(warmSource, warmDestination, Lanczos3Filter, 3.0f, kNormalised);
 
   Bitmap source = MakeCapture(1280, 8000);
+  source.convertTo(PixelFormat::Bgra32);
   Bitmap destination(320, 2000);
   {
     std::ofstream reset("/proc/self/clear_refs");
@@ -187,22 +193,36 @@ int main(int argc, char** argv) {
     Bitmap source = MakeCapture(c.sw, c.sh);
     const std::string rgb =
         WriteRgb(source, data + "/" + std::to_string(c.sw) + "x" + std::to_string(c.sh) + ".rgb");
+    Bitmap capture = source;
+    capture.convertTo(PixelFormat::Bgra32);
     Bitmap destination(c.dw, c.dh);
     const FilterFunction filter = FindFilter(c.filter)->filter;
-    const double ours =
+    const double ours24 =
         MedianMs(runs, [&] { ResampleBitmap(source, destination, filter, c.width, kNormalised); });
-    const double pillow = std::atof(
-        RunPillow(python, script,
-                  "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
-                      " " + std::to_string(c.dw) + " " + std::to_string(c.dh) + " " +
-                      c.pillowFilter + " " + std::to_string(runs))
-            .c_str());
+    // Ours and Pillow take turns, so that both see the same load on a shared
+    // machine; the ratio is the median of the turns' ratios.
+    std::vector<double> oursTurns, pillowTurns, ratios;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      oursTurns.push_back(MedianMs(
+          runs, [&] { ResampleBitmap(capture, destination, filter, c.width, kNormalised); }));
+      pillowTurns.push_back(std::atof(
+          RunPillow(python, script,
+                    "resize '" + rgb + "' " + std::to_string(c.sw) + " " + std::to_string(c.sh) +
+                        " " + std::to_string(c.dw) + " " + std::to_string(c.dh) + " " +
+                        c.pillowFilter + " " + std::to_string(runs))
+              .c_str()));
+      ratios.push_back(pillowTurns.back() / oursTurns.back());
+    }
+    const double ours = Median(oursTurns);
+    const double pillow = Median(pillowTurns);
+    const double pillowRatio = Median(ratios);
     const double vips = VipsMs(source, c, runs);
     std::printf(
-        "case=%s ours_ms=%.2f pillow_ms=%.2f vips_ms=%.2f pillow_ratio=%.2f vips_ratio=%.2f\n",
-        c.name, ours, pillow, vips, pillow / ours, vips / ours);
+        "case=%s ours_ms=%.2f ours_bgr24_ms=%.2f pillow_ms=%.2f vips_ms=%.2f pillow_ratio=%.2f "
+        "vips_ratio=%.2f\n",
+        c.name, ours, ours24, pillow, vips, pillowRatio, vips / ours);
     std::fflush(stdout);
-    minPillowRatio = std::min(minPillowRatio, pillow / ours);
+    minPillowRatio = std::min(minPillowRatio, pillowRatio);
     if (c.sh == 8000 && c.width == 1.0f) {
       bigThumb = destination;
       bigCapture = source;

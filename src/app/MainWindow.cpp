@@ -44,7 +44,9 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       capture_(capture),
       httpService_(httpService),
       shortcuts_(*this, commands),
-      queue_(*this, timerSpeedup),
+      queue_(*this, timerSpeedup,
+             CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
+                           static_cast<unsigned>(settings.GetReadyInterval())}),
       addressBarTimer_(500, true, timerSpeedup) {
   set_title("Vistrel");
   set_default_size(kDefaultWidth, kDefaultHeight);
@@ -78,6 +80,11 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   snapshots_.setStatusView(
       [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
       [this] { queue_draw(); });
+  // A waiting request is answered as soon as its thumbnail is there.
+  snapshots_.setThumbnailListener([this] {
+    queue_.ThumbnailMade();
+    TellServiceOfChange();
+  });
 
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { SaveStateAndStop(); });
@@ -87,6 +94,8 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
 }
 
 MainWindow::~MainWindow() {
+  // The engine outlives the window: a capture still running must not call it.
+  snapshots_.setThumbnailListener(nullptr);
   // The browser outlives the window: its view must not be destroyed with the
   // page that holds it.
   if (browser_.widget().get_parent() == &browserPage_) browserPage_.remove(browser_.widget());

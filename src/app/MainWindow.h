@@ -192,6 +192,9 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;
   void ClearBusy() override;
   void Release(CaptureTicket ticket) override;
+  void SetChangeListener(std::function<void()> changed) override;
+  // Tells the HTTP service that a capture ended or the page's state moved.
+  void TellServiceOfChange();
 
   const Localization& localization_;
   CommandSet& commands_;
@@ -203,6 +206,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
 
   CommandShortcuts shortcuts_;
   CaptureQueue queue_;
+  std::function<void()> serviceChanged_;
   // The thumbnails of the HTTP service's addresses, each kept as its capture
   // ends, so that a capture of another page cannot take its place.
   std::map<CaptureTicket, JpegImage> keptThumbnails_;

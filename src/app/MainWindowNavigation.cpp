@@ -165,11 +165,14 @@ void MainWindow::OnNavigateError(const std::string& url, const std::string& reas
   Log(text, 1);
   SetStatusText(StatusPanel::Text, text);
   queue_.NavigationFailed(reason);
+  TellServiceOfChange();
 }
 
 void MainWindow::OnNewWindow(const std::string&) { Log("Cancel New Window", 4); }
 
 void MainWindow::OnProgressChange(int progress, int maximum) {
+  // The engine reports completion as the end of the progress.
+  TellServiceOfChange();
   if (progress <= 0) {
     // The bar shows only while a page loads, not empty in between.
     progressBar_.hide();
@@ -252,7 +255,10 @@ void MainWindow::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
   // Whatever the thumbnail holds now is another capture's; afterwards it
   // holds this one's or nothing.
   capture_.thumbnail.clear();
-  snapshots_.CreateSnapshot(std::move(done));
+  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
+    done(error);
+    TellServiceOfChange();
+  });
 }
 
 bool MainWindow::KeepThumbnail(CaptureTicket ticket) {
@@ -285,6 +291,14 @@ std::vector<std::uint8_t> MainWindow::EncodeThumbnail(CaptureTicket ticket) cons
 }
 
 void MainWindow::ClearBusy() { queue_.setBusy(false); }
+
+void MainWindow::SetChangeListener(std::function<void()> changed) {
+  serviceChanged_ = std::move(changed);
+}
+
+void MainWindow::TellServiceOfChange() {
+  if (serviceChanged_) serviceChanged_();
+}
 
 void MainWindow::Release(CaptureTicket ticket) {
   queue_.Release(ticket);

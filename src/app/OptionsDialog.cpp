@@ -215,6 +215,29 @@ void OptionsDialog::Build() {
   SetupSpinEdit(loadTimeout_);
   load.AddRow(loadTimeoutLabel_, loadTimeout_);
 
+  // How fast captures follow each other; small values serve faster.
+  name(pacingGroup_, names::kPacingGroup);
+  name(pacingDescription_, names::kPacingDescription);
+  name(queueIntervalLabel_, names::kQueueIntervalLabel);
+  name(readyIntervalLabel_, names::kReadyIntervalLabel);
+  name(requestPauseLabel_, names::kRequestPauseLabel);
+  pacingGroup_.set_label("Taktung");
+  pacingDescription_.set_text(
+      "Abstände in Millisekunden: wie oft die Warteschlange die nächste Adresse nimmt, wie oft "
+      "der Ladezustand geprüft wird und wie lange eine HTTP-Anfrage vor dem Warten pausiert "
+      "(0 erlaubt).");
+  queueIntervalLabel_.set_text("Warteschlange (ms)");
+  readyIntervalLabel_.set_text("Ladezustand (ms)");
+  requestPauseLabel_.set_text("Pause je Anfrage (ms)");
+  OptionsGroup pacing = layout.AddGroup(advancedTab_, pacingGroup_);
+  pacing.AddText(pacingDescription_);
+  for (Gtk::SpinButton* spin : {&queueInterval_, &readyInterval_, &requestPause_}) {
+    SetupSpinEdit(*spin);
+  }
+  pacing.AddRow(queueIntervalLabel_, queueInterval_);
+  pacing.AddRow(readyIntervalLabel_, readyInterval_);
+  pacing.AddRow(requestPauseLabel_, requestPause_);
+
   tabs_.append_page(browserTab_, browserTabLabel_);
   tabs_.append_page(thumbnailsTab_, thumbnailsTabLabel_);
   tabs_.append_page(advancedTab_, advancedTabLabel_);
@@ -239,7 +262,8 @@ void OptionsDialog::Build() {
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
   for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_}) {
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_,
+        &queueInterval_, &readyInterval_, &requestPause_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
@@ -320,6 +344,9 @@ void OptionsDialog::Localize() {
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
       {&loadTimeout_, &loadTimeoutLabel_},
+      {&queueInterval_, &queueIntervalLabel_},
+      {&readyInterval_, &readyIntervalLabel_},
+      {&requestPause_, &requestPauseLabel_},
   };
   for (const auto& [control, label] : labelled) SetAccessibleName(*control, label->get_text());
   SetAccessibleName(browseFolderButton_, folderBrowserTitle_);
@@ -373,6 +400,9 @@ void OptionsDialog::PrepareShowing() {
   httpPort_.set_text(v.httpPort);
   loadTimeout_.set_text(v.loadTimeout);
   filterNormalize_.set_active(v.filterNormalize);
+  queueInterval_.set_text(v.queueInterval);
+  readyInterval_.set_text(v.readyInterval);
+  requestPause_.set_text(v.requestPause);
   filling_ = false;
   SetChanged(false);
 }
@@ -397,6 +427,9 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.httpPort = httpPort_.get_text();
   v.loadTimeout = loadTimeout_.get_text();
   v.filterNormalize = filterNormalize_.get_active();
+  v.queueInterval = queueInterval_.get_text();
+  v.readyInterval = readyInterval_.get_text();
+  v.requestPause = requestPause_.get_text();
   return v;
 }
 

@@ -88,6 +88,10 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::Frame& serviceGroup() { return serviceGroup_; }
   Gtk::SpinButton& httpPort() { return httpPort_; }
   Gtk::SpinButton& loadTimeout() { return loadTimeout_; }
+  Gtk::Frame& pacingGroup() { return pacingGroup_; }
+  Gtk::SpinButton& queueInterval() { return queueInterval_; }
+  Gtk::SpinButton& readyInterval() { return readyInterval_; }
+  Gtk::SpinButton& requestPause() { return requestPause_; }
   Gtk::Button& okButton() { return okButton_; }
   Gtk::Button& applyButton() { return applyButton_; }
   Gtk::Button& cancelButton() { return cancelButton_; }
@@ -153,6 +157,9 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::Frame loadGroup_;
   Gtk::Label loadDescription_, loadTimeoutLabel_;
   Gtk::SpinButton loadTimeout_;
+  Gtk::Frame pacingGroup_;
+  Gtk::Label pacingDescription_, queueIntervalLabel_, readyIntervalLabel_, requestPauseLabel_;
+  Gtk::SpinButton queueInterval_, readyInterval_, requestPause_;
 
   Gtk::ButtonBox buttons_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button okButton_, applyButton_, cancelButton_;

@@ -36,9 +36,11 @@ namespace vistrel {
 namespace {
 
 // The service's waits: HttpWaitRounds rounds of 100 ms each (300 when unset
-// or damaged), so a deployment or a test can give up sooner than a minute.
+// or damaged), so a deployment or a test can give up sooner than a minute;
+// the pause of each request as the settings pace it.
 HttpService::Tuning ServiceTuning(Settings& settings) {
   HttpService::Tuning tuning;
+  tuning.timings.pauseMs = static_cast<unsigned>(settings.GetRequestPause());
   try {
     const int rounds = settings.ReadInteger("Config", "HttpWaitRounds", tuning.timings.rounds);
     if (rounds > 0) tuning.timings.rounds = rounds;

@@ -42,8 +42,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup)
-    : host_(host), readyTimer_(500, false, timerSpeedup), queueTimer_(1000, true, timerSpeedup) {
+CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, CapturePacing pacing)
+    : host_(host),
+      readyTimer_(pacing.readyMs, false, timerSpeedup),
+      queueTimer_(pacing.queueMs, true, timerSpeedup) {
   readyTimer_.setOnTimer([this] { OnReadyTimer(); });
   queueTimer_.setOnTimer([this] { OnQueueTimer(); });
 }
@@ -195,11 +197,19 @@ void CaptureQueue::OnReadyTimer() {
   // The status text is a courtesy; the capture must start all the same.
   Guard([this] { host_.ShowCaptureStarting(); });
   const CaptureTicket owner = ownership_.TakeCompletePage();
+  capturing_ = owner;
   host_.CreateSnapshot([this, owner](std::exception_ptr error) { AfterCapture(owner, error); });
+}
+
+void CaptureQueue::ThumbnailMade() {
+  if (capturing_ != kNoTicket && tracked_.contains(capturing_) && host_.KeepThumbnail(capturing_)) {
+    Settle(capturing_, CaptureStatus::Captured, {});
+  }
 }
 
 void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
+  capturing_ = kNoTicket;
   if (owner != kNoTicket && tracked_.contains(owner)) {
     if (error) {
       Settle(owner, CaptureStatus::Failed, ErrorText(error));

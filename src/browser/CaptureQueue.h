@@ -39,6 +39,13 @@ class CaptureQueueHost {
   virtual void FlipPager() = 0;
 };
 
+// How often the queue timer takes the next address and the ready-state timer
+// looks at the page, in ms.
+struct CapturePacing {
+  unsigned queueMs = 1000;
+  unsigned readyMs = 500;
+};
+
 // The capture queue and its two timers: the queue timer takes the next
 // address when no capture is under way, the ready-state timer captures the
 // page once the browser reports it complete. A capture is asynchronous: while
@@ -48,7 +55,8 @@ class CaptureQueueHost {
 class CaptureQueue {
  public:
   // timerSpeedup runs both timers faster, for tests.
-  explicit CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup = 1);
+  explicit CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup = 1,
+                        CapturePacing pacing = {});
   CaptureQueue(const CaptureQueue&) = delete;
   CaptureQueue& operator=(const CaptureQueue&) = delete;
 
@@ -95,6 +103,10 @@ class CaptureQueue {
   void LoadTimedOut();
   // Stops both timers, for the close of the main window.
   void Stop();
+  // The running capture has its thumbnail, before the view is back and the
+  // files are written: the address it belongs to is settled now, so that
+  // whoever waits for it is answered at once.
+  void ThumbnailMade();
 
  private:
   void AfterCapture(CaptureTicket owner, std::exception_ptr error);
@@ -115,6 +127,7 @@ class CaptureQueue {
   std::unordered_map<CaptureTicket, Tracked> tracked_;
   CaptureTicket nextTicket_ = 1;
   std::optional<CaptureTicket> navigating_;  // set while the queue's Navigate runs
+  CaptureTicket capturing_ = kNoTicket;      // the owner of the capture in flight
   PageOwnership ownership_;
   // The last load failed: the page shown is the engine's error page or the
   // page from before, and neither is captured.

@@ -21,8 +21,15 @@ std::size_t ByteCount(int width, int height, PixelFormat format) {
 
 }  // namespace
 
-Bitmap::Bitmap(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format), data_(ByteCount(width, height, format)) {}
+Bitmap::Bitmap(int width, int height, PixelFormat format, Fill fill)
+    : width_(width), height_(height), format_(format) {
+  const std::size_t bytes = ByteCount(width, height, format);
+  if (fill == Fill::Zero) {
+    data_.assign(bytes, 0);
+  } else {
+    data_.resize(bytes);
+  }
+}
 
 void Bitmap::setSize(int width, int height) {
   data_.assign(ByteCount(width, height, format_), 0);
@@ -33,7 +40,7 @@ void Bitmap::setSize(int width, int height) {
 void Bitmap::convertTo(PixelFormat format) {
   if (format == format_) return;
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  std::vector<std::uint8_t> converted(ByteCount(width_, height_, format));
+  decltype(data_) converted(ByteCount(width_, height_, format));
   const std::uint8_t* from = data_.data();
   std::uint8_t* to = converted.data();
   const int fromStep = bytesPerPixel();

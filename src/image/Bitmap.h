@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace vistrel {
@@ -13,10 +15,14 @@ enum class PixelFormat { Bgr24 = 3, Bgra32 = 4 };
 // packed without padding: row y starts at row(y), stride() bytes long.
 class Bitmap {
  public:
+  // Asks for a bitmap whose pixels are left as the allocator gives them, for
+  // one that is written all over before it is read.
+  enum class Fill { Zero, None };
+
   Bitmap() = default;
-  // A zero-filled bitmap. Throws vistrel::Error when the size is negative or
-  // its byte count would overflow.
-  Bitmap(int width, int height, PixelFormat format = PixelFormat::Bgr24);
+  // A zero-filled bitmap, or with Fill::None an unfilled one. Throws
+  // vistrel::Error when the size is negative or its byte count would overflow.
+  Bitmap(int width, int height, PixelFormat format = PixelFormat::Bgr24, Fill fill = Fill::Zero);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -43,8 +49,29 @@ class Bitmap {
  private:
   int width_ = 0;
   int height_ = 0;
+  // Grows without filling what it adds; the constructor and setSize fill it
+  // themselves unless asked not to.
+  template <typename T>
+  struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
   PixelFormat format_ = PixelFormat::Bgr24;
-  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>> data_;
 };
 
 }  // namespace vistrel

@@ -1,5 +1,9 @@
 #include "image/ResampleBitmap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "base/Error.h"
 #include "base/ParallelFor.h"
 #include "image/ContributionList.h"
@@ -9,20 +13,65 @@ namespace vistrel {
 
 namespace {
 
-// Below this many multiply-adds (about a millisecond) a pass is not worth
-// starting a thread.
+// Below this many multiply-adds (about half a millisecond on the vector
+// path) a pass is not worth starting a thread, least of all on a busy machine.
 constexpr long long kWorkPerThread = 4'000'000;
 
-int ThreadsFor(long long outputBytes, const ContributionList& lists, int requested) {
+// Multiply-adds of a pass that makes `outputBytes` from the lists.
+double Work(long long outputBytes, const ContributionList& lists) {
   const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
-  if (static_cast<double>(outputBytes) * taps < kWorkPerThread) return 1;
-  return requested;
+  return static_cast<double>(outputBytes) * taps;
+}
+
+enum class Kernels { Plain, Avx2, Avx512 };
+
+Kernels PickKernels(const ResampleTuning& tuning) {
+  if (!tuning.allowAvx2) return Kernels::Plain;
+  if (tuning.allowAvx512 && resample::HaveAvx512()) return Kernels::Avx512;
+  return resample::HaveAvx2Fma() ? Kernels::Avx2 : Kernels::Plain;
+}
+
+// Intermediate image per band: about what the second-level cache holds. A
+// thumbnail of a screen-sized capture is one band; a tall page is cut into
+// several, and its whole-height intermediate image is never made.
+constexpr long long kBandBytes = 1024 * 1024;
+
+// Output rows per band: as many as read about kBandBytes of intermediate rows.
+int BandRows(int dw, int sh, int dh, const ResampleTuning& tuning) {
+  const long long bytes = tuning.bandBytes > 0 ? tuning.bandBytes : kBandBytes;
+  const long long imageRows = std::max(1LL, bytes / std::max(1LL, 3LL * dw));
+  return static_cast<int>(std::clamp(imageRows * dh / sh, 1LL, static_cast<long long>(dh)));
+}
+
+void Horizontal(Kernels kernels, const Bitmap& from, Bitmap& to, const ContributionList& lists,
+                int rowBegin, int rowEnd) {
+  switch (kernels) {
+    case Kernels::Avx512:
+      return resample::HorizontalAvx512(from, to, lists, rowBegin, rowEnd, rowBegin);
+    case Kernels::Avx2:
+      return resample::HorizontalAvx2(from, to, lists, rowBegin, rowEnd, rowBegin);
+    case Kernels::Plain:
+      return resample::HorizontalPlain(from, to, lists, rowBegin, rowEnd, rowBegin);
+  }
+}
+
+void Vertical(Kernels kernels, const Bitmap& from, int fromFirst, Bitmap& to,
+              const ContributionList& lists, int rowBegin, int rowEnd) {
+  switch (kernels) {
+    case Kernels::Avx512:
+      return resample::VerticalAvx512(from, to, lists, rowBegin, rowEnd, fromFirst);
+    case Kernels::Avx2:
+      return resample::VerticalAvx2(from, to, lists, rowBegin, rowEnd, fromFirst);
+    case Kernels::Plain:
+      return resample::VerticalPlain(from, to, lists, rowBegin, rowEnd, fromFirst);
+  }
 }
 
 }  // namespace
 
-void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    WeightNormalization normalization, const ResampleTuning& tuning) {
+void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
+                    float filterWidth, WeightNormalization normalization,
+                    const ResampleTuning& tuning) {
   const int sw = source.width();
   const int sh = source.height();
   if (sw < 1 || sh < 1) throw Error("Source bitmap too small");
@@ -30,34 +79,55 @@ void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, 
   const int dh = destination.height();
   if (dh < 1) throw Error("Zielbitmap ohne Zeilen");
 
-  Bitmap intermediate(dw, sh);
-  const float xScale = AxisScale(sw, dw);
-  const float yScale = AxisScale(sh, dh);
-  source.convertTo(PixelFormat::Bgr24);
-  destination.convertTo(PixelFormat::Bgr24);
+  const ContributionList columns(sw, dw, AxisScale(sw, dw), filter, filterWidth, normalization);
+  const ContributionList rows(sh, dh, AxisScale(sh, dh), filter, filterWidth, normalization);
+  // Every destination pixel is written below, so a 32-bit one is replaced
+  // rather than converted.
+  if (destination.format() != PixelFormat::Bgr24) destination = Bitmap(dw, dh);
 
-  const bool avx2 = tuning.allowAvx2 && resample::HaveAvx2Fma();
-  {
-    const ContributionList columns(sw, dw, xScale, filter, filterWidth, normalization);
-    const int threads =
-        ThreadsFor(static_cast<long long>(intermediate.stride()) * sh, columns, tuning.threads);
-    // Whole strips of eight rows per thread keep the vector path's strips full.
-    ParallelFor(sh, 8, threads, [&](int begin, int end) {
-      if (avx2) {
-        resample::HorizontalAvx2(source, intermediate, columns, begin, end);
-      } else {
-        resample::HorizontalPlain(source, intermediate, columns, begin, end);
-      }
-    });
+  // The image rows each output row reads.
+  std::vector<std::int32_t> lowest(static_cast<std::size_t>(dh));
+  std::vector<std::int32_t> highest(static_cast<std::size_t>(dh));
+  for (int i = 0; i < dh; ++i) {
+    std::int32_t low = sh;
+    std::int32_t high = -1;
+    for (const Contribution* c = rows.begin(i); c != rows.end(i); ++c) {
+      low = std::min(low, c->index);
+      high = std::max(high, c->index);
+    }
+    lowest[static_cast<std::size_t>(i)] = low;
+    highest[static_cast<std::size_t>(i)] = high;
   }
-  const ContributionList rows(sh, dh, yScale, filter, filterWidth, normalization);
+
+  // Output rows are made band by band: the horizontal pass makes only the
+  // image rows a band reads, into a small intermediate image that the
+  // vertical pass then reads from the cache, instead of a whole-height one
+  // that goes out to memory and back. Rows two bands share are made twice,
+  // the same both times, so the bytes never depend on the bands.
+  const Kernels kernels = PickKernels(tuning);
+  const int bandRows = BandRows(dw, sh, dh, tuning);
+  const long long rowBytes = 3LL * dw;
   const int threads =
-      ThreadsFor(static_cast<long long>(destination.stride()) * dh, rows, tuning.threads);
-  ParallelFor(dh, 1, threads, [&](int begin, int end) {
-    if (avx2) {
-      resample::VerticalAvx2(intermediate, destination, rows, begin, end);
-    } else {
-      resample::VerticalPlain(intermediate, destination, rows, begin, end);
+      std::max(Work(rowBytes * sh, columns), Work(rowBytes * dh, rows)) < kWorkPerThread
+          ? 1
+          : tuning.threads;
+  ParallelFor(dh, bandRows, threads, [&](int begin, int end) {
+    Bitmap band;  // every row a band reads is written first
+    for (int b = begin; b < end; b += bandRows) {
+      const int e = std::min(end, b + bandRows);
+      std::int32_t low = sh;
+      std::int32_t high = -1;
+      for (int i = b; i < e; ++i) {
+        low = std::min(low, lowest[static_cast<std::size_t>(i)]);
+        high = std::max(high, highest[static_cast<std::size_t>(i)]);
+      }
+      if (high >= low) {
+        if (band.height() < high - low + 1) {
+          band = Bitmap(dw, high - low + 1, PixelFormat::Bgr24, Bitmap::Fill::None);
+        }
+        Horizontal(kernels, source, band, columns, low, high + 1);
+      }
+      Vertical(kernels, band, low, destination, rows, b, e);
     }
   });
 }

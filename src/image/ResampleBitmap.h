@@ -8,18 +8,24 @@ namespace vistrel {
 
 // How the work is done; never what comes out. Tests use it to compare paths.
 struct ResampleTuning {
-  bool allowAvx2 = true;
-  int threads = 0;  // 0: one per core
+  bool allowAvx2 = true;    // false: the plain path
+  bool allowAvx512 = true;  // false: vectors no wider than AVX2
+  int threads = 0;          // 0: one per core
+  // Intermediate image a band of output rows aims at; 0: the default. Tests
+  // make it small to cut an image into many bands.
+  long long bandBytes = 0;
 };
 
 // Scales source into destination, whose size the caller has set: a separable
 // two-pass filtered resize (rows into a destination-wide intermediate image,
-// then its columns). Both bitmaps end up with 24 bits per pixel, the source
-// converted in place. Throws vistrel::Error with "Source bitmap too small"
-// for a source without pixels, and errors for a destination without rows or
-// a one-pixel destination axis from a larger source (a zero scale).
+// then its columns), band by band of output rows. The source may have 24 or
+// 32 bits per pixel and is left as it is (alpha is not read); the destination
+// ends up with 24. Throws vistrel::Error with "Source bitmap too small" for a
+// source without pixels, and errors for a destination without rows or a
+// one-pixel destination axis from a larger source (a zero scale).
 // normalization applies to the lists of both axes.
-void ResampleBitmap(Bitmap& source, Bitmap& destination, FilterFunction filter, float filterWidth,
-                    WeightNormalization normalization, const ResampleTuning& tuning = {});
+void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction filter,
+                    float filterWidth, WeightNormalization normalization,
+                    const ResampleTuning& tuning = {});
 
 }  // namespace vistrel

@@ -5,15 +5,16 @@
 namespace vistrel::resample {
 
 void HorizontalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                     int rowEnd) {
+                     int rowEnd, int toFirst) {
   const int width = to.width();
+  const std::size_t step = static_cast<std::size_t>(from.bytesPerPixel());
   for (int y = rowBegin; y < rowEnd; ++y) {
     const std::uint8_t* in = from.row(y);
-    std::uint8_t* out = to.row(y);
+    std::uint8_t* out = to.row(y - toFirst);
     for (int i = 0; i < width; ++i, out += 3) {
       float blue = 0.0f, green = 0.0f, red = 0.0f;
       for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
-        const std::uint8_t* pixel = in + 3 * static_cast<std::size_t>(c->index);
+        const std::uint8_t* pixel = in + step * static_cast<std::size_t>(c->index);
         blue = std::fmaf(pixel[0], c->weight, blue);
         green = std::fmaf(pixel[1], c->weight, green);
         red = std::fmaf(pixel[2], c->weight, red);
@@ -26,7 +27,7 @@ void HorizontalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lis
 }
 
 void VerticalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists, int rowBegin,
-                   int rowEnd) {
+                   int rowEnd, int fromFirst) {
   // The channels are independent, so an output row is a flat run of bytes.
   const std::size_t bytes = to.stride();
   for (int i = rowBegin; i < rowEnd; ++i) {
@@ -34,7 +35,7 @@ void VerticalPlain(const Bitmap& from, Bitmap& to, const ContributionList& lists
     for (std::size_t k = 0; k < bytes; ++k) {
       float sum = 0.0f;
       for (const Contribution* c = lists.begin(i); c != lists.end(i); ++c) {
-        sum = std::fmaf(from.row(c->index)[k], c->weight, sum);
+        sum = std::fmaf(from.row(c->index - fromFirst)[k], c->weight, sum);
       }
       out[k] = SumToByte(sum);
     }

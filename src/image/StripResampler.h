@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "image/Bitmap.h"
 #include "image/ContributionList.h"
 #include "image/FilterTable.h"
@@ -8,10 +11,12 @@
 namespace vistrel {
 
 // The resize of ResampleBitmap for a source that arrives in strips of rows,
-// top-down, as a page too tall for one drawing does: each strip goes through
-// the horizontal pass as it comes and can be dropped, so the whole source
-// is never held, only the destination-wide intermediate image. The result
-// is byte for byte that of ResampleBitmap on the whole source.
+// top-down, as a page too tall for one drawing does. Each strip goes
+// through the horizontal pass as it comes, and every output row whose
+// source rows have all arrived is made at once; of the intermediate image
+// only the rows later output rows still read are kept. So neither the
+// source nor the whole intermediate image is ever held. The result is byte
+// for byte that of ResampleBitmap on the whole source.
 class StripResampler {
  public:
   // Throws vistrel::Error as ResampleBitmap does for the same sizes.
@@ -19,25 +24,33 @@ class StripResampler {
                  FilterFunction filter, float filterWidth, WeightNormalization normalization,
                  const ResampleTuning& tuning = {});
 
-  // The next rows of the source, 24 or 32 bits (converted to 24 in place);
-  // throws when they do not fit below the rows added before.
-  void Add(Bitmap& rows);
+  // The next rows of the source, 24 or 32 bits (alpha is not read); throws
+  // when they do not fit below the rows added before.
+  void Add(const Bitmap& rows);
   int rowsAdded() const { return added_; }
   // Once every row has been added, the destination with 24 bits per pixel.
   Bitmap Finish();
 
  private:
+  // Makes every output row whose source rows have arrived.
+  void MakeReadyRows();
+
   int sourceWidth_;
   int sourceHeight_;
-  int destinationWidth_;
-  int destinationHeight_;
-  FilterFunction filter_;
-  float filterWidth_;
-  WeightNormalization normalization_;
   ResampleTuning tuning_;
   ContributionList columns_;
-  Bitmap intermediate_;
+  ContributionList rows_;
+  // The highest source row each output row reads, and the lowest that it
+  // or any output row after it reads.
+  std::vector<std::int32_t> highest_;
+  std::vector<std::int32_t> lowestFrom_;
+  Bitmap destination_;
+  // Rows [windowTop_, windowTop_ + windowRows_) of the intermediate image.
+  Bitmap window_;
+  int windowTop_ = 0;
+  int windowRows_ = 0;
   int added_ = 0;
+  int made_ = 0;  // output rows made so far
 };
 
 }  // namespace vistrel

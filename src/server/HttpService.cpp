@@ -675,6 +675,8 @@ void HttpService::Start(int port) { impl_->Start(port); }
 
 void HttpService::Stop() { impl_->Stop(); }
 
+const ServiceTimings& HttpService::timings() const { return impl_->settings.timings; }
+
 std::size_t HttpService::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
 
 bool HttpService::active() const { return impl_->daemon != nullptr; }

@@ -48,6 +48,8 @@ class HttpService {
   int port() const;
   // Snapshot requests in the line, the one being served included.
   std::size_t requestsInLine() const;
+  // The waits each request makes.
+  const ServiceTimings& timings() const;
 
   struct Impl;
 

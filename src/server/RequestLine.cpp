@@ -8,7 +8,11 @@
 namespace vistrel {
 
 RequestLine::RequestLine(SnapshotHost& host, ServiceTimings timings)
-    : host_(host), timings_(timings) {}
+    : host_(host), timings_(timings) {
+  host_.SetChangeListener([this] { HostChanged(); });
+}
+
+RequestLine::~RequestLine() { host_.SetChangeListener(nullptr); }
 
 void RequestLine::Submit(SnapshotRequest request, Reply reply) {
   line_.push_back(Entry{std::move(request), std::move(reply)});
@@ -19,6 +23,8 @@ void RequestLine::Submit(SnapshotRequest request, Reply reply) {
 
 void RequestLine::AbandonAll() {
   step_.Cancel();
+  wake_.Cancel();
+  waiting_ = Wait::None;
   std::deque<Entry> abandoned;
   abandoned.swap(line_);
   for (auto& entry : abandoned) {
@@ -32,6 +38,8 @@ void RequestLine::Step(void (RequestLine::*step)()) {
     (this->*step)();
   } catch (const std::exception& error) {
     step_.Cancel();
+    wake_.Cancel();
+    waiting_ = Wait::None;
     SnapshotAnswer failure;
     failure.kind = SnapshotAnswer::Kind::Failure;
     failure.message = error.what();
@@ -61,23 +69,50 @@ bool RequestLine::Settled() const {
 
 void RequestLine::WaitForReadyState() {
   if (host_.PageReadyState() == ReadyState::Complete || Settled() || counter_ >= timings_.rounds) {
-    LogNextStep();
-    counter_ = 0;
-    WaitForThumbnail();
+    ReadyStateWaitOver();
     return;
   }
   ++counter_;
+  waiting_ = Wait::ReadyState;
   step_.Start(timings_.roundMs, [this] { Step(&RequestLine::WaitForReadyState); });
+}
+
+void RequestLine::ReadyStateWaitOver() {
+  LogNextStep();
+  counter_ = 0;
+  WaitForThumbnail();
 }
 
 void RequestLine::WaitForThumbnail() {
   if (Settled() || counter_ >= timings_.rounds) {
+    waiting_ = Wait::None;
     LogNextStep();
     Answer();
     return;
   }
   ++counter_;
+  waiting_ = Wait::Thumbnail;
   step_.Start(timings_.roundMs, [this] { Step(&RequestLine::WaitForThumbnail); });
+}
+
+void RequestLine::HostChanged() {
+  // From the loop: the host may be in the middle of its own work.
+  if (waiting_ != Wait::None) wake_.Start(0, [this] { Step(&RequestLine::LookAgain); });
+}
+
+void RequestLine::LookAgain() {
+  // The round under way counts as slept; a look that finds nothing leaves it
+  // running, so the bound stays where it was.
+  if (waiting_ == Wait::ReadyState &&
+      (host_.PageReadyState() == ReadyState::Complete || Settled())) {
+    step_.Cancel();
+    ReadyStateWaitOver();
+  } else if (waiting_ == Wait::Thumbnail && Settled()) {
+    step_.Cancel();
+    waiting_ = Wait::None;
+    LogNextStep();
+    Answer();
+  }
 }
 
 void RequestLine::LogNextStep() {
@@ -109,6 +144,8 @@ void RequestLine::Answer() {
 }
 
 void RequestLine::Finish(SnapshotAnswer answer) {
+  waiting_ = Wait::None;
+  wake_.Cancel();
   if (line_.empty()) return;
   Entry done = std::move(line_.front());
   line_.pop_front();

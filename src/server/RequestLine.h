@@ -47,13 +47,14 @@ struct SnapshotAnswer {
 // address could not be loaded, or no capture came within the waits. Both
 // waits end as soon as the address's fate is known. The waits are main-loop
 // timeouts, so the loop (and the capture the request waits for) runs on
-// while a request waits.
+// while a request waits. A host that reports its changes ends a wait as soon
+// as what it waits for is there; the rounds then only bound it.
 class RequestLine {
  public:
   using Reply = std::function<void(SnapshotAnswer)>;
 
   explicit RequestLine(SnapshotHost& host, ServiceTimings timings = {});
-  ~RequestLine() = default;
+  ~RequestLine();
   RequestLine(const RequestLine&) = delete;
   RequestLine& operator=(const RequestLine&) = delete;
 
@@ -79,7 +80,11 @@ class RequestLine {
   void StartHead();
   void AfterPause();
   void WaitForReadyState();
+  void ReadyStateWaitOver();
   void WaitForThumbnail();
+  // The host reported a change: the wait under way looks again now.
+  void HostChanged();
+  void LookAgain();
   void Answer();
   void LogNextStep();
   bool Settled() const;
@@ -93,7 +98,10 @@ class RequestLine {
   ServiceTimings timings_;
   std::deque<Entry> line_;
   int counter_ = 0;
+  enum class Wait { None, ReadyState, Thumbnail };
+  Wait waiting_ = Wait::None;
   MainLoopTimeout step_;
+  MainLoopTimeout wake_;
 };
 
 }  // namespace vistrel

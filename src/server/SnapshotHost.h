@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class SnapshotHost {
   virtual void ClearBusy() = 0;
   // Nobody will ask about the ticket again; what is kept for it goes.
   virtual void Release(CaptureTicket ticket) = 0;
+  // Sets what the host calls, on the main loop, when a capture has settled an address or
+  // the page's ready state may have changed, so that a waiting request looks
+  // again at once instead of at the end of its wait round; empty to stop. A
+  // host that never calls it leaves the requests to their rounds.
+  virtual void SetChangeListener(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace vistrel

@@ -163,6 +163,9 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.loadTimeout = std::to_string(options.GetLoadTimeout());
   v.scrollPass = options.GetScrollPass();
   v.filterNormalize = options.GetFilterNormalize();
+  v.queueInterval = std::to_string(options.GetQueueInterval());
+  v.readyInterval = std::to_string(options.GetReadyInterval());
+  v.requestPause = std::to_string(options.GetRequestPause());
   return v;
 }
 
@@ -183,14 +186,17 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   for (const auto& row : kLanguages) {
     if (v.language == row.name) options.SetLanguage(std::string(row.key));
   }
-  // The port, the load timeout and the weights' normalisation come last:
-  // they are this program's additions to the dialog.
+  // The port, the load timeout, the weights' normalisation and the pacing
+  // come last: they are this program's additions to the dialog.
   options.SetHttpPort(SpinEditValue(v.httpPort));
   // 0 turns the limit off, so a text that is no number must not count as 0.
   const int loadTimeout = SpinEditValue(v.loadTimeout);
   if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
   options.SetScrollPass(v.scrollPass);
   options.SetFilterNormalize(v.filterNormalize);
+  options.SetQueueInterval(SpinEditValue(v.queueInterval));
+  options.SetReadyInterval(SpinEditValue(v.readyInterval));
+  options.SetRequestPause(SpinEditValue(v.requestPause));
 }
 
 }  // namespace vistrel

@@ -44,6 +44,9 @@ struct OptionsValues {
   std::string loadTimeout;
   bool scrollPass = true;
   bool filterNormalize = true;
+  std::string queueInterval;
+  std::string readyInterval;
+  std::string requestPause;
 };
 
 // The user's decimal separator (of LC_NUMERIC).
@@ -82,9 +85,9 @@ std::string LanguageShownText(const std::string& stored);
 OptionsValues LoadOptions(Settings& options, std::string_view separator);
 // Stores the values through the setters in the dialog's order. A filter width
 // that is not a number throws after the values before it are stored; the
-// width, the naming scheme, the language, the port, the load timeout and the
-// normalisation are then not stored. A load timeout that is no number is not
-// stored.
+// width, the naming scheme, the language, the port, the load timeout, the
+// normalisation and the pacing are then not stored. A load timeout that is no
+// number is not stored.
 void ApplyOptions(Settings& options, const OptionsValues& values, std::string_view separator);
 
 }  // namespace vistrel

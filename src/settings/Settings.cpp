@@ -224,6 +224,22 @@ int Settings::GetPageMemoryLimit() {
   return positiveInteger("PageMemoryLimit", 2048, pageMemoryLimit_);
 }
 
+int Settings::GetQueueInterval() { return positiveInteger("QueueInterval", 1000, queueInterval_); }
+void Settings::SetQueueInterval(int v) { setPositiveInteger("QueueInterval", v, queueInterval_); }
+int Settings::GetReadyInterval() { return positiveInteger("ReadyInterval", 500, readyInterval_); }
+void Settings::SetReadyInterval(int v) { setPositiveInteger("ReadyInterval", v, readyInterval_); }
+
+int Settings::GetRequestPause() {
+  requestPause_ = ReadInteger(kConfig, "RequestPause", 500);
+  return requestPause_ >= 0 ? requestPause_ : 500;
+}
+
+void Settings::SetRequestPause(int v) {
+  if (v < 0 || v == requestPause_) return;
+  requestPause_ = v;
+  WriteInteger(kConfig, "RequestPause", v);
+}
+
 void Settings::SetHttpPort(int v) {
   if (v > 65535) return;
   setPositiveInteger("HttpPort", v, httpPort_);

@@ -82,6 +82,14 @@ class Settings {
   // Seconds a page may go on loading before it is stopped; 0: no limit.
   int GetLoadTimeout();
   void SetLoadTimeout(int value);
+  // Pacing in ms: the queue timer's and the ready-state timer's intervals,
+  // and a snapshot request's pause before it clears the busy flag (0 allowed).
+  int GetQueueInterval();
+  void SetQueueInterval(int value);
+  int GetReadyInterval();
+  void SetReadyInterval(int value);
+  int GetRequestPause();
+  void SetRequestPause(int value);
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 
@@ -144,6 +152,9 @@ class Settings {
   int httpPort_ = 0;
   int pageMemoryLimit_ = 0;
   int loadTimeout_ = 0;
+  int queueInterval_ = 0;
+  int readyInterval_ = 0;
+  int requestPause_ = -1;
 };
 
 // The executable's folder plus "thumbs/"; where that cannot be written, the

@@ -24,11 +24,10 @@ std::string WriteFailureText(const std::string& path, const std::string& message
   return path + ": " + message;
 }
 
-ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
-                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                                int thumbWidth, int thumbHeight) {
   // The thumbnail step must never end a capture: whatever fails here is
-  // dropped or reported, and the caller goes on with the next address.
-  ThumbResult result;
+  // dropped, and the caller goes on with the next address.
   try {
     Bitmap thumb;
     thumb.setSize(0, thumbHeight);
@@ -38,7 +37,7 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     const FilterEntry* entry = FindFilter(filterName);
     if (!entry) {
       Log(filterName + " not found", 1);
-      return result;
+      return std::nullopt;
     }
     // The resize takes the width setting, never the table's default width:
     // the user may have changed it after picking the filter.
@@ -52,27 +51,36 @@ ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
     Log("Resizing Time: " + std::to_string(static_cast<std::uint32_t>(TickCount() - start)) + " ms",
         3);
 
-    return StoreThumb(options, thumbJpeg, std::move(thumb), basePath);
+    // The HTTP service may take the thumbnail even when the file cannot be
+    // written, so it is stored first.
+    thumbJpeg.assign(thumb);
+    return thumb;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+  ThumbResult result;
+  try {
+    const int type = options.GetThumbImageTypeIndex();
+    try {
+      SaveByImageType(thumb, basePath, type);
+      result.file = basePath + ImageTypeExtension(type);
+    } catch (const std::exception& error) {
+      result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
+      Log(result.writeError, 1);
+    }
   } catch (const std::exception&) {
   }
   return result;
 }
 
-ThumbResult StoreThumb(Settings& options, JpegImage& thumbJpeg, Bitmap thumb,
-                       const std::string& basePath) {
-  ThumbResult result;
-  // The HTTP service may take the thumbnail even when the file cannot be
-  // written, so it is stored first.
-  thumbJpeg.assign(std::move(thumb));
-  const int type = options.GetThumbImageTypeIndex();
-  try {
-    SaveByImageType(thumbJpeg.bitmap(), basePath, type);
-    result.file = basePath + ImageTypeExtension(type);
-  } catch (const std::exception& error) {
-    result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
-    Log(result.writeError, 1);
-  }
-  return result;
+ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight) {
+  const std::optional<Bitmap> thumb =
+      MakeThumb(options, thumbJpeg, source, thumbWidth, thumbHeight);
+  return thumb ? WriteThumb(options, *thumb, basePath) : ThumbResult{};
 }
 
 }  // namespace vistrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "image/Bitmap.h"
@@ -18,21 +19,23 @@ struct ThumbResult {
   std::string writeError;  // why the file could not be written; empty otherwise
 };
 
-// Makes the thumbnail of a capture: resizes source (converted to 24 bits in
-// place) to thumbWidth x thumbHeight with the filter, width and weight
-// normalisation of the settings, puts the result into thumbJpeg, then writes
-// it as basePath plus the extension of the ThumbImageType setting. Never
-// throws: an unknown filter is logged at level 1, errors of the resize are
-// swallowed (thumbJpeg stays as it was), and a failed write is logged at
-// level 1 with the path and the system's message and returned, while
-// thumbJpeg keeps the new thumbnail.
-ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, Bitmap& source,
-                        const std::string& basePath, int thumbWidth, int thumbHeight);
+// Makes the thumbnail of a capture: resizes source (24 or 32 bits, left as it
+// is) to thumbWidth x thumbHeight with the filter, width and weight
+// normalisation of the settings and puts the result into thumbJpeg. Never
+// throws: an unknown filter is logged at level 1, an error of the resize is
+// swallowed and leaves thumbJpeg as it was. Returns the thumbnail, or nothing
+// when none was made.
+std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                                int thumbWidth, int thumbHeight);
 
-// The second half of CreateThumb, for a thumbnail resized already: puts it
-// into thumbJpeg and writes it as basePath plus the extension of
-// ThumbImageType, reporting a failed write as CreateThumb does.
-ThumbResult StoreThumb(Settings& options, JpegImage& thumbJpeg, Bitmap thumb,
-                       const std::string& basePath);
+// Writes a thumbnail as basePath plus the extension of the ThumbImageType
+// setting. Never throws: a failed write is logged at level 1 with the path
+// and the system's message and returned.
+ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath);
+
+// MakeThumb, then WriteThumb of what it made; thumbJpeg keeps the new
+// thumbnail when the write fails.
+ThumbResult CreateThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
+                        const std::string& basePath, int thumbWidth, int thumbHeight);
 
 }  // namespace vistrel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
@@ -374,7 +375,10 @@ void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int s
 }
 
 void SnapshotCapture::AfterStrips() {
-  // The view is back in the window before the thumbnail is finished.
+  // As after one drawing: without a source image to finish first, the
+  // thumbnail is made while the view is still offscreen.
+  if (!SourceImageFirst()) MakeStripThumbnail();
+  // The view is back in the window before the files are finished.
   PutBack([this] {
     if (!failure_ && context_.repaint) context_.repaint();
     WriteStripImages();
@@ -382,19 +386,33 @@ void SnapshotCapture::AfterStrips() {
   });
 }
 
+void SnapshotCapture::MakeStripThumbnail() {
+  thumbnailTried_ = true;
+  thumb_ = stripOutput_->FinishThumb(context_.state.thumbnail);
+  LogOverallTime();
+  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
+}
+
 void SnapshotCapture::WriteStripImages() {
   if (!stripOutput_) return;
   // A capture this tall is not kept whole in memory; only its files hold it.
   context_.state.source.clear();
-  const ThumbResult thumb = stripOutput_->Finish(context_.state.thumbnail);
+  stripOutput_->FinishSource();
   if (!stripOutput_->sourceFailure().empty()) writeFailure_ = stripOutput_->sourceFailure();
-  context_.state.thumbnailFile = thumb.file;
-  if (!thumb.writeError.empty()) writeFailure_ = thumb.writeError;
+  if (!thumbnailTried_) MakeStripThumbnail();
+  ThumbResult written;
+  if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
+  context_.state.thumbnailFile = written.file;
+  if (!written.writeError.empty()) writeFailure_ = written.writeError;
   stripOutput_.reset();
 }
 
 void SnapshotCapture::AfterDraw(Bitmap bitmap) {
   auto shared = std::make_shared<Bitmap>(std::move(bitmap));
+  // With no source image to write first, the thumbnail is made while the view
+  // is still offscreen: a waiting request is answered at once, and putting
+  // the view back and writing the files come after.
+  if (!SourceImageFirst()) MakeThumbnail(*shared);
   // The view is back in the window before the slow work of writing begins.
   PutBack([this, shared] {
     if (!failure_ && context_.repaint) context_.repaint();
@@ -403,31 +421,53 @@ void SnapshotCapture::AfterDraw(Bitmap bitmap) {
   });
 }
 
+bool SnapshotCapture::SourceImageFirst() {
+  try {
+    return options().GetSaveSourceImage();
+  } catch (const std::exception&) {
+    return true;  // the stage meets the damaged value where it always did
+  }
+}
+
+void SnapshotCapture::MakeThumbnail(const Bitmap& bitmap) {
+  thumbnailTried_ = true;
+  Log("Resize Image ...", 3);
+  thumb_ = MakeThumb(options(), context_.state.thumbnail, bitmap, geometry_.thumbWidth,
+                     geometry_.thumbHeight);
+  LogOverallTime();
+  // What the listener does with it is its own; an error of it is reported.
+  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
+}
+
 void SnapshotCapture::WriteImages(Bitmap& bitmap) {
   try {
-    if (options().GetSaveSourceImage()) {
-      const std::string type = options().GetBrowserImageType();
-      const int index = options().GetBrowserImageTypeIndex();
-      // The source never lands on the thumbnail's path, or the thumbnail
-      // would replace it at once.
-      const std::string sourceBase =
-          SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
-      Log("Save Sourceimage: " + sourceBase + "." + type, 3);
-      try {
-        SaveByImageType(bitmap, sourceBase, index);
-      } catch (const std::exception& error) {
-        // Reported, and the thumbnail is made all the same: a waiting
-        // request still gets it from memory.
-        writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
-        Log(writeFailure_, 1);
+    if (thumbnailTried_) {
+      context_.state.source.assign(std::move(bitmap));
+    } else {
+      if (options().GetSaveSourceImage()) {
+        const std::string type = options().GetBrowserImageType();
+        const int index = options().GetBrowserImageTypeIndex();
+        // The source never lands on the thumbnail's path, or the thumbnail
+        // would replace it at once.
+        const std::string sourceBase =
+            SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
+        Log("Save Sourceimage: " + sourceBase + "." + type, 3);
+        try {
+          SaveByImageType(bitmap, sourceBase, index);
+        } catch (const std::exception& error) {
+          // Reported, and the thumbnail is made all the same: a waiting
+          // request still gets it from memory.
+          writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
+          Log(writeFailure_, 1);
+        }
       }
+      context_.state.source.assign(bitmap);
+      MakeThumbnail(bitmap);
     }
-    context_.state.source.assign(bitmap);
-    Log("Resize Image ...", 3);
-    const ThumbResult thumb = CreateThumb(options(), context_.state.thumbnail, bitmap, basePath_,
-                                          geometry_.thumbWidth, geometry_.thumbHeight);
-    context_.state.thumbnailFile = thumb.file;
-    if (!thumb.writeError.empty()) writeFailure_ = thumb.writeError;
+    ThumbResult written;
+    if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
+    context_.state.thumbnailFile = written.file;
+    if (!written.writeError.empty()) writeFailure_ = written.writeError;
   } catch (...) {
     // Errors of the drawing stage end it without a trace.
   }
@@ -509,13 +549,19 @@ void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
   PutBack([this] { FinishAfterRestore(); });
 }
 
+void SnapshotCapture::LogOverallTime() {
+  if (std::exchange(overallLogged_, true)) return;
+  Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
+}
+
 void SnapshotCapture::FinishAfterRestore() {
   if (failure_) {
     if (context_.setStatus) context_.setStatus(failureText_);
     Finish(failure_);
     return;
   }
-  Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
+  // Logged here when the capture made no thumbnail.
+  LogOverallTime();
   // A file that could not be written stays in view rather than "Finish ".
   if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
   Finish(nullptr);

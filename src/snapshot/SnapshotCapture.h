@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct SnapshotContext {
   CaptureState& state;
   std::function<void(const std::string&)> setStatus;  // status panel 0
   std::function<void()> repaint;
+  // Called once the new thumbnail is in the state, before the view is back
+  // and the files are written.
+  std::function<void()> thumbnailMade;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.
@@ -86,9 +90,13 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string DrawingFault(const Bitmap& drawing) const;
   void TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop);
   void AfterStrips();
+  void MakeStripThumbnail();
   void WriteStripImages();
   void AfterDraw(Bitmap bitmap);
+  bool SourceImageFirst();
+  void MakeThumbnail(const Bitmap& bitmap);
   void WriteImages(Bitmap& bitmap);
+  void LogOverallTime();
   // Moves the view back and writes the styles back; a step of it that fails
   // is noted and the rest still runs.
   void PutBack(std::function<void()> then);
@@ -125,6 +133,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::vector<CaptureStrip> strips_;
   // What the strips of a tall capture become as they come.
   std::unique_ptr<StripOutput> stripOutput_;
+  bool thumbnailTried_ = false;
+  std::optional<Bitmap> thumb_;
+  bool overallLogged_ = false;
   bool stylesChanged_ = false;      // the page's overflow styles await their restoring
   bool floatingChanged_ = false;    // so do its fixed and sticky elements
   bool classicScrollbars_ = false;  // asked of the engine for this capture

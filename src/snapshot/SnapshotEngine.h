@@ -28,6 +28,11 @@ class SnapshotEngine {
   void setStatusView(std::function<void(const std::string&)> setStatus,
                      std::function<void()> repaint);
 
+  // Called as soon as a capture has put its new thumbnail into the state.
+  void setThumbnailListener(std::function<void()> thumbnailMade) {
+    context_.thumbnailMade = std::move(thumbnailMade);
+  }
+
   // Starts a capture of the page shown; done runs once when it has ended,
   // with the error that left it or with nothing. A CaptureFailure has been
   // logged and shown in the status bar already.

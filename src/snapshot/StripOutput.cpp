@@ -20,8 +20,7 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 }  // namespace
 
 StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry,
-                         const std::string& basePath)
-    : options_(options), basePath_(basePath) {
+                         const std::string& basePath) {
   if (options.GetSaveSourceImage()) {
     const int index = options.GetBrowserImageTypeIndex();
     // The source never lands on the thumbnail's path, or the thumbnail
@@ -58,7 +57,7 @@ StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry,
   }
 }
 
-void StripOutput::Add(Bitmap& rows) {
+void StripOutput::Add(const Bitmap& rows) {
   if (source_) {
     try {
       source_->Add(rows);
@@ -77,28 +76,32 @@ void StripOutput::Add(Bitmap& rows) {
   }
 }
 
-ThumbResult StripOutput::Finish(JpegImage& thumbJpeg) {
-  if (source_) {
-    try {
-      source_->Finish();
-    } catch (const std::exception& error) {
-      SourceFailed(error);
-    }
-    source_.reset();
-  }
-  if (!thumb_) return {};
-  Bitmap thumb;
+std::optional<Bitmap> StripOutput::FinishThumb(JpegImage& thumbJpeg) {
+  if (!thumb_) return std::nullopt;
+  std::optional<Bitmap> thumb;
   const std::uint32_t start = TickCount();
   try {
     thumb = thumb_->Finish();
   } catch (const std::exception&) {
-    thumb_.reset();
-    return {};
   }
   thumb_.reset();
+  if (!thumb) return std::nullopt;
   resizeMs_ += TickCount() - start;
   Log("Resizing Time: " + std::to_string(resizeMs_) + " ms", 3);
-  return StoreThumb(options_, thumbJpeg, std::move(thumb), basePath_);
+  // The HTTP service may take the thumbnail even when the file cannot be
+  // written, so it is stored first.
+  thumbJpeg.assign(*thumb);
+  return thumb;
+}
+
+void StripOutput::FinishSource() {
+  if (!source_) return;
+  try {
+    source_->Finish();
+  } catch (const std::exception& error) {
+    SourceFailed(error);
+  }
+  source_.reset();
 }
 
 void StripOutput::SourceFailed(const std::exception& error) {

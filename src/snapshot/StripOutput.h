@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "image/Bitmap.h"
@@ -14,33 +16,32 @@
 namespace vistrel {
 
 // What a capture drawn in strips makes of the strips as they come: the
-// source image, when asked for, written strip by strip, and the horizontal
-// pass of the thumbnail. So the whole capture is never held, only one strip
-// and the thumbnail's intermediate image.
+// source image, when asked for, written strip by strip, and the thumbnail,
+// resized strip by strip. So the whole capture is never held, only one
+// strip and a few rows of the resize.
 //
 // Its failures are those of the one-drawing path: an unknown filter is
 // logged at level 1 and no thumbnail is made, a failed resize makes none
-// without a word, a source image that cannot be written is logged at
-// level 1 and reported by Finish while the thumbnail is still made.
+// without a word, and a source image that cannot be written is logged at
+// level 1 and reported by sourceFailure while the thumbnail is still made.
 class StripOutput {
  public:
   // Opens the source image (when SaveSourceImage) and the resize.
   StripOutput(Settings& options, const CaptureGeometry& geometry, const std::string& basePath);
 
-  // The next rows of the capture, top-down, 32 bits as drawn; they may be
-  // converted in place.
-  void Add(Bitmap& rows);
-  // After the last strip: closes the source image, then makes, stores and
-  // writes the thumbnail.
-  ThumbResult Finish(JpegImage& thumbJpeg);
+  // The next rows of the capture, top-down, 32 bits as drawn.
+  void Add(const Bitmap& rows);
+  // After the last strip: the thumbnail, also put into thumbJpeg, or
+  // nothing when none could be made.
+  std::optional<Bitmap> FinishThumb(JpegImage& thumbJpeg);
+  // After the last strip: closes the source image file.
+  void FinishSource();
   // The text of the source image's failed write; empty when none failed.
   const std::string& sourceFailure() const { return sourceFailure_; }
 
  private:
   void SourceFailed(const std::exception& error);
 
-  Settings& options_;
-  std::string basePath_;
   std::string sourcePath_;
   std::unique_ptr<RowWriter> source_;
   std::unique_ptr<StripResampler> thumb_;

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/Timer.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/ConnectionRefused.h"
+#include "support/ImageFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/RunningProgram.h"
@@ -69,6 +71,62 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
   EXPECT_FALSE(program->window().queue().queueTimer().enabled());
   // The start-up navigation to the blank page is never captured.
   EXPECT_FALSE(ThumbExists("about:blank"));
+}
+
+class FastPacingTest : public BatchRunTest {
+ protected:
+  void SetUp() override {
+    extraConfig = "QueueInterval=dword:1\nReadyInterval=dword:1\nRequestPause=dword:0\n";
+    BatchRunTest::SetUp();
+  }
+};
+
+// At the smallest pacing the queue still captures one page at a time, each
+// only once it is complete: every page paints its colour only at the end of a
+// script that holds its load back.
+TEST_F(FastPacingTest, EachPageIsCapturedOnceCompleteAndOneAtATime) {
+  const std::vector<std::pair<std::string, std::array<int, 3>>> pages = {
+      {"/red", {200, 0, 0}}, {"/green", {0, 160, 0}}, {"/blue", {0, 0, 200}}};
+  std::string lines;
+  for (const auto& [path, rgb] : pages) {
+    const std::string colour = "rgb(" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) +
+                               "," + std::to_string(rgb[2]) + ")";
+    server.ServeHtml(path,
+                     "<!DOCTYPE html><html><body style='margin:0'><div id='b' "
+                     "style='width:800px;height:600px;background:#fff'></div><script>"
+                     "var t = Date.now(); while (Date.now() - t < 300) {}"
+                     "document.getElementById('b').style.background = '" +
+                         colour + "';</script></body></html>");
+    lines += server.Url(path) + "\n";
+  }
+  RunBatch(lines);
+  ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }, 60000));
+  EXPECT_EQ(program->window().queue().queueTimer().interval(), 1u);
+
+  std::vector<std::string> started;
+  bool inCapture = false;
+  for (const std::string& line : log) {
+    if (line.rfind("CreateSnapshot: 1", 0) == 0) {
+      EXPECT_FALSE(inCapture) << "a capture began inside another: " << line;
+      inCapture = true;
+      started.push_back(line.substr(std::string("CreateSnapshot: 1").size()));
+    } else if (line.rfind("Save Thumb: ", 0) == 0) {
+      inCapture = false;
+    }
+  }
+  std::vector<std::string> expected;
+  for (const auto& [path, rgb] : pages) expected.push_back(server.Url(path));
+  EXPECT_EQ(started, expected);
+  for (const auto& [path, rgb] : pages) {
+    SCOPED_TRACE(path);
+    const auto thumb =
+        ::vistrel::testing::ReadJpeg(out.path() + "/" + MD5Hex(server.Url(path)) + ".jpg");
+    ASSERT_TRUE(thumb.has_value());
+    const std::uint8_t* centre = thumb->row(120) + 3 * 160;
+    EXPECT_NEAR(centre[2], rgb[0], 8);
+    EXPECT_NEAR(centre[1], rgb[1], 8);
+    EXPECT_NEAR(centre[0], rgb[2], 8);
+  }
 }
 
 TEST_F(BatchRunTest, FailedNavigationAndEmptyLineDoNotStallTheQueue) {

@@ -32,6 +32,14 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
   void SetUp() override {
     RunningProgram::SetUp();
     ASSERT_TRUE(RunUntil([&] { return program->window().addressBarAttached(); }));
+    // The window's first blank page must have loaded, or on a busy machine
+    // its late end can pass for the end of the test's first page.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          return Logged("WebBrowser1NavigateComplete2: about:blank") &&
+                 !program->browser().IsLoading();
+        },
+        30000));
   }
 
   void RunScript(const std::string& script) {

@@ -175,6 +175,26 @@ TEST_F(OptionsDialogTest, TheLoadTimeoutOnTheAdvancedTabTakesZeroForNoLimit) {
   EXPECT_EQ(form.loadTimeout().get_text(), "0");
 }
 
+TEST_F(OptionsDialogTest, PacingFieldsShowTheDefaultsAndStoreWhatTheirRangesAllow) {
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  EXPECT_EQ(form.queueInterval().get_text(), "1000");
+  EXPECT_EQ(form.readyInterval().get_text(), "500");
+  EXPECT_EQ(form.requestPause().get_text(), "500");
+  EXPECT_TRUE(form.pacingGroup().is_ancestor(*form.tabs().get_nth_page(2)));
+  form.queueInterval().set_text("0");  // an interval must be at least 1 ms
+  form.readyInterval().set_text("10");
+  form.requestPause().set_text("0");
+  EXPECT_TRUE(form.changed());
+  form.applyButton().clicked();
+  EXPECT_EQ(Stored().GetQueueInterval(), 1000);
+  EXPECT_EQ(Stored().GetReadyInterval(), 10);
+  EXPECT_EQ(Stored().GetRequestPause(), 0);
+  form.PrepareShowing();
+  EXPECT_EQ(form.queueInterval().get_text(), "1000");
+  EXPECT_EQ(form.requestPause().get_text(), "0");
+}
+
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
   OptionsDialog form{texts};
   form.PrepareShowing();

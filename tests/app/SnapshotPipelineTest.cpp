@@ -1,5 +1,6 @@
 // Captures of pages served on loopback, through the real main window.
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,8 +115,11 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   ASSERT_GE(lines.size(), expectedPrefix.size() + 3);
   for (std::size_t i = 0; i < expectedPrefix.size(); ++i) EXPECT_EQ(lines[i], expectedPrefix[i]);
   EXPECT_EQ(lines[expectedPrefix.size()].rfind("Resizing Time: ", 0), 0u);
-  EXPECT_EQ(lines[expectedPrefix.size() + 1], "Save Thumb: " + ThumbPath());
-  EXPECT_EQ(lines.back().rfind("Overall Time: ", 0), 0u);
+  // The capture's time ends with its thumbnail; the file is written once the
+  // view is back.
+  EXPECT_EQ(lines[expectedPrefix.size() + 1].rfind("Overall Time: ", 0), 0u);
+  EXPECT_EQ(lines[expectedPrefix.size() + 2], "Save Thumb: " + ThumbPath());
+  EXPECT_EQ(lines.back(), "Save Thumb: " + ThumbPath());
   EXPECT_EQ(program->window().statusText(StatusPanel::Text), "Finish ");
   EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
   EXPECT_EQ(program->captureState().thumbnail.bitmap().width(), 320);
@@ -123,6 +127,41 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   EXPECT_EQ(program->captureState().source.bitmap().width(), 800);
   EXPECT_EQ(program->captureState().source.bitmap().height(), 600);
   EXPECT_TRUE(ViewIsBackInTheWindow());
+}
+
+// The thumbnail is handed on while the view is still offscreen, so a waiting
+// request need not wait for the view to go back or for the files; a source
+// image to be written comes first all the same.
+TEST_F(SnapshotPipelineTest, TheThumbnailIsReadyBeforeTheViewIsBackAndTheFilesAreWritten) {
+  for (const bool sourceImage : {false, true}) {
+    SCOPED_TRACE(sourceImage ? "with source image" : "thumbnail only");
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\nSaveSourceImage=sz:" +
+                  (sourceImage ? "1" : "0") + "\nBrowserImageType=sz:png\n");
+    server.ServeHtml("/page", Page(Block(100, 100)));
+    Start("/page");
+    int calls = 0;
+    bool hadThumbnail = false, viewWasBack = true, thumbFileWas = true, sourceFileWas = false;
+    program->snapshots().setThumbnailListener([&] {
+      ++calls;
+      hadThumbnail = !program->captureState().thumbnail.empty();
+      viewWasBack = ViewIsBackInTheWindow();
+      thumbFileWas = g_file_test(ThumbPath().c_str(), G_FILE_TEST_EXISTS);
+      sourceFileWas = g_file_test(ThumbPath(".png").c_str(), G_FILE_TEST_EXISTS);
+    });
+    ASSERT_EQ(Capture(), nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(hadThumbnail);
+    EXPECT_EQ(viewWasBack, sourceImage) << "the view goes back first only for a source image";
+    EXPECT_FALSE(thumbFileWas);
+    EXPECT_EQ(sourceFileWas, sourceImage);
+    EXPECT_TRUE(ViewIsBackInTheWindow());
+    EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_EQ(program->captureState().source.bitmap().width(), 800);
+    EXPECT_EQ(program->captureState().thumbnailFile, ThumbPath());
+    const std::string written = ThumbPath();
+    program.reset();
+    g_remove(written.c_str());
+  }
 }
 
 // A save folder that cannot be written to (here a path through a file) is

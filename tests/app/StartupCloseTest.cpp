@@ -9,6 +9,8 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "browser/BrowserEngine.h"
+#include "browser/CaptureQueue.h"
+#include "server/HttpService.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -136,6 +138,32 @@ TEST(StartupCloseTest, StartupTimerStartsTheServicesOnceAfterOneSecond) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(monitor, std::vector<bool>{true});
   EXPECT_FALSE(program.commands().startupTimer().enabled());
+}
+
+// Without pacing settings the timers keep the designed intervals: the queue
+// timer's first tick, which finds the queue empty and switches the timer off,
+// comes a second after start. Stored values replace them.
+TEST(StartupCloseTest, PacingKeepsTheDesignedIntervalsUnlessSettingsChangeThem) {
+  {
+    ConfigHome home;
+    const gint64 begin = g_get_monotonic_time();
+    Program program;
+    CaptureQueue& queue = program.window().queue();
+    EXPECT_EQ(queue.queueTimer().interval(), 1000u);
+    EXPECT_EQ(queue.readyTimer().interval(), 500u);
+    EXPECT_EQ(program.httpService().timings().pauseMs, 500u);
+    EXPECT_EQ(program.httpService().timings().roundMs, 100u);
+    EXPECT_EQ(program.httpService().timings().rounds, 300);
+    ASSERT_TRUE(queue.queueTimer().enabled());
+    ASSERT_TRUE(RunUntil([&] { return !queue.queueTimer().enabled(); }, 5000));
+    EXPECT_GE(g_get_monotonic_time() - begin, 1000 * 1000);
+  }
+  ConfigHome home;
+  home.writeIni("[Config]\nQueueInterval=dword:20\nReadyInterval=dword:10\nRequestPause=dword:0\n");
+  Program program;
+  EXPECT_EQ(program.window().queue().queueTimer().interval(), 20u);
+  EXPECT_EQ(program.window().queue().readyTimer().interval(), 10u);
+  EXPECT_EQ(program.httpService().timings().pauseMs, 0u);
 }
 
 // The real program, stopped the way service managers stop programs.

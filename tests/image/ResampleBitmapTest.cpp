@@ -28,8 +28,8 @@ constexpr auto kNormalised = WeightNormalization::DivideBySum;
 
 // The weights as the filters give them unless a test asks otherwise: most
 // cases pin the exact unnormalised arithmetic.
-Bitmap Resample(Bitmap source, int width, int height, FilterFunction filter, float filterWidth,
-                const ResampleTuning& tuning = kPlain,
+Bitmap Resample(const Bitmap& source, int width, int height, FilterFunction filter,
+                float filterWidth, const ResampleTuning& tuning = kPlain,
                 WeightNormalization normalization = kAsFiltered) {
   Bitmap destination(width, height);
   ResampleBitmap(source, destination, filter, filterWidth, normalization, tuning);
@@ -152,14 +152,28 @@ TEST(ResampleBitmapTest, OnePixelEnlargedIsItsColourTimesTheWeightSums) {
   }
 }
 
-TEST(ResampleBitmapTest, ConvertsBothBitmapsTo24Bits) {
-  Bitmap source = RandomBitmap(6, 4, 2, PixelFormat::Bgra32);
-  Bitmap expectedSource = source;
-  expectedSource.convertTo(PixelFormat::Bgr24);
-  Bitmap destination(3, 2, PixelFormat::Bgra32);
-  ResampleBitmap(source, destination, TriangleFilter, 1.0f, kNormalised);
-  EXPECT_TRUE(SameBitmap(expectedSource, source));
-  EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
+// A 32-bit source, as the browser hands it over, is read where it lies: it
+// stays as it was, its alpha is never read, and the result is the resize of
+// its colour channels, in 24 bits, on every path.
+TEST(ResampleBitmapTest, ReadsA32BitSourceInPlaceIgnoringAlpha) {
+  const Bitmap source = RandomBitmap(21, 17, 2, PixelFormat::Bgra32);
+  Bitmap colours = source;
+  colours.convertTo(PixelFormat::Bgr24);
+  Bitmap otherAlpha = source;
+  for (int y = 0; y < otherAlpha.height(); ++y) {
+    for (int x = 0; x < otherAlpha.width(); ++x) otherAlpha.row(y)[4 * x + 3] ^= 0x5a;
+  }
+  const Bitmap expected = Resample(colours, 8, 6, TriangleFilter, 1.0f);
+  for (const ResampleTuning& tuning : {kPlain, ResampleTuning{}}) {
+    SCOPED_TRACE(tuning.allowAvx2 ? "fast" : "plain");
+    Bitmap destination(8, 6, PixelFormat::Bgra32);
+    const Bitmap before = source;
+    ResampleBitmap(source, destination, TriangleFilter, 1.0f, kAsFiltered, tuning);
+    EXPECT_TRUE(SameBitmap(before, source));
+    EXPECT_EQ(destination.format(), PixelFormat::Bgr24);
+    EXPECT_TRUE(SameBitmap(expected, destination));
+    EXPECT_TRUE(SameBitmap(expected, Resample(otherAlpha, 8, 6, TriangleFilter, 1.0f, tuning)));
+  }
 }
 
 TEST(ResampleBitmapTest, Errors) {
@@ -196,7 +210,10 @@ TEST(ResampleBitmapTest, Errors) {
   EXPECT_NO_THROW(ResampleBitmap(one, wide, TriangleFilter, 1.0f, kNormalised));
 }
 
-// The fast path (vectors and threads) must give the plain path's bytes.
+// The fast paths (AVX-512 where the processor has it, AVX2, threads, small
+// bands) must give the plain path's bytes, from
+// 24-bit sources and from 32-bit ones (whose plain result is that of their
+// colour channels alone).
 TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
   if (!resample::HaveAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
   struct Size {
@@ -204,10 +221,12 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
   };
   const std::vector<Size> sizes = {
       {37, 29, 13, 11},    // shrinking, tails everywhere
+      {83, 40, 29, 17},    // sixteen-pixel runs and a tail, two strips and a half
       {13, 11, 41, 37},    // enlarging
       {300, 260, 97, 71},  // large enough for threads
       {50, 3, 120, 9},     // fewer rows than a strip
       {1, 1, 11, 5},       // one pixel
+      {16, 9, 5, 4},       // whole blocks of eight pixels, no tail
   };
   unsigned seed = 10;
   for (const WeightNormalization n : {kAsFiltered, kNormalised}) {
@@ -218,14 +237,27 @@ TEST(ResampleBitmapTest, FastPathEqualsPlainByteForByte) {
                        std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
                        std::to_string(s.dw) + "x" + std::to_string(s.dh) +
                        (n == kNormalised ? " normalised" : ""));
-          const Bitmap source = RandomBitmap(s.sw, s.sh, ++seed);
-          const Bitmap plain = Resample(source, s.dw, s.dh, entry.filter, width, kPlain, n);
-          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                                 {.allowAvx2 = true, .threads = 1}, n)));
-          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                                 {.allowAvx2 = true, .threads = 3}, n)));
-          EXPECT_TRUE(SameBitmap(plain, Resample(source, s.dw, s.dh, entry.filter, width,
-                                                 {.allowAvx2 = false, .threads = 3}, n)));
+          const Bitmap wide = RandomBitmap(s.sw, s.sh, ++seed, PixelFormat::Bgra32);
+          Bitmap narrow = wide;
+          narrow.convertTo(PixelFormat::Bgr24);
+          const Bitmap plain = Resample(narrow, s.dw, s.dh, entry.filter, width, kPlain, n);
+          for (const Bitmap* source : {static_cast<const Bitmap*>(&narrow), &wide}) {
+            SCOPED_TRACE(source->bytesPerPixel() * 8);
+            const auto same = [&](const ResampleTuning& tuning) {
+              return SameBitmap(plain,
+                                Resample(*source, s.dw, s.dh, entry.filter, width, tuning, n));
+            };
+            EXPECT_TRUE(same({.allowAvx2 = false, .threads = 1}));
+            EXPECT_TRUE(same({.allowAvx2 = true, .threads = 1}));
+            EXPECT_TRUE(same({.allowAvx2 = true, .threads = 3}));
+            EXPECT_TRUE(same({.allowAvx2 = true, .allowAvx512 = false, .threads = 1}));
+            EXPECT_TRUE(same({.allowAvx2 = true, .allowAvx512 = false, .threads = 3}));
+            EXPECT_TRUE(same({.allowAvx2 = false, .threads = 3}));
+            // Bands of a few rows, which share image rows at their edges.
+            for (const bool vectors : {false, true}) {
+              EXPECT_TRUE(same({.allowAvx2 = vectors, .threads = 2, .bandBytes = 3LL * s.dw * 5}));
+            }
+          }
         }
       }
     }

@@ -43,18 +43,16 @@ TEST_P(StripResamplerTest, EqualsTheResizeOfTheWholeSource) {
   const StripCase& c = GetParam();
   const FilterEntry* entry = FindFilter(c.filter);
   ASSERT_NE(entry, nullptr);
-  const ResampleTuning tuning{.allowAvx2 = c.avx2, .threads = 2};
+  const ResampleTuning tuning{.allowAvx2 = c.avx2, .allowAvx512 = c.avx2, .threads = 2};
   const Bitmap source = RandomBitmap(c.width, c.height, 7, c.format);
 
-  Bitmap whole = source;
   Bitmap expected(c.thumbWidth, c.thumbHeight);
-  ResampleBitmap(whole, expected, entry->filter, entry->defaultWidth, c.normalization, tuning);
+  ResampleBitmap(source, expected, entry->filter, entry->defaultWidth, c.normalization, tuning);
 
   StripResampler strips(c.width, c.height, c.thumbWidth, c.thumbHeight, entry->filter,
                         entry->defaultWidth, c.normalization, tuning);
   for (int top = 0; top < c.height; top += c.stripRows) {
-    Bitmap rows = Rows(source, top, std::min(c.stripRows, c.height - top));
-    strips.Add(rows);
+    strips.Add(Rows(source, top, std::min(c.stripRows, c.height - top)));
   }
   EXPECT_TRUE(SameBitmap(expected, strips.Finish()));
 }
@@ -69,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"vector_path", 120, 400, 48, 160, 64, "Triangle", PixelFormat::Bgra32, true},
         StripCase{"enlarging", 10, 30, 25, 75, 7, "Bell", PixelFormat::Bgr24, true},
         StripCase{"weights_as_the_filter_gives_them", 40, 90, 16, 36, 11, "Lanczos3",
-                  PixelFormat::Bgr24, false, WeightNormalization::None}),
+                  PixelFormat::Bgr24, false, WeightNormalization::None},
+        // A page-like reduction: a strip is far taller than a filter window.
+        StripCase{"tall_in_big_strips", 64, 3000, 26, 1219, 512, "Lanczos3", PixelFormat::Bgra32,
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripResamplerErrorsTest, RefusesWhatDoesNotFitAndUnfinishedSources) {
@@ -77,12 +78,9 @@ TEST(StripResamplerErrorsTest, RefusesWhatDoesNotFitAndUnfinishedSources) {
   EXPECT_THROW(StripResampler(0, 10, 5, 5, entry->filter, 1, WeightNormalization::None), Error);
   EXPECT_THROW(StripResampler(10, 10, 5, 0, entry->filter, 1, WeightNormalization::None), Error);
   StripResampler strips(10, 10, 5, 5, entry->filter, 1, WeightNormalization::None);
-  Bitmap wrongWidth(9, 2);
-  EXPECT_THROW(strips.Add(wrongWidth), Error);
-  Bitmap rows(10, 6);
-  strips.Add(rows);
-  Bitmap tooMany(10, 5);
-  EXPECT_THROW(strips.Add(tooMany), Error);
+  EXPECT_THROW(strips.Add(Bitmap(9, 2)), Error);
+  strips.Add(Bitmap(10, 6));
+  EXPECT_THROW(strips.Add(Bitmap(10, 5)), Error);
   EXPECT_EQ(strips.rowsAdded(), 6);
   EXPECT_THROW(strips.Finish(), Error);
 }

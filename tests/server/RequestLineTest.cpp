@@ -119,6 +119,40 @@ TEST(RequestLineTest, BothWaitsRunOutToATimeout) {
   EXPECT_EQ(log.lines()[2], "NextStep: 300 => slow");
 }
 
+// A host that reports its changes has the request answered as soon as what it
+// waits for is there, not at the end of a round: these rounds last ten
+// minutes. A change that brings nothing leaves the wait as it was.
+TEST(RequestLineTest, AReportedChangeEndsTheWaitAtOnce) {
+  LogCapture log(5);
+  FakeHost host;
+  host.readyAfterReads = 2;
+  host.captureAfterReads = 3;  // settled at the fourth look at the outcome
+  Replies replies;
+  {
+    RequestLine line(host, ServiceTimings{0, 600000, 300});
+    ASSERT_TRUE(host.changed) << "the line does not listen to the host";
+    line.Submit(RequestFor("a"), replies.For("a"));
+    ASSERT_TRUE(RunUntil([&] { return !host.calls.empty() && host.calls.back() == "ClearBusy"; }));
+    host.changed();  // the second look: still loading
+    RunFor(30);
+    EXPECT_TRUE(replies.got.empty());
+    host.changed();  // complete; the address is not settled yet
+    RunFor(30);
+    EXPECT_TRUE(replies.got.empty());
+    host.changed();  // the capture of the address has ended
+    ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }, 5000));
+    EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Thumbnail);
+    EXPECT_EQ(Text(replies.got[0].second.jpeg), FakeHost::JpegOf("a"));
+    const std::vector<std::string> lines = {"Request: 192.0.2.7 => keep-alive: GET; a",
+                                            "NextStep: 1 => a", "NextStep: 1 => a"};
+    EXPECT_EQ(log.lines(), lines);
+    host.changed();  // nobody waits: nothing happens
+    RunFor(20);
+    EXPECT_EQ(replies.got.size(), 1u);
+  }
+  EXPECT_FALSE(host.changed) << "the line left its listener behind";
+}
+
 // A request is answered from its own address's capture only: another
 // address's thumbnail, kept and ready, is never served to it.
 TEST(RequestLineTest, AnotherAddresssCaptureIsNeverServed) {

@@ -111,6 +111,9 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.saveDirectory, options.DefaultSaveDirectory());
   EXPECT_EQ(v.httpPort, "8080");
   EXPECT_EQ(v.loadTimeout, "30");
+  EXPECT_EQ(v.queueInterval, "1000");
+  EXPECT_EQ(v.readyInterval, "500");
+  EXPECT_EQ(v.requestPause, "500");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
   EXPECT_TRUE(v.scrollPass);
   EXPECT_TRUE(v.filterNormalize);
@@ -134,6 +137,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.httpPort = "8181";
   v.scrollPass = false;
   v.filterNormalize = false;
+  v.queueInterval = "20";
+  v.readyInterval = "10";
+  v.requestPause = "";  // a cleared edit is 0, which the pause allows
   ApplyOptions(options, v, ",");
 
   Settings reader;
@@ -153,6 +159,9 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_FALSE(reader.GetScrollPass());
   EXPECT_FALSE(reader.GetFilterNormalize());
   EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
+  EXPECT_EQ(reader.GetQueueInterval(), 20);
+  EXPECT_EQ(reader.GetReadyInterval(), 10);
+  EXPECT_EQ(reader.GetRequestPause(), 0);
 }
 
 TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {
@@ -188,6 +197,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   v.autoName = "string";
   v.language = "English";
   v.httpPort = "8081";
+  v.queueInterval = "30";
+  v.requestPause = "40";
   try {
     ApplyOptions(options, v, ",");
     FAIL() << "no error";
@@ -201,6 +212,8 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetAutoName(), "md5");
   EXPECT_EQ(reader.GetLanguage(), "de");
   EXPECT_EQ(reader.GetHttpPort(), 8080);
+  EXPECT_EQ(reader.GetQueueInterval(), 1000);
+  EXPECT_EQ(reader.GetRequestPause(), 500);
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {

@@ -45,6 +45,9 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_EQ(options.GetLoglevel(), 5);
   EXPECT_EQ(options.GetHttpPort(), 8080);
   EXPECT_EQ(options.GetLoadTimeout(), 30);
+  EXPECT_EQ(options.GetQueueInterval(), 1000);
+  EXPECT_EQ(options.GetReadyInterval(), 500);
+  EXPECT_EQ(options.GetRequestPause(), 500);
   EXPECT_TRUE(g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR));
   EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS));
 }
@@ -217,6 +220,44 @@ TEST_F(SettingsTest, EmptyTextIsReturnedAsStored) {
   home.writeIni("[Config]\nSaveDirectory=sz:\n");
   Settings options;
   EXPECT_EQ(options.GetSaveDirectory(), "");
+}
+
+// The intervals must be at least 1 ms; the request's pause may be 0. A stored
+// value out of range reads as the default, and a setter ignores it.
+TEST_F(SettingsTest, PacingKeysTakeTheirRanges) {
+  struct Case {
+    const char* stored;
+    int queue, ready, pause;
+  };
+  const Case cases[] = {
+      {"QueueInterval=dword:50\nReadyInterval=dword:20\nRequestPause=dword:0\n", 50, 20, 0},
+      {"QueueInterval=dword:0\nReadyInterval=dword:0\nRequestPause=dword:0\n", 1000, 500, 0},
+      {"QueueInterval=dword:-5\nReadyInterval=dword:-1\nRequestPause=dword:-1\n", 1000, 500, 500},
+      {"QueueInterval=sz:250\nReadyInterval=sz:x\nRequestPause=sz:75\n", 250, 500, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    home.writeIni(std::string("[Config]\n") + c.stored);
+    Settings options;
+    EXPECT_EQ(options.GetQueueInterval(), c.queue);
+    EXPECT_EQ(options.GetReadyInterval(), c.ready);
+    EXPECT_EQ(options.GetRequestPause(), c.pause);
+  }
+
+  home.writeIni("[Config]\n");
+  Settings options;
+  options.SetQueueInterval(0);
+  options.SetReadyInterval(-3);
+  options.SetRequestPause(-1);
+  EXPECT_EQ(home.ini().find("Interval"), std::string::npos) << home.ini();
+  EXPECT_EQ(home.ini().find("RequestPause"), std::string::npos) << home.ini();
+  options.SetQueueInterval(20);
+  options.SetReadyInterval(10);
+  options.SetRequestPause(0);
+  Settings reader;
+  EXPECT_EQ(reader.GetQueueInterval(), 20);
+  EXPECT_EQ(reader.GetReadyInterval(), 10);
+  EXPECT_EQ(reader.GetRequestPause(), 0);
 }
 
 TEST_F(SettingsTest, HttpPortOutsideThePortRangeGivesTheDefault) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class FakeHost : public SnapshotHost {
   std::deque<std::pair<CaptureTicket, std::string>> pending;  // queued, not yet captured
   std::vector<std::string> queued;                            // every address ever queued
   std::vector<std::string> calls;
+  // What the service asked to be told of changes; tests call it in the
+  // host's place.
+  std::function<void()> changed;
 
   void EmptyImages() override { calls.push_back("EmptyImages"); }
   CaptureTicket QueueAddress(const std::string& url) override {
@@ -69,6 +73,7 @@ class FakeHost : public SnapshotHost {
     calls.push_back("ClearBusy");
     working = false;
   }
+  void SetChangeListener(std::function<void()> listener) override { changed = std::move(listener); }
   void Release(CaptureTicket ticket) override {
     calls.push_back("Release(" + addresses_[ticket] + ")");
     outcomes_.erase(ticket);

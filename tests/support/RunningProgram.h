@@ -29,7 +29,8 @@ namespace vistrel::testing {
 class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n");
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n" +
+                  extraConfig);
     program.emplace(ProgramOptions{nullptr, 4});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
@@ -50,6 +51,7 @@ class RunningProgram : public ::testing::Test {
     return ThumbExists(url) && !program->snapshots().Capturing();
   }
 
+  std::string extraConfig;  // more [Config] lines, set before SetUp
   ConfigHome home;
   TempDir out;
   LoopbackServer server;
