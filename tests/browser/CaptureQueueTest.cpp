@@ -425,6 +425,29 @@ TEST_F(CaptureQueueTest, ACaptureOfTheTicketsPageWithoutThumbnailOrWithAnErrorFa
   EXPECT_EQ(queue.Outcome(broken).reason, "Kein Verzeichnis");
 }
 
+// The thumbnail settles the ticket while the capture still puts the view back
+// and writes the files; what the rest of the capture does changes it no more,
+// and a thumbnail made after the capture has ended belongs to nobody.
+TEST_F(CaptureQueueTest, AThumbnailSettlesItsTicketBeforeTheCaptureEnds) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://a/");
+  queue.OnQueueTimer();
+  page.Load("http://a/");
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();
+  ASSERT_TRUE(host.Capturing());
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
+  queue.ThumbnailMade();
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+  EXPECT_EQ(host.kept[ticket], "http://a/");
+  host.EndCapture(std::make_exception_ptr(Error("Ansicht nicht zurückgesetzt")));
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+
+  host.kept.clear();
+  queue.ThumbnailMade();
+  EXPECT_TRUE(host.kept.empty()) << "a thumbnail outside any capture was kept";
+}
+
 TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
   Page page(host, queue);
   const CaptureTicket ticket = queue.Append("http://a/");

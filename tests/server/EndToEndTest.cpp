@@ -505,7 +505,11 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
                                   "Seite nicht geladen: " + pages.Url("/data.bin") + " ("));
   // The page shown before the download was not captured in its place.
   ExpectBluePage(Ask(port, pages.Url("/blue")), "after the failures");
-  EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{Md5(pages.Url("/blue")) + ".jpg"});
+  // The answer goes out before the file is written, and only the blue page's
+  // file is there once its temporary file has been renamed.
+  const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
+  EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
+      << ::testing::PrintToString(FilesIn(out.path()));
 }
 
 // A page that never finishes is answered once both waits are over; the
