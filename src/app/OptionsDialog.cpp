@@ -131,6 +131,9 @@ void OptionsDialog::Build() {
   browserOptions.AddWide(showScrollBars_);
   browserOptions.AddText(fullHeightDescription_);
   browserOptions.AddWide(browserFullHeight_);
+  name(scrollPass_, names::kScrollPass);
+  SetMnemonicLabel(scrollPass_, "Seite vorher durchblättern (lädt, was erst beim Ansehen kommt)");
+  browserOptions.AddWide(scrollPass_);
 
   // Snapshot tab.
   name(thumbnailsGroup_, names::kThumbnailsGroup);
@@ -266,8 +269,8 @@ void OptionsDialog::Build() {
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {
     entry->signal_changed().connect([this] { OnEdited(); });
   }
-  for (Gtk::CheckButton* check :
-       {&saveSourceImage_, &showScrollBars_, &browserFullHeight_, &filterNormalize_}) {
+  for (Gtk::CheckButton* check : {&saveSourceImage_, &showScrollBars_, &browserFullHeight_,
+                                  &scrollPass_, &filterNormalize_}) {
     check->signal_toggled().connect([this] { OnEdited(); });
   }
   for (Gtk::ComboBoxText* list : {&browserImageType_, &thumbImageType_, &autoName_}) {
@@ -380,6 +383,7 @@ void OptionsDialog::PrepareShowing() {
   browserHeight_.set_text(v.browserHeight);
   browserWidth_.set_text(v.browserWidth);
   browserFullHeight_.set_active(v.browserFullHeight);
+  scrollPass_.set_active(v.scrollPass);
   thumbHeight_.set_text(v.thumbHeight);
   thumbWidth_.set_text(v.thumbWidth);
   saveDirectory_.set_text(v.saveDirectory);
@@ -409,6 +413,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.browserHeight = browserHeight_.get_text();
   v.browserImageType = const_cast<Gtk::ComboBoxText&>(browserImageType_).get_active_text();
   v.browserFullHeight = browserFullHeight_.get_active();
+  v.scrollPass = scrollPass_.get_active();
   v.thumbWidth = thumbWidth_.get_text();
   v.thumbHeight = thumbHeight_.get_text();
   v.thumbImageType = const_cast<Gtk::ComboBoxText&>(thumbImageType_).get_active_text();

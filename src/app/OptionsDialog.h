@@ -69,6 +69,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::CheckButton& saveSourceImage() { return saveSourceImage_; }
   Gtk::CheckButton& showScrollBars() { return showScrollBars_; }
   Gtk::CheckButton& browserFullHeight() { return browserFullHeight_; }
+  Gtk::CheckButton& scrollPass() { return scrollPass_; }
   Gtk::CheckButton& filterNormalize() { return filterNormalize_; }
   Gtk::SpinButton& thumbWidth() { return thumbWidth_; }
   Gtk::SpinButton& thumbHeight() { return thumbHeight_; }
@@ -129,7 +130,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText browserImageType_;
   Gtk::CheckButton saveSourceImage_;
   Gtk::Label showScrollBarsDescription_, fullHeightDescription_;
-  Gtk::CheckButton showScrollBars_, browserFullHeight_;
+  Gtk::CheckButton showScrollBars_, browserFullHeight_, scrollPass_;
   Gtk::CheckButton filterNormalize_;
 
   Gtk::Frame thumbnailsGroup_, savingGroup_;

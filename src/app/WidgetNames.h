@@ -48,6 +48,7 @@ inline constexpr char kThumbnailsTab[] = "ThumbnailsTab";
 inline constexpr char kAdvancedTab[] = "AdvancedTab";
 inline constexpr char kBrowserGroup[] = "GroupBoxBrowser";
 inline constexpr char kBrowserOptionsGroup[] = "GroupBoxBrowserOptions";
+inline constexpr char kScrollPass[] = "ScrollPass";
 inline constexpr char kThumbnailsGroup[] = "GroupBoxThumbnails";
 inline constexpr char kSavingGroup[] = "GroupBoxSaving";
 inline constexpr char kBrowseFolder[] = "btnSaveDirectory";

@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/ScrollbarPainter.h"
 
 namespace vistrel {
 namespace {
@@ -155,6 +156,12 @@ if (!body) throw new Error('The document has no body');
 return [body.scrollWidth, body.scrollHeight];
 )js";
 
+constexpr const char* kPageScrollScript = R"js(
+const root = document.scrollingElement || document.documentElement;
+return [Math.round(window.scrollX), Math.round(window.scrollY),
+        root ? root.scrollWidth : 0, root ? root.scrollHeight : 0];
+)js";
+
 constexpr const char* kReadOverflowScript = R"js(
 const html = document.getElementsByTagName('html').item(0);
 if (!html) throw new Error('The document has no html element');
@@ -172,6 +179,84 @@ html.style.overflowX = htmlX;
 html.style.overflowY = htmlY;
 body.style.overflowX = bodyX;
 body.style.overflowY = bodyY;
+return true;
+)js";
+
+// Waits until the page has rendered twice at its scroll position, so that
+// its scroll handlers and intersection observers have run; a page that does
+// not render (no frames come) is given a tenth of a second instead.
+constexpr const char* kRenderedScript = R"js(
+const rendered = () => new Promise((resolve) => {
+  let over = false;
+  const end = () => { if (!over) { over = true; resolve(); } };
+  requestAnimationFrame(() => requestAnimationFrame(end));
+  setTimeout(end, 100);
+});
+const jump = (y) => window.scrollTo({left: 0, top: y, behavior: 'instant'});
+)js";
+
+// One of the scripts below with the helpers above in front of it.
+std::string WithRendered(const char* body) { return std::string(kRenderedScript) + body; }
+
+// A page may load what comes into sight only once it has; so the pass shows
+// it every part of the page once. An image that has begun to load is waited
+// for; one that is not displayed at all never will be.
+constexpr const char* kScrollPassScript = R"js(
+const root = document.scrollingElement || document.documentElement;
+if (!root) return true;
+const step = Math.max(1, window.innerHeight);
+const bottom = Math.min(root.scrollHeight, maxHeight);
+for (let y = step; y < bottom; y += step) {
+  jump(y);
+  await rendered();
+}
+jump(0);
+await rendered();
+const deadline = Date.now() + waitMs;
+const loading = () => Array.from(document.images).some(
+    (image) => !image.complete && image.getClientRects().length > 0);
+while (loading() && Date.now() < deadline) {
+  await new Promise((resolve) => setTimeout(resolve, 25));
+}
+await rendered();
+return true;
+)js";
+
+// Fixed elements are drawn in the first strip, where they stand at the top
+// of the page; below it they would repeat in every strip. Sticky elements
+// sit in the flow where they stand unless the page is scrolled past them, so
+// as static ones they stay at that place. The page's own inline values are
+// kept in our world and given back afterwards.
+constexpr const char* kStripScript = R"js(
+jump(top);
+await rendered();
+if (hideFloating) {
+  const saved = window.vistrelFloating || (window.vistrelFloating = new Map());
+  for (const element of document.querySelectorAll('body *')) {
+    if (saved.has(element)) continue;
+    const position = getComputedStyle(element).position;
+    let name = '', value = '';
+    if (position === 'fixed') { name = 'opacity'; value = '0'; }
+    else if (position === 'sticky') { name = 'position'; value = 'static'; }
+    else continue;
+    saved.set(element, [name, element.style.getPropertyValue(name),
+                        element.style.getPropertyPriority(name)]);
+    element.style.setProperty(name, value, 'important');
+  }
+}
+return Math.round(window.scrollY);
+)js";
+
+constexpr const char* kRestoreFloatingScript = R"js(
+const saved = window.vistrelFloating;
+window.vistrelFloating = null;
+if (saved) {
+  for (const [element, [name, value, priority]] of saved) {
+    if (value === '') element.style.removeProperty(name);
+    else element.style.setProperty(name, value, priority);
+  }
+}
+jump(0);
 return true;
 )js";
 
@@ -406,6 +491,8 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   bool timeoutDue = false;  // ran out while navigations were held
   NavigationGate gate;
   unsigned documentSerial = 0;
+  // The toolkit's overlay scrolling while classic scrollbars are asked for.
+  std::optional<gboolean> overlayScrollingBefore;
   std::unique_ptr<WebKitUserScript, UserScriptUnref> frameScript;
   bool errorPageFollows = false;
   bool pageRefused = false;  // the loading page's own response was refused
@@ -494,6 +581,10 @@ BrowserEngine::Impl::~Impl() {
   // dropped would let its navigation go on.
   gate.CancelKept();
   g_cancellable_cancel(cancellable.get());
+  if (overlayScrollingBefore) {
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
+                 nullptr);
+  }
   sizePoll.disconnect();
   errorPageWait.disconnect();
   watchdog.disconnect();
@@ -1286,10 +1377,59 @@ void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void>
       kWriteOverflowScript, g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
 }
 
+void BrowserEngine::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "maxHeight", "i", maxHeight);
+  g_variant_dict_insert(&arguments, "waitMs", "i", static_cast<int>(waitMs));
+  static const std::string script = WithRendered(kScrollPassScript);
+  impl_->CallScript<void>(
+      script.c_str(), g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
+}
+
+void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> done) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "top", "i", top);
+  g_variant_dict_insert(&arguments, "hideFloating", "i", hideFloating ? 1 : 0);
+  static const std::string script = WithRendered(kStripScript);
+  impl_->CallScript<int>(
+      script.c_str(), g_variant_dict_end(&arguments),
+      [](JSCValue* value) {
+        if (!jsc_value_is_number(value)) throw Error("The page gave no scroll position");
+        return jsc_value_to_int32(value);
+      },
+      std::move(done));
+}
+
+void BrowserEngine::RestoreFloating(Completion<void> done) {
+  static const std::string script = WithRendered(kRestoreFloatingScript);
+  impl_->CallScript<void>(
+      script.c_str(), nullptr, [](JSCValue*) {}, std::move(done));
+}
+
+void BrowserEngine::SetClassicScrollbars(bool classic) {
+  Impl& d = *impl_;
+  // The page's process follows the toolkit's setting as it changes.
+  GtkSettings* settings = gtk_settings_get_default();
+  if (classic) {
+    if (!d.overlayScrollingBefore) {
+      gboolean overlay = TRUE;
+      g_object_get(settings, "gtk-overlay-scrolling", &overlay, nullptr);
+      d.overlayScrollingBefore = overlay;
+    }
+    g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
+  } else if (d.overlayScrollingBefore) {
+    g_object_set(settings, "gtk-overlay-scrolling", *d.overlayScrollingBefore, nullptr);
+    d.overlayScrollingBefore.reset();
+  }
+}
+
 void BrowserEngine::Draw(Completion<Bitmap> done) {
   Impl& d = *impl_;
+  ViewSize size;
   try {
-    const ViewSize size = Size();
+    size = Size();
     CheckCaptureSize(size.width, size.height);
   } catch (...) {
     d.Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
@@ -1301,10 +1441,32 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
     if (!surface) ThrowGError(error, "The browser view could not be drawn");
     return SurfaceToBitmap(surface.get());
   };
+  // The snapshot leaves out the room of classic scrollbars; they are drawn
+  // in for the page's scroll position.
+  std::weak_ptr<Impl> weak = impl_;
+  auto withScrollbars = [weak, size, done = std::move(done)](Result<Bitmap> drawn) {
+    std::shared_ptr<Impl> self = weak.lock();
+    if (!self || !drawn.ok() ||
+        (drawn.value().width() >= size.width && drawn.value().height() >= size.height)) {
+      return done(std::move(drawn));
+    }
+    auto content = std::make_shared<Bitmap>(std::move(drawn).value());
+    self->CallScript<PageScroll>(
+        kPageScrollScript, nullptr,
+        [](JSCValue* value) {
+          const std::vector<int> n = IntArray(value, 4);
+          return PageScroll{n[0], n[1], n[2], n[3]};
+        },
+        [content, size, done](Result<PageScroll> scroll) {
+          if (!scroll.ok()) return done(Result<Bitmap>::Fail(scroll.error()));
+          done(Result<Bitmap>::Ok(
+              WithScrollbars(*content, size.width, size.height, scroll.value())));
+        });
+  };
   webkit_web_view_get_snapshot(d.view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, d.cancellable.get(),
                                &Impl::Finished<Bitmap>,
-                               d.MakePending<Bitmap>(std::move(finish), std::move(done)));
+                               d.MakePending<Bitmap>(std::move(finish), std::move(withScrollbars)));
 }
 
 }  // namespace vistrel

@@ -132,6 +132,27 @@ class BrowserEngine : public sigc::trackable {
   // (PixelFormat::Bgra32, alpha 255 for an opaque page).
   void Draw(Completion<Bitmap> done);
 
+  // --- Whole pages ---
+
+  // Scrolls through the page in steps of the view's height down to
+  // maxHeight, letting the page render at each step so that content loaded
+  // on sight starts loading; then waits up to waitMs for the images still
+  // loading, and scrolls back to the top.
+  void ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done);
+  // Scrolls the page so that its row `top` is the view's first, as far as
+  // the page scrolls, and lets it render there. With hideFloating, elements
+  // fixed to the view are made invisible and sticky ones stay where they
+  // stand in the flow, so a drawing below the first shows neither again.
+  // Completes with the page row now at the view's top.
+  void ScrollForStrip(int top, bool hideFloating, Completion<int> done);
+  // Gives the fixed and sticky elements their own styles back and scrolls
+  // to the top; harmless when nothing was hidden.
+  void RestoreFloating(Completion<void> done);
+  // Classic scrollbars take their room beside the page and are always
+  // drawn; overlay ones, the toolkit's default, show only while the
+  // pointer moves, so a drawing never has them.
+  void SetClassicScrollbars(bool classic);
+
   // --- Events ---
 
   // Before a navigation of the page or of a frame in it (not for redirects).

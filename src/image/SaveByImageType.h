@@ -11,6 +11,8 @@ namespace vistrel {
 std::string ImageTypeExtension(int index);
 
 // Writes the bitmap to basePath + the extension with the writer of that type.
+// A JPEG or GIF writer keeps at most the first rows its format holds
+// (RowWriter.h) and says so in a level 1 line.
 void SaveByImageType(const Bitmap& bitmap, const std::string& basePath, int index);
 
 }  // namespace vistrel

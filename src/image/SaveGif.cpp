@@ -1,5 +1,6 @@
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "base/Log.h"
 #include "image/ColourReduction.h"
 #include "image/ImageWriters.h"
+#include "image/RowWriter.h"
 
 namespace vistrel {
 
@@ -36,10 +38,17 @@ struct MapFree {
 
 void SaveGif(const Bitmap& bitmap, const std::string& path) {
   Log("Save Thumb: " + path, 3);
-  if (bitmap.empty() || bitmap.width() > 65535 || bitmap.height() > 65535) {
+  if (bitmap.empty() || bitmap.width() > kMaxGifSide) {
     throw Error("Das Bild hat keine für GIF mögliche Größe: " + path);
   }
-  const IndexedImage image = ReduceColours(bitmap, 256);
+  // A taller image is written cut to the rows GIF holds.
+  Bitmap cut;
+  if (bitmap.height() > kMaxGifSide) {
+    Log(CutToFormatText(path, "GIF", bitmap.width(), bitmap.height(), kMaxGifSide), 1);
+    cut = Bitmap(bitmap.width(), kMaxGifSide, bitmap.format());
+    std::copy_n(bitmap.data(), cut.stride() * static_cast<std::size_t>(cut.height()), cut.data());
+  }
+  const IndexedImage image = ReduceColours(cut.empty() ? bitmap : cut, 256);
 
   // A GIF colour table has a power-of-two size; unused entries stay black.
   int bits = 1;

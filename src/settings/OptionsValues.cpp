@@ -161,6 +161,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.language = LanguageShownText(options.GetLanguage());
   v.httpPort = std::to_string(options.GetHttpPort());
   v.loadTimeout = std::to_string(options.GetLoadTimeout());
+  v.scrollPass = options.GetScrollPass();
   v.filterNormalize = options.GetFilterNormalize();
   v.queueInterval = std::to_string(options.GetQueueInterval());
   v.readyInterval = std::to_string(options.GetReadyInterval());
@@ -191,6 +192,7 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   // 0 turns the limit off, so a text that is no number must not count as 0.
   const int loadTimeout = SpinEditValue(v.loadTimeout);
   if (loadTimeout != 0 || IsZeroText(v.loadTimeout)) options.SetLoadTimeout(loadTimeout);
+  options.SetScrollPass(v.scrollPass);
   options.SetFilterNormalize(v.filterNormalize);
   options.SetQueueInterval(SpinEditValue(v.queueInterval));
   options.SetReadyInterval(SpinEditValue(v.readyInterval));

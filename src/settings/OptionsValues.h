@@ -42,6 +42,7 @@ struct OptionsValues {
   std::string language;
   std::string httpPort;
   std::string loadTimeout;
+  bool scrollPass = true;
   bool filterNormalize = true;
   std::string queueInterval;
   std::string readyInterval;

@@ -346,4 +346,15 @@ bool Settings::GetShowScrollBars() {
 }
 void Settings::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
 
+bool Settings::GetScrollPass() {
+  scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0;
+  return *scrollPass_;
+}
+
+void Settings::SetScrollPass(bool v) {
+  if (v == scrollPass_) return;
+  scrollPass_ = v;
+  WriteInteger(kConfig, "ScrollPass", v ? 1 : 0);
+}
+
 }  // namespace vistrel

@@ -68,6 +68,10 @@ class Settings {
   void SetLanguage(const std::string& value);
   bool GetShowScrollBars();
   void SetShowScrollBars(bool value);
+  // Whether a full-height capture first scrolls through the page, so that
+  // what the page loads only once it is seen is there; a dword, 1 by default.
+  bool GetScrollPass();
+  void SetScrollPass(bool value);
   int GetLoglevel();
   // The port of the HTTP service, 1 to 65535, 8080 by default: a port
   // below 1024 needs privileges an ordinary user does not have.
@@ -143,6 +147,7 @@ class Settings {
   int languageId_ = 0;
   std::string defaultSaveDirectory_;
   bool showScrollBars_ = false;
+  std::optional<bool> scrollPass_;  // none until read or written
   int loglevel_ = 0;
   int httpPort_ = 0;
   int pageMemoryLimit_ = 0;

@@ -17,6 +17,10 @@ CaptureGeometry FullHeightGeometry(int browserWidth, int browserHeight, int thum
   CaptureGeometry g;
   g.width = scrollWidth > browserWidth ? scrollWidth : browserWidth;
   g.height = scrollHeight > browserHeight ? scrollHeight : browserHeight;
+  if (g.height > kMaxCaptureHeight) {
+    g.cutFromHeight = g.height;
+    g.height = kMaxCaptureHeight;
+  }
   g.thumbWidth = thumbWidth;
   g.ratio = static_cast<double>(g.width) / static_cast<double>(thumbWidth);
   // The quotient is kept in extended precision: with the 64-bit ratio of

@@ -4,6 +4,11 @@
 
 namespace vistrel {
 
+// The tallest page a full-height capture takes; below it the page is cut.
+// It bounds the time and the files of one capture (an 800 px wide source
+// image of this height is 640 MB as a BMP).
+inline constexpr int kMaxCaptureHeight = 200000;
+
 // The sizes of one capture: the bitmap (w × v) and the thumbnail.
 struct CaptureGeometry {
   int width = 0;
@@ -11,14 +16,17 @@ struct CaptureGeometry {
   int thumbWidth = 0;
   int thumbHeight = 0;
   double ratio = -1;  // capture width / thumbnail width in full-height mode
+  // The page's own height when it was cut to kMaxCaptureHeight, else 0.
+  int cutFromHeight = 0;
 };
 
 // Fixed mode: the configured sizes, whatever the page's proportions.
 CaptureGeometry FixedGeometry(int browserWidth, int browserHeight, int thumbWidth, int thumbHeight);
 
 // Full-height mode: the capture grows to the page's scroll size where that is
-// larger than the browser size, and the thumbnail keeps its proportions, its
-// height rounded half to even from the 64-bit ratio.
+// larger than the browser size, down to at most kMaxCaptureHeight, and the
+// thumbnail keeps its proportions, its height rounded half to even from the
+// 64-bit ratio.
 CaptureGeometry FullHeightGeometry(int browserWidth, int browserHeight, int thumbWidth,
                                    int scrollWidth, int scrollHeight);
 

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "base/Error.h"
@@ -41,10 +43,16 @@ const char* CaptureStepName(CaptureStep step) {
       return "measuring the page";
     case CaptureStep::EnlargeView:
       return "enlarging the view";
+    case CaptureStep::ScrollPass:
+      return "scrolling through the page";
+    case CaptureStep::ScrollToStrip:
+      return "scrolling the page";
     case CaptureStep::Draw:
       return "drawing the page";
     case CaptureStep::PutBack:
       return "putting the view back";
+    case CaptureStep::RestoreFloating:
+      return "restoring the fixed elements";
     case CaptureStep::RestoreScrollbars:
       return "restoring the scrollbars";
   }
@@ -65,6 +73,8 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
 
 void SnapshotCapture::Abandon() {
   ended_ = true;
+  EndClassicScrollbars();
+  stripOutput_.reset();
   stepLimit_.Cancel();
   done_ = nullptr;
   hold_.reset();
@@ -137,6 +147,9 @@ void SnapshotCapture::Begin() {
 
 void SnapshotCapture::HideScrollbars() {
   if (!HidesScrollbars(options())) {
+    // The page's scrollbars are kept, and only classic ones are drawn.
+    classicScrollbars_ = true;
+    context_.browser.SetClassicScrollbars(true);
     SizeForCapture();
     return;
   }
@@ -190,6 +203,7 @@ void SnapshotCapture::Measure() {
   if (!options().GetBrowserFullHeight()) {
     geometry_ = FixedGeometry(browserWidth, browserHeight, options().GetThumbWidth(),
                               options().GetThumbHeight());
+    viewHeight_ = geometry_.height;
     DrawingStage();
     return;
   }
@@ -203,23 +217,35 @@ void SnapshotCapture::Measure() {
         const ViewSize scroll = measured.value();
         geometry_ = FullHeightGeometry(browserWidth, browserHeight, options().GetThumbWidth(),
                                        scroll.width, scroll.height);
-        const bool enlarge = geometry_.width != browserWidth || geometry_.height != browserHeight;
+        if (geometry_.cutFromHeight) {
+          Log("Page height " + std::to_string(geometry_.cutFromHeight) + " px cut to " +
+                  std::to_string(geometry_.height) + " px: " + url_,
+              1);
+        }
+        // A page taller than one strip is drawn strip by strip through a
+        // view of one strip's height.
+        viewHeight_ = StripViewHeight(geometry_.height);
+        const bool enlarge = geometry_.width != browserWidth || viewHeight_ != browserHeight;
         auto sized = [this] {
           Log("CreateSnapshot: 6", 2);
-          Log("CreateSnapshot: 7", 2);
-          DrawingStage();
+          ScrollThrough();
         };
         // A size the engine cannot hold is not given to it; the drawing stage
         // then fails on it cleanly.
         bool drawable = true;
         try {
-          CheckCaptureSize(geometry_.width, geometry_.height);
+          CheckCaptureSize(geometry_.width, viewHeight_);
         } catch (const Error&) {
           drawable = false;
         }
-        if (!enlarge || !drawable) return sized();
+        if (!drawable) {
+          Log("CreateSnapshot: 6", 2);
+          Log("CreateSnapshot: 7", 2);
+          return DrawingStage();
+        }
+        if (!enlarge) return sized();
         const int width = geometry_.width;
-        const int height = geometry_.height;
+        const int height = viewHeight_;
         Run<void>(
             CaptureStep::EnlargeView, timings_.resizeMs,
             [&browser, width, height](Completion<void> done) {
@@ -232,37 +258,153 @@ void SnapshotCapture::Measure() {
       });
 }
 
+void SnapshotCapture::ScrollThrough() {
+  auto draw = [this] {
+    Log("CreateSnapshot: 7", 2);
+    DrawingStage();
+  };
+  if (!options().GetScrollPass()) return draw();
+  BrowserEngine& browser = context_.browser;
+  const int height = geometry_.height;
+  const unsigned waitMs = timings_.imageWaitMs;
+  Run<void>(
+      CaptureStep::ScrollPass, timings_.scrollPassMs,
+      [&browser, height, waitMs](Completion<void> done) {
+        browser.ScrollPass(height, waitMs, std::move(done));
+      },
+      [this, draw](Result<void> passed) {
+        if (!passed.ok()) return Fail(CaptureStep::ScrollPass, ErrorText(passed));
+        draw();
+      });
+}
+
 void SnapshotCapture::DrawingStage() {
   Log(SourceLine(geometry_), 3);
   Log("Create Snapshot from ...", 2);
   Log("url: " + url_, 2);
   try {
-    CheckCaptureSize(geometry_.width, geometry_.height);
+    CheckCaptureSize(geometry_.width, viewHeight_);
   } catch (const Error&) {
     // A capture too large to draw ends the stage silently.
     PutBack([this] { FinishAfterRestore(); });
     return;
   }
+  strips_ = PlanStrips(geometry_.height, viewHeight_);
+  if (strips_.size() > 1) {
+    // From here on the strips go into the files as they come; the writes
+    // and the resize cannot fail the capture, as after one drawing.
+    Continue(CaptureStep::Draw, [this] {
+      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_);
+      DrawStrip(0);
+    });
+    return;
+  }
+  // One drawing holds the whole capture, at the page's scroll position.
   BrowserEngine& browser = context_.browser;
   Run<Bitmap>(
       CaptureStep::Draw, timings_.drawMs,
       [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
-      [this, &browser](Result<Bitmap> drawn) {
+      [this](Result<Bitmap> drawn) {
         if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
-        const Bitmap& bitmap = drawn.value();
-        if (bitmap.width() != geometry_.width || bitmap.height() != geometry_.height) {
-          return Fail(CaptureStep::Draw,
-                      "the view gave " + SizeText(bitmap.width(), bitmap.height()) +
-                          " instead of " + SizeText(geometry_.width, geometry_.height));
-        }
-        // Held navigations cannot replace the page, but one that had begun
-        // before the capture can still arrive; its picture must not be
-        // written under this address.
-        if (browser.DocumentSerial() != documentSerial_) {
-          return Fail(CaptureStep::Draw, "the page moved on during the capture");
-        }
+        const std::string fault = DrawingFault(drawn.value());
+        if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
         AfterDraw(std::move(drawn).value());
       });
+}
+
+void SnapshotCapture::DrawStrip(std::size_t index) {
+  const CaptureStrip strip = strips_[index];
+  // Below the first strip the page's fixed and sticky elements would be
+  // drawn again; the first shows them where they stand at the top.
+  const bool hideFloating = index > 0;
+  if (hideFloating) floatingChanged_ = true;
+  BrowserEngine& browser = context_.browser;
+  Run<int>(
+      CaptureStep::ScrollToStrip, timings_.pageCallMs,
+      [&browser, strip, hideFloating](Completion<int> done) {
+        browser.ScrollForStrip(strip.top, hideFloating, std::move(done));
+      },
+      [this, &browser, index, strip](Result<int> shown) {
+        if (!shown.ok()) return Fail(CaptureStep::ScrollToStrip, ErrorText(shown));
+        const int shownTop = shown.value();
+        Run<Bitmap>(
+            CaptureStep::Draw, timings_.drawMs,
+            [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
+            [this, index, strip, shownTop](Result<Bitmap> drawn) {
+              if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
+              const std::string fault = DrawingFault(drawn.value());
+              if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
+              TakeStrip(strip, std::move(drawn).value(), shownTop);
+              if (index + 1 < strips_.size()) return DrawStrip(index + 1);
+              AfterStrips();
+            });
+      });
+}
+
+std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
+  if (drawing.width() != geometry_.width || drawing.height() != viewHeight_) {
+    return "the view gave " + SizeText(drawing.width(), drawing.height()) + " instead of " +
+           SizeText(geometry_.width, viewHeight_);
+  }
+  // Held navigations cannot replace the page, but one that had begun
+  // before the capture can still arrive; its picture must not be written
+  // under this address.
+  if (context_.browser.DocumentSerial() != documentSerial_) {
+    return "the page moved on during the capture";
+  }
+  return {};
+}
+
+void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop) {
+  const StripRows rows = RowsOfDrawing(strip, shownTop, viewHeight_);
+  if (rows.first == 0 && rows.target == 0 && rows.rows == drawing.height()) {
+    stripOutput_->Add(drawing);
+    return;
+  }
+  // The strip's rows of the drawing; rows the page could not be scrolled
+  // to (it grew shorter while drawn) stay white.
+  Bitmap part(drawing.width(), strip.rows, PixelFormat::Bgra32);
+  if (rows.rows < strip.rows) {
+    std::fill_n(part.data(), part.stride() * static_cast<std::size_t>(part.height()),
+                std::uint8_t{255});
+  }
+  for (int y = 0; y < rows.rows; ++y) {
+    std::copy_n(drawing.row(rows.first + y), part.stride(), part.row(rows.target + y));
+  }
+  stripOutput_->Add(part);
+}
+
+void SnapshotCapture::AfterStrips() {
+  // As after one drawing: without a source image to finish first, the
+  // thumbnail is made while the view is still offscreen.
+  if (!SourceImageFirst()) MakeStripThumbnail();
+  // The view is back in the window before the files are finished.
+  PutBack([this] {
+    if (!failure_ && context_.repaint) context_.repaint();
+    WriteStripImages();
+    FinishAfterRestore();
+  });
+}
+
+void SnapshotCapture::MakeStripThumbnail() {
+  thumbnailTried_ = true;
+  thumb_ = stripOutput_->FinishThumb(context_.state.thumbnail);
+  LogOverallTime();
+  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
+}
+
+void SnapshotCapture::WriteStripImages() {
+  if (!stripOutput_) return;
+  // A capture this tall is not kept whole in memory; only its files hold it.
+  context_.state.source.clear();
+  stripOutput_->FinishSource();
+  if (!stripOutput_->sourceFailure().empty()) writeFailure_ = stripOutput_->sourceFailure();
+  if (!thumbnailTried_) MakeStripThumbnail();
+  ThumbResult written;
+  if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
+  context_.state.thumbnailFile = written.file;
+  if (!written.writeError.empty()) writeFailure_ = written.writeError;
+  stripOutput_.reset();
 }
 
 void SnapshotCapture::AfterDraw(Bitmap bitmap) {
@@ -346,6 +488,26 @@ void SnapshotCapture::PutBack(std::function<void()> then) {
 }
 
 void SnapshotCapture::RestoreStyles(std::function<void()> then) {
+  if (!floatingChanged_) {
+    RestoreOverflow(std::move(then));
+    return;
+  }
+  BrowserEngine& browser = context_.browser;
+  Run<void>(
+      CaptureStep::RestoreFloating, timings_.pageCallMs,
+      [&browser](Completion<void> done) { browser.RestoreFloating(std::move(done)); },
+      [this, then](Result<void> restored) {
+        if (restored.ok()) {
+          floatingChanged_ = false;
+        } else {
+          NoteFailure(CaptureStep::RestoreFloating, ErrorText(restored));
+        }
+        RestoreOverflow(then);
+      });
+}
+
+void SnapshotCapture::RestoreOverflow(std::function<void()> then) {
+  EndClassicScrollbars();
   if (!stylesChanged_) {
     then();
     return;
@@ -363,6 +525,12 @@ void SnapshotCapture::RestoreStyles(std::function<void()> then) {
         }
         then();
       });
+}
+
+void SnapshotCapture::EndClassicScrollbars() {
+  if (!classicScrollbars_) return;
+  classicScrollbars_ = false;
+  context_.browser.SetClassicScrollbars(false);
 }
 
 void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
@@ -402,6 +570,9 @@ void SnapshotCapture::FinishAfterRestore() {
 void SnapshotCapture::Finish(std::exception_ptr error) {
   if (ended_) return;
   ended_ = true;
+  EndClassicScrollbars();
+  // A capture that failed among its strips leaves no half-written source.
+  stripOutput_.reset();
   stepLimit_.Cancel();
   auto keep = std::move(self_);
   // The navigations that waited go on before anyone hears of the end: a

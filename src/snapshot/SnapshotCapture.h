@@ -5,13 +5,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
+#include "snapshot/CaptureStrips.h"
 #include "snapshot/CaptureTimings.h"
+#include "snapshot/StripOutput.h"
 
 namespace vistrel {
 
@@ -36,8 +39,11 @@ enum class CaptureStep {
   SizeView,
   MeasurePage,
   EnlargeView,
+  ScrollPass,
+  ScrollToStrip,
   Draw,
   PutBack,
+  RestoreFloating,
   RestoreScrollbars,
 };
 
@@ -76,7 +82,16 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void HideScrollbars();
   void SizeForCapture();
   void Measure();
+  void ScrollThrough();
   void DrawingStage();
+  void DrawStrip(std::size_t index);
+  // Checks a drawing of the view; the text of what is wrong with it, or
+  // the empty text.
+  std::string DrawingFault(const Bitmap& drawing) const;
+  void TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop);
+  void AfterStrips();
+  void MakeStripThumbnail();
+  void WriteStripImages();
   void AfterDraw(Bitmap bitmap);
   bool SourceImageFirst();
   void MakeThumbnail(const Bitmap& bitmap);
@@ -86,6 +101,8 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   // is noted and the rest still runs.
   void PutBack(std::function<void()> then);
   void RestoreStyles(std::function<void()> then);
+  void RestoreOverflow(std::function<void()> then);
+  void EndClassicScrollbars();
   void Fail(CaptureStep step, const std::string& reason);
   void NoteFailure(CaptureStep step, const std::string& reason);
   void FinishAfterRestore();
@@ -112,10 +129,16 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
+  int viewHeight_ = 0;  // of the view while it is drawn
+  std::vector<CaptureStrip> strips_;
+  // What the strips of a tall capture become as they come.
+  std::unique_ptr<StripOutput> stripOutput_;
   bool thumbnailTried_ = false;
   std::optional<Bitmap> thumb_;
   bool overallLogged_ = false;
-  bool stylesChanged_ = false;  // the page's overflow styles await their restoring
+  bool stylesChanged_ = false;      // the page's overflow styles await their restoring
+  bool floatingChanged_ = false;    // so do its fixed and sticky elements
+  bool classicScrollbars_ = false;  // asked of the engine for this capture
   bool puttingBack_ = false;
   std::exception_ptr failure_;
   std::string failureText_;

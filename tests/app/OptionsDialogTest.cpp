@@ -70,6 +70,7 @@ TEST_F(OptionsDialogTest, FirstShowingOnAFreshStoreShowsTheDefaults) {
   EXPECT_FALSE(form.saveSourceImage().get_active());
   EXPECT_FALSE(form.showScrollBars().get_active());
   EXPECT_FALSE(form.browserFullHeight().get_active());
+  EXPECT_TRUE(form.scrollPass().get_active());
   EXPECT_EQ(form.httpPort().get_text(), "8080");
   EXPECT_TRUE(form.filterNormalize().get_active());
   EXPECT_FALSE(form.changed());
@@ -114,6 +115,12 @@ TEST_F(OptionsDialogTest, StoredTextsSelectListItemsWithoutRegardToCase) {
   EXPECT_EQ(Stored().GetLanguage(), "es");
   EXPECT_TRUE(Stored().GetSaveSourceImage());
   EXPECT_FALSE(form.applyButton().get_sensitive());
+  // The scroll pass is switched off from the dialog, as a dword.
+  form.scrollPass().set_active(false);
+  ASSERT_TRUE(form.applyButton().get_sensitive());
+  form.applyButton().clicked();
+  EXPECT_FALSE(Stored().GetScrollPass());
+  EXPECT_NE(home.ini().find("ScrollPass=dword:0"), std::string::npos);
 }
 
 // The weights' normalisation is a check box on the Snapshot tab.

@@ -349,10 +349,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, OverflowTest,
                                            OverflowCase{"untouched_when_shown", true, "scroll"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SnapshotPipelineTest, PageTooTallToDrawFailsTheDrawingStageCleanly) {
+// A page of any height is drawn in strips; one wider than a drawing can be
+// is not drawn at all.
+TEST_F(SnapshotPipelineTest, PageTooWideToDrawFailsTheDrawingStageCleanly) {
   home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\nBrowserFullHeight=sz:1\n");
   server.ServeHtml("/small", Page(Block(50, 50, "#00ff00")));
-  server.ServeHtml("/tall", Page(Block(800, 40000, "#ff0000")));
+  server.ServeHtml("/tall", Page(Block(40000, 800, "#ff0000")));
   Start("/small");
   ASSERT_EQ(Capture(), nullptr);
   const Bitmap thumbBefore = program->captureState().thumbnail.bitmap();

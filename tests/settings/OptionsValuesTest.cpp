@@ -115,6 +115,7 @@ TEST_F(OptionsApplyTest, FreshStoreLoadsTheDefaults) {
   EXPECT_EQ(v.readyInterval, "500");
   EXPECT_EQ(v.requestPause, "500");
   EXPECT_FALSE(v.browserFullHeight || v.saveSourceImage || v.showScrollBars);
+  EXPECT_TRUE(v.scrollPass);
   EXPECT_TRUE(v.filterNormalize);
 }
 
@@ -134,6 +135,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   v.autoName = "numbers";
   v.language = "English";
   v.httpPort = "8181";
+  v.scrollPass = false;
   v.filterNormalize = false;
   v.queueInterval = "20";
   v.readyInterval = "10";
@@ -154,6 +156,7 @@ TEST_F(OptionsApplyTest, ApplyStoresEveryValueAndMapsTheLanguageNameToItsKey) {
   EXPECT_EQ(reader.GetAutoName(), "numbers");
   EXPECT_EQ(reader.GetLanguage(), "en");
   EXPECT_EQ(reader.GetHttpPort(), 8181);
+  EXPECT_FALSE(reader.GetScrollPass());
   EXPECT_FALSE(reader.GetFilterNormalize());
   EXPECT_FALSE(LoadOptions(reader, ",").filterNormalize);
   EXPECT_EQ(reader.GetQueueInterval(), 20);

@@ -41,6 +41,7 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_EQ(options.GetLanguage(), "de");
   EXPECT_EQ(options.GetLanguageId(), 7);
   EXPECT_FALSE(options.GetShowScrollBars());
+  EXPECT_TRUE(options.GetScrollPass());
   EXPECT_EQ(options.GetLoglevel(), 5);
   EXPECT_EQ(options.GetHttpPort(), 8080);
   EXPECT_EQ(options.GetLoadTimeout(), 30);
@@ -138,6 +139,17 @@ TEST_F(SettingsTest, BooleanStoredAsDwordReadsTrueAndIsWrittenBackAsText) {
   EXPECT_TRUE(options.GetShowScrollBars());
   options.SetShowScrollBars(false);
   EXPECT_EQ(home.ini(), "[Config]\nShowScrollBars=sz:0\n");
+}
+
+TEST_F(SettingsTest, ScrollPassIsADwordOnByDefault) {
+  Settings options;
+  options.SetScrollPass(false);
+  EXPECT_EQ(home.ini(), "[Config]\nScrollPass=dword:0\n");
+  EXPECT_FALSE(options.GetScrollPass());
+  home.writeIni("[Config]\nScrollPass=dword:7\n");
+  EXPECT_TRUE(options.GetScrollPass());
+  options.SetScrollPass(false);
+  EXPECT_EQ(home.ini(), "[Config]\nScrollPass=dword:0\n");
 }
 
 TEST_F(SettingsTest, FilterNormalizeIsADwordThatDefaultsToOne) {
