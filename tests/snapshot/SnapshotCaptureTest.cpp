@@ -19,6 +19,7 @@
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/EngineCapture.h"
 #include "support/ImageFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -65,8 +66,10 @@ std::string ErrorText(std::exception_ptr error) {
   return {};
 }
 
-class SnapshotCaptureTest : public ::testing::Test {
+class SnapshotCaptureTest : public ::vistrel::testing::EngineCapture {
  protected:
+  SnapshotCaptureTest() : EngineCapture(kTimings, kWaitMs) {}
+
   void SetUp() override {
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\n" + extraConfig);
     logr.setLevelSource([this] { return shownLevel; });
@@ -78,30 +81,8 @@ class SnapshotCaptureTest : public ::testing::Test {
         run();
       }
     });
-    window.set_default_size(640, 480);
-    window.add(engine.widget());
-    window.show_all();
-    snapshots.setStatusView([this](const std::string& text) { status = text; }, [] {});
     server.ServeHtml("/next", Page("#0000ff"));
-    ASSERT_TRUE(RunUntil([&] { return engine.Size().height > 1; }, kWaitMs));
-  }
-
-  void Load(const std::string& path) {
-    engine.Navigate(server.Url(path));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          return engine.readyState() == ReadyState::Complete && !engine.IsLoading() &&
-                 engine.LocationURL() == server.Url(path);
-        },
-        kWaitMs))
-        << "loading " << path;
-  }
-
-  std::exception_ptr Capture() {
-    std::optional<std::exception_ptr> result;
-    snapshots.CreateSnapshot([&](std::exception_ptr e) { result = e; });
-    EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, kWaitMs)) << "capture never ended";
-    return result.value_or(nullptr);
+    ShowView();
   }
 
   void RunInPage(const std::string& script) {
@@ -138,21 +119,10 @@ class SnapshotCaptureTest : public ::testing::Test {
   }
 
   std::string extraConfig;
-  ConfigHome home;
-  TempDir out;
-  LoopbackServer server;
-  Logger logr;
   int shownLevel = 5;
-  std::vector<std::string> lines;
   std::string hookLine;
   std::function<void()> hook;
   MainLoopTimeout later;
-  Gtk::Window window;
-  BrowserEngine engine;
-  Settings settings;
-  CaptureState state;
-  SnapshotEngine snapshots{engine, settings, state, kTimings};
-  std::string status;
 };
 
 // ---- pages that move on while a capture runs --------------------------------

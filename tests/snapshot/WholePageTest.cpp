@@ -22,6 +22,7 @@
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/EngineCapture.h"
 #include "support/ImageFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -96,53 +97,16 @@ std::string ColourAt(const Bitmap& bitmap, int x, int y) {
          ")";
 }
 
-class WholePageTest : public ::testing::Test {
+class WholePageTest : public ::vistrel::testing::EngineCapture {
  protected:
+  WholePageTest() : EngineCapture(CaptureTimings{5000, 10000, 10000, 15000, 3000}, kWaitMs) {}
+
   void Start(const std::string& config) {
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\n" + config);
     logr.setLevelSource([] { return 3; });
     logr.setView([this](const std::string& line) { lines.push_back(line); });
-    window.set_default_size(640, 480);
-    window.add(engine.widget());
-    window.show_all();
-    snapshots.setStatusView([this](const std::string& text) { status = text; }, [] {});
-    ASSERT_TRUE(RunUntil([&] { return engine.Size().height > 1; }, kWaitMs));
+    ShowView();
   }
-
-  void Load(const std::string& path) {
-    engine.Navigate(server.Url(path));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          return engine.readyState() == ReadyState::Complete && !engine.IsLoading() &&
-                 engine.LocationURL() == server.Url(path);
-        },
-        kWaitMs))
-        << "loading " << path;
-  }
-
-  std::exception_ptr Capture() {
-    std::optional<std::exception_ptr> result;
-    snapshots.CreateSnapshot([&](std::exception_ptr e) { result = e; });
-    EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, kWaitMs)) << "capture never ended";
-    return result.value_or(nullptr);
-  }
-
-  bool Logged(const std::string& line) const {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-
-  ConfigHome home;
-  TempDir out;
-  LoopbackServer server;
-  Logger logr;
-  std::vector<std::string> lines;
-  Gtk::Window window;
-  BrowserEngine engine;
-  Settings settings;
-  CaptureState state;
-  CaptureTimings timings{5000, 10000, 10000, 15000, 3000};
-  SnapshotEngine snapshots{engine, settings, state, timings};
-  std::string status;
 };
 
 // ---- tall pages ---------------------------------------------------------------
