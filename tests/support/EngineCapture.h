@@ -26,7 +26,8 @@ namespace vistrel::testing {
 
 class EngineCapture : public ::testing::Test {
  protected:
-  EngineCapture(CaptureTimings stepLimits, unsigned waitMs) : timings(stepLimits), waitMs_(waitMs) {}
+  EngineCapture(CaptureTimings stepLimits, unsigned waitMs)
+      : timings(stepLimits), waitMs_(waitMs) {}
 
   // Shows the view in its window, and the capture's status texts in status.
   void ShowView() {
