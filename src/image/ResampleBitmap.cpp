@@ -7,29 +7,11 @@
 #include "base/Error.h"
 #include "base/ParallelFor.h"
 #include "image/ContributionList.h"
-#include "image/ResampleKernels.h"
+#include "image/ResamplePasses.h"
 
 namespace vistrel {
 
 namespace {
-
-// Below this many multiply-adds (about half a millisecond on the vector
-// path) a pass is not worth starting a thread, least of all on a busy machine.
-constexpr long long kWorkPerThread = 4'000'000;
-
-// Multiply-adds of a pass that makes `outputBytes` from the lists.
-double Work(long long outputBytes, const ContributionList& lists) {
-  const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
-  return static_cast<double>(outputBytes) * taps;
-}
-
-enum class Kernels { Plain, Avx2, Avx512 };
-
-Kernels PickKernels(const ResampleTuning& tuning) {
-  if (!tuning.allowAvx2) return Kernels::Plain;
-  if (tuning.allowAvx512 && resample::HaveAvx512()) return Kernels::Avx512;
-  return resample::HaveAvx2Fma() ? Kernels::Avx2 : Kernels::Plain;
-}
 
 // Intermediate image per band: about what the second-level cache holds. A
 // thumbnail of a screen-sized capture is one band; a tall page is cut into
@@ -41,30 +23,6 @@ int BandRows(int dw, int sh, int dh, const ResampleTuning& tuning) {
   const long long bytes = tuning.bandBytes > 0 ? tuning.bandBytes : kBandBytes;
   const long long imageRows = std::max(1LL, bytes / std::max(1LL, 3LL * dw));
   return static_cast<int>(std::clamp(imageRows * dh / sh, 1LL, static_cast<long long>(dh)));
-}
-
-void Horizontal(Kernels kernels, const Bitmap& from, Bitmap& to, const ContributionList& lists,
-                int rowBegin, int rowEnd) {
-  switch (kernels) {
-    case Kernels::Avx512:
-      return resample::HorizontalAvx512(from, to, lists, rowBegin, rowEnd, rowBegin);
-    case Kernels::Avx2:
-      return resample::HorizontalAvx2(from, to, lists, rowBegin, rowEnd, rowBegin);
-    case Kernels::Plain:
-      return resample::HorizontalPlain(from, to, lists, rowBegin, rowEnd, rowBegin);
-  }
-}
-
-void Vertical(Kernels kernels, const Bitmap& from, int fromFirst, Bitmap& to,
-              const ContributionList& lists, int rowBegin, int rowEnd) {
-  switch (kernels) {
-    case Kernels::Avx512:
-      return resample::VerticalAvx512(from, to, lists, rowBegin, rowEnd, fromFirst);
-    case Kernels::Avx2:
-      return resample::VerticalAvx2(from, to, lists, rowBegin, rowEnd, fromFirst);
-    case Kernels::Plain:
-      return resample::VerticalPlain(from, to, lists, rowBegin, rowEnd, fromFirst);
-  }
 }
 
 }  // namespace
@@ -104,13 +62,13 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
   // vertical pass then reads from the cache, instead of a whole-height one
   // that goes out to memory and back. Rows two bands share are made twice,
   // the same both times, so the bytes never depend on the bands.
-  const Kernels kernels = PickKernels(tuning);
+  const resample::Kernels kernels = resample::PickKernels(tuning);
   const int bandRows = BandRows(dw, sh, dh, tuning);
   const long long rowBytes = 3LL * dw;
-  const int threads =
-      std::max(Work(rowBytes * sh, columns), Work(rowBytes * dh, rows)) < kWorkPerThread
-          ? 1
-          : tuning.threads;
+  const int threads = std::max(resample::PassWork(rowBytes * sh, columns),
+                               resample::PassWork(rowBytes * dh, rows)) < resample::kWorkPerThread
+                          ? 1
+                          : tuning.threads;
   ParallelFor(dh, bandRows, threads, [&](int begin, int end) {
     Bitmap band;  // every row a band reads is written first
     for (int b = begin; b < end; b += bandRows) {
@@ -125,9 +83,9 @@ void ResampleBitmap(const Bitmap& source, Bitmap& destination, FilterFunction fi
         if (band.height() < high - low + 1) {
           band = Bitmap(dw, high - low + 1, PixelFormat::Bgr24, Bitmap::Fill::None);
         }
-        Horizontal(kernels, source, band, columns, low, high + 1);
+        resample::Horizontal(kernels, source, band, columns, low, high + 1, low);
       }
-      Vertical(kernels, band, low, destination, rows, b, e);
+      resample::Vertical(kernels, band, destination, rows, b, e, low);
     }
   });
 }

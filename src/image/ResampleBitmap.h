@@ -3,18 +3,9 @@
 #include "image/Bitmap.h"
 #include "image/ContributionList.h"
 #include "image/FilterTable.h"
+#include "image/ResampleTuning.h"
 
 namespace vistrel {
-
-// How the work is done; never what comes out. Tests use it to compare paths.
-struct ResampleTuning {
-  bool allowAvx2 = true;    // false: the plain path
-  bool allowAvx512 = true;  // false: vectors no wider than AVX2
-  int threads = 0;          // 0: one per core
-  // Intermediate image a band of output rows aims at; 0: the default. Tests
-  // make it small to cut an image into many bands.
-  long long bandBytes = 0;
-};
 
 // Scales source into destination, whose size the caller has set: a separable
 // two-pass filtered resize (rows into a destination-wide intermediate image,

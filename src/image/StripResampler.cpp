@@ -6,41 +6,15 @@
 
 #include "base/Error.h"
 #include "base/ParallelFor.h"
-#include "image/ResampleKernels.h"
+#include "image/ResamplePasses.h"
 
 namespace vistrel {
 
 namespace {
 
-// As in ResampleBitmap: below this many multiply-adds a pass runs on one
-// thread, and the kernels are picked the same way, so the bytes match.
-constexpr long long kWorkPerThread = 4'000'000;
-
+// A pass runs on one thread when it is too small to share.
 int ThreadsFor(long long outputBytes, const ContributionList& lists, int requested) {
-  const double taps = lists.size() ? static_cast<double>(lists.entries()) / lists.size() : 0;
-  return static_cast<double>(outputBytes) * taps < kWorkPerThread ? 1 : requested;
-}
-
-void Horizontal(const ResampleTuning& tuning, const Bitmap& from, Bitmap& to,
-                const ContributionList& lists, int rowBegin, int rowEnd, int toFirst) {
-  if (tuning.allowAvx2 && tuning.allowAvx512 && resample::HaveAvx512()) {
-    resample::HorizontalAvx512(from, to, lists, rowBegin, rowEnd, toFirst);
-  } else if (tuning.allowAvx2 && resample::HaveAvx2Fma()) {
-    resample::HorizontalAvx2(from, to, lists, rowBegin, rowEnd, toFirst);
-  } else {
-    resample::HorizontalPlain(from, to, lists, rowBegin, rowEnd, toFirst);
-  }
-}
-
-void Vertical(const ResampleTuning& tuning, const Bitmap& from, Bitmap& to,
-              const ContributionList& lists, int rowBegin, int rowEnd, int fromFirst) {
-  if (tuning.allowAvx2 && tuning.allowAvx512 && resample::HaveAvx512()) {
-    resample::VerticalAvx512(from, to, lists, rowBegin, rowEnd, fromFirst);
-  } else if (tuning.allowAvx2 && resample::HaveAvx2Fma()) {
-    resample::VerticalAvx2(from, to, lists, rowBegin, rowEnd, fromFirst);
-  } else {
-    resample::VerticalPlain(from, to, lists, rowBegin, rowEnd, fromFirst);
-  }
+  return resample::PassWork(outputBytes, lists) < resample::kWorkPerThread ? 1 : requested;
 }
 
 int CheckedSourceWidth(int sourceWidth, int sourceHeight) {
@@ -114,8 +88,9 @@ void StripResampler::Add(const Bitmap& rows) {
   const int toFirst = windowTop_ - added_;
   const int threads =
       ThreadsFor(static_cast<long long>(stride) * rows.height(), columns_, tuning_.threads);
+  const resample::Kernels kernels = resample::PickKernels(tuning_);
   ParallelFor(rows.height(), 16, threads, [&](int begin, int end) {
-    Horizontal(tuning_, rows, window_, columns_, begin, end, toFirst);
+    resample::Horizontal(kernels, rows, window_, columns_, begin, end, toFirst);
   });
   windowRows_ += rows.height();
   added_ += rows.height();
@@ -129,8 +104,10 @@ void StripResampler::MakeReadyRows() {
   const int threads = ThreadsFor(static_cast<long long>(destination_.stride()) * (end - made_),
                                  rows_, tuning_.threads);
   const int first = made_;
+  const resample::Kernels kernels = resample::PickKernels(tuning_);
   ParallelFor(end - first, 1, threads, [&](int begin, int stop) {
-    Vertical(tuning_, window_, destination_, rows_, first + begin, first + stop, windowTop_);
+    resample::Vertical(kernels, window_, destination_, rows_, first + begin, first + stop,
+                       windowTop_);
   });
   made_ = end;
 }
