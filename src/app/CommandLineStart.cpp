@@ -77,7 +77,8 @@ int StartCaptures(const CommandLine& line) {
   logger.setLevelSource([] { return 1; });
   Settings settings;
   if (line.outputFolder) settings.OverrideSaveDirectory(*line.outputFolder);
-  OneShotCapture capture(settings, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  const Localization texts = StartupLocalization(settings, SystemLanguageNames());
+  OneShotCapture capture(settings, texts, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
   return ExitCode(capture.Run(line.addresses));
 }
 

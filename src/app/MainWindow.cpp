@@ -18,7 +18,7 @@
 #include "base/Log.h"
 #include "server/HttpService.h"
 #include "settings/Settings.h"
-#include "snapshot/CaptureState.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotEngine.h"
 
 namespace vistrel {
@@ -34,20 +34,18 @@ void Name(Gtk::Widget& widget, const char* name) { widget.set_name(name); }
 }  // namespace
 
 MainWindow::MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
-                       BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
+                       BrowserEngine& browser, CaptureService& service, SnapshotEngine& snapshots,
                        HttpService& httpService, unsigned timerSpeedup)
     : localization_(localization),
       commands_(commands),
       settings_(settings),
       browser_(browser),
+      service_(service),
       snapshots_(snapshots),
-      capture_(capture),
       httpService_(httpService),
       shortcuts_(*this, commands),
-      queue_(*this, timerSpeedup,
-             CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
-                           static_cast<unsigned>(settings.GetReadyInterval())}),
       addressBarTimer_(500, true, timerSpeedup) {
+  service_.setView(this);
   set_title("Vistrel");
   set_default_size(kDefaultWidth, kDefaultHeight);
   Name(*this, names::kWindow);
@@ -73,18 +71,13 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   commands_.ShowBatch.setOnExecute([this] { ShowBatchView(); });
   commands_.XPToggleLogr.setOnExecute([this] { ToggleLogPanel(); });
   commands_.FileExit.setOnExecute([this] { close(); });
-  commands_.XPCreateSnapshot.setOnExecute([this] { queue_.CaptureNow(); });
-  commands_.XPCreateSnapshots.setOnExecute([this] { queue_.StartBatch(); });
+  commands_.XPCreateSnapshot.setOnExecute([this] { service_.queue().CaptureNow(); });
+  commands_.XPCreateSnapshots.setOnExecute([this] { service_.queue().StartBatch(); });
   ConnectNavigation();
 
   snapshots_.setStatusView(
       [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
       [this] { queue_draw(); });
-  // A waiting request is answered as soon as its thumbnail is there.
-  snapshots_.setThumbnailListener([this] {
-    queue_.ThumbnailMade();
-    TellServiceOfChange();
-  });
 
   signal_delete_event().connect([this](GdkEventAny*) {
     Guard([this] { SaveStateAndStop(); });
@@ -94,8 +87,9 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
 }
 
 MainWindow::~MainWindow() {
-  // The engine outlives the window: a capture still running must not call it.
-  snapshots_.setThumbnailListener(nullptr);
+  // The service and the engine outlive the window: neither may call it.
+  service_.setView(nullptr);
+  snapshots_.setStatusView(nullptr, nullptr);
   // The browser outlives the window: its view must not be destroyed with the
   // page that holds it.
   if (browser_.widget().get_parent() == &browserPage_) browserPage_.remove(browser_.widget());
@@ -412,22 +406,19 @@ void MainWindow::Start() {
   commands_.XPToggleLogr.Execute();
 
   commands_.FileNew.Execute();
-  queue_.Clear();
-  capture_.ClearImages();
-  browser_.Navigate("about:blank");
+  service_.Reset();
   commands_.startupTimer().setEnabled(true);
 }
 
 bool MainWindow::Unattended() const {
-  return closing_ || queue_.busy() || !queue_.pending().empty() ||
-         httpService_.requestsInLine() > 0;
+  return closing_ || service_.Working() || httpService_.requestsInLine() > 0;
 }
 
 void MainWindow::SaveStateAndStop() {
   closing_ = true;
   // Nothing may touch the queue or the images once they are released.
   commands_.startupTimer().setEnabled(false);
-  queue_.Stop();
+  service_.Stop();
   addressBarTimer_.setEnabled(false);
   httpService_.Stop();
   int left = 0;
@@ -456,8 +447,8 @@ void MainWindow::SaveStateAndStop() {
   });
   write([&] { settings_.WriteBool(kState, "LogWindowVisible", logPanel_.get_visible()); });
   if (!failure.empty()) Log("Fensterzustand nicht gespeichert: " + failure, 1);
-  queue_.Clear();
-  capture_.ClearImages();
+  service_.queue().Clear();
+  service_.EmptyImages();
 }
 
 // ---- views -----------------------------------------------------------------

@@ -25,19 +25,17 @@
 #include "app/CommandShortcuts.h"
 #include "base/Timer.h"
 #include "browser/BrowserEngine.h"
-#include "browser/CaptureQueue.h"
-#include "image/JpegImage.h"
-#include "server/SnapshotHost.h"
+#include "snapshot/CaptureView.h"
 
 namespace vistrel {
 
+class CaptureService;
 class Command;
 class CommandSet;
 class HttpService;
 class Localization;
 class Settings;
 class SnapshotEngine;
-struct CaptureState;
 
 // The panels of the status bar, left to right.
 enum class StatusPanel {
@@ -58,9 +56,9 @@ enum class TaskItemViews {
 };
 
 // The main window: toolbar, address row, task pane, the page list with the
-// browser and batch views, the log panel and the status bar. It runs the
-// capture queue and answers what the queue and the HTTP service ask of it.
-class MainWindow : public Gtk::Window, private CaptureQueueHost, private SnapshotHost {
+// browser and batch views, the log panel and the status bar. It shows what
+// the capture service does and hands it the batch list.
+class MainWindow : public Gtk::Window, private CaptureView {
  public:
   // The size of a first start, with room for the task pane, the page and
   // the open log panel at once.
@@ -68,7 +66,7 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   static constexpr int kDefaultHeight = 760;
 
   MainWindow(const Localization& localization, CommandSet& commands, Settings& settings,
-             BrowserEngine& browser, SnapshotEngine& snapshots, CaptureState& capture,
+             BrowserEngine& browser, CaptureService& service, SnapshotEngine& snapshots,
              HttpService& httpService, unsigned timerSpeedup = 1);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -92,8 +90,6 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   // The address bar handles Enter and selections itself once it is attached,
   // half a second after start.
   bool addressBarAttached() const { return addressBarAttached_; }
-  // What the HTTP service asks of the window.
-  SnapshotHost& serviceHost() { return *this; }
   // True while captures run for a batch or an HTTP request, or the window
   // is closing: nobody is there to answer a message box.
   bool Unattended() const;
@@ -112,7 +108,6 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   };
 
   // The parts that tests and the screenshot tool look at.
-  CaptureQueue& queue() { return queue_; }
   Gtk::Entry& addressEntry() { return *addressBar_.get_entry(); }
   Gtk::ToolButton& navigationButton(NavigationButton button);
   Gtk::TextView& batchList() { return batchList_; }
@@ -159,7 +154,6 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void OnGoClicked();
   void OnBeforeNavigate(const std::string& url);
   void OnNavigateComplete(const std::string& url);
-  void OnNavigateError(const std::string& url, const std::string& reason);
   void OnNewWindow(const std::string& url);
   void OnProgressChange(int progress, int maximum);
   void OnStatusTextChange(const std::string& text);
@@ -169,47 +163,24 @@ class MainWindow : public Gtk::Window, private CaptureQueueHost, private Snapsho
   void UpdateLoadButtons();
   void RememberAddress(const std::string& url);
 
-  // CaptureQueueHost
-  ReadyState PageReadyState() override;
-  std::string LocationURL() override;
-  std::string LocationName() override;
-  void Navigate(const std::string& address) override;
+  // CaptureView
   void SetAddressText(const std::string& text) override;
   void SetCaption(const std::string& caption) override;
   void ShowCaptureStarting() override;
   void SetSnapshotEnabled(bool enabled) override;
-  bool Capturing() override;
-  void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
-  bool KeepThumbnail(CaptureTicket ticket) override;
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
-
-  // SnapshotHost
-  void EmptyImages() override;
-  CaptureTicket QueueAddress(const std::string& url) override;
-  ReadyState PageReadyState() const override;
-  CaptureOutcome Outcome(CaptureTicket ticket) const override;
-  std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;
-  void ClearBusy() override;
-  void Release(CaptureTicket ticket) override;
-  void SetChangeListener(std::function<void()> changed) override;
-  // Tells the HTTP service that a capture ended or the page's state moved.
-  void TellServiceOfChange();
+  void ShowStatusText(const std::string& text) override;
 
   const Localization& localization_;
   CommandSet& commands_;
   Settings& settings_;
   BrowserEngine& browser_;
+  CaptureService& service_;
   SnapshotEngine& snapshots_;
-  CaptureState& capture_;
   HttpService& httpService_;
 
   CommandShortcuts shortcuts_;
-  CaptureQueue queue_;
-  std::function<void()> serviceChanged_;
-  // The thumbnails of the HTTP service's addresses, each kept as its capture
-  // ends, so that a capture of another page cannot take its place.
-  std::map<CaptureTicket, JpegImage> keptThumbnails_;
   bool closing_ = false;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;

@@ -1,5 +1,5 @@
 // The main window's browsing: address bar, navigation buttons, the browser's
-// events and what the capture queue asks of the window.
+// events for the window, and what the capture service shows through it.
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
 
@@ -9,9 +9,7 @@
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
-#include "browser/AddressNormalizer.h"
-#include "snapshot/CaptureState.h"
-#include "snapshot/SnapshotEngine.h"
+#include "snapshot/CaptureService.h"
 
 namespace vistrel {
 
@@ -68,9 +66,6 @@ void MainWindow::ConnectNavigation() {
   BrowserEngine& b = browser_;
   b.beforeNavigate.connect(guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
   b.navigateComplete.connect(guarded([this](const std::string& url) { OnNavigateComplete(url); }));
-  b.navigateError.connect(guarded(
-      [this](const std::string& url, const std::string& reason) { OnNavigateError(url, reason); }));
-  b.loadStarted.connect(guarded([this](const std::string& url) { queue_.LoadStarted(url); }));
   b.newWindowRefused.connect(guarded([this](const std::string& url) { OnNewWindow(url); }));
   b.progressChange.connect(
       guarded([this](int progress, int maximum) { OnProgressChange(progress, maximum); }));
@@ -82,11 +77,6 @@ void MainWindow::ConnectNavigation() {
   b.dialogAnswered.connect(guarded([this] { OnShowDialog(); }));
   b.faviconChange.connect(
       guarded([this](const Glib::RefPtr<Gdk::Pixbuf>& icon) { ShowPageIcon(icon); }));
-  // A page whose process ended left nothing to capture.
-  b.processEnded.connect(
-      guarded([this](const std::string&) { queue_.readyTimer().setEnabled(false); }));
-  // A page stopped for taking too long ends like a failed navigation.
-  b.loadTimedOut.connect(guarded([this](const std::string&) { queue_.LoadTimedOut(); }));
 
   addressBarTimer_.setOnTimer([this] { OnAddressBarTimer(); });
 }
@@ -106,16 +96,7 @@ void MainWindow::ShowPageIcon(const Glib::RefPtr<Gdk::Pixbuf>& icon) {
 
 std::string MainWindow::addressText() const { return addressBar_.get_entry_text(); }
 
-void MainWindow::NavigateTo(const std::string& text) {
-  const auto address = NormalizeAddress(text);
-  if (!address) {
-    // Nothing to load: this ends like a failed navigation, so a queued
-    // capture never waits for a page that cannot come.
-    OnNavigateError(text, "keine Adresse");
-    return;
-  }
-  browser_.Navigate(*address);
-}
+void MainWindow::NavigateTo(const std::string& text) { service_.NavigateTo(text); }
 
 void MainWindow::OnAddressBarTimer() {
   addressBarAttached_ = true;
@@ -140,39 +121,20 @@ void MainWindow::OnAddressSelected(const std::string& url) { Log("Url selected: 
 void MainWindow::OnGoClicked() { NavigateTo(addressText()); }
 
 void MainWindow::OnBeforeNavigate(const std::string& url) {
-  queue_.NavigationStarting(url);
-  if (url == "about:blank") {
-    Log("Loading: (about:blank)" + url, 4);
-  } else {
-    queue_.readyTimer().setEnabled(true);
-  }
+  if (url == "about:blank") Log("Loading: (about:blank)" + url, 4);
   Log("Loading: " + url, 4);
   UpdateLoadButtons();
 }
 
 void MainWindow::OnNavigateComplete(const std::string& url) {
   Log("WebBrowser1NavigateComplete2: " + url, 4);
-  queue_.LoadCommitted();
   if (url != "about:blank") RememberAddress(url);
   UpdateLoadButtons();
-}
-
-void MainWindow::OnNavigateError(const std::string& url, const std::string& reason) {
-  Log("WebBrowser1NavigateError: " + url, 4);
-  // The engine's error page (or the page before a refused download) is
-  // never taken for the address; whoever waits for it learns why.
-  const std::string text = "Seite nicht geladen: " + url + " (" + reason + ")";
-  Log(text, 1);
-  SetStatusText(StatusPanel::Text, text);
-  queue_.NavigationFailed(reason);
-  TellServiceOfChange();
 }
 
 void MainWindow::OnNewWindow(const std::string&) { Log("Cancel New Window", 4); }
 
 void MainWindow::OnProgressChange(int progress, int maximum) {
-  // The engine reports completion as the end of the progress.
-  TellServiceOfChange();
   if (progress <= 0) {
     // The bar shows only while a page loads, not empty in between.
     progressBar_.hide();
@@ -216,12 +178,7 @@ void MainWindow::RememberAddress(const std::string& url) {
   row.set_value(Columns().url, Glib::ustring(url));
 }
 
-// ---- what the capture queue asks of the window -------------------------------
-
-ReadyState MainWindow::PageReadyState() { return browser_.readyState(); }
-std::string MainWindow::LocationURL() { return browser_.LocationURL(); }
-std::string MainWindow::LocationName() { return browser_.LocationName(); }
-void MainWindow::Navigate(const std::string& address) { NavigateTo(address); }
+// ---- what the capture service shows -------------------------------------------
 
 void MainWindow::SetAddressText(const std::string& text) {
   addressBar_.get_entry()->set_text(text);
@@ -249,23 +206,6 @@ void MainWindow::ShowCaptureStarting() {
 void MainWindow::SetSnapshotEnabled(bool enabled) {
   commands_.XPCreateSnapshot.setEnabled(enabled);
 }
-bool MainWindow::Capturing() { return snapshots_.Capturing(); }
-
-void MainWindow::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
-  // Whatever the thumbnail holds now is another capture's; afterwards it
-  // holds this one's or nothing.
-  capture_.thumbnail.clear();
-  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
-    done(error);
-    TellServiceOfChange();
-  });
-}
-
-bool MainWindow::KeepThumbnail(CaptureTicket ticket) {
-  if (capture_.thumbnail.empty()) return false;
-  keptThumbnails_.insert_or_assign(ticket, capture_.thumbnail);
-  return true;
-}
 
 std::vector<std::string> MainWindow::BatchLines() {
   return SplitLines(batchList_.get_buffer()->get_text());
@@ -276,33 +216,6 @@ void MainWindow::FlipPager() {
   pages_.set_visible_child(names::kBatchPage);
 }
 
-// ---- what the HTTP service asks of the window --------------------------------
-
-void MainWindow::EmptyImages() { capture_.ClearImages(); }
-
-CaptureTicket MainWindow::QueueAddress(const std::string& url) { return queue_.Append(url); }
-ReadyState MainWindow::PageReadyState() const { return browser_.readyState(); }
-CaptureOutcome MainWindow::Outcome(CaptureTicket ticket) const { return queue_.Outcome(ticket); }
-
-std::vector<std::uint8_t> MainWindow::EncodeThumbnail(CaptureTicket ticket) const {
-  const auto kept = keptThumbnails_.find(ticket);
-  if (kept == keptThumbnails_.end()) throw Error("Kein Vorschaubild für diese Adresse");
-  return kept->second.encode();
-}
-
-void MainWindow::ClearBusy() { queue_.setBusy(false); }
-
-void MainWindow::SetChangeListener(std::function<void()> changed) {
-  serviceChanged_ = std::move(changed);
-}
-
-void MainWindow::TellServiceOfChange() {
-  if (serviceChanged_) serviceChanged_();
-}
-
-void MainWindow::Release(CaptureTicket ticket) {
-  queue_.Release(ticket);
-  keptThumbnails_.erase(ticket);
-}
+void MainWindow::ShowStatusText(const std::string& text) { SetStatusText(StatusPanel::Text, text); }
 
 }  // namespace vistrel

@@ -2,16 +2,19 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <ostream>
 
-#include "base/Error.h"
+#include "app/CaptureTexts.h"
 #include "base/ErrorGuard.h"
-#include "browser/AddressNormalizer.h"
 #include "settings/Settings.h"
 
 namespace vistrel {
 
 namespace {
+
+// Nobody watches: each page is taken as soon as it is there.
+constexpr CapturePacing kUnwatchedPacing{.queueMs = 50, .readyMs = 100};
 
 // The path as a script can use it wherever it runs: absolute, without a
 // doubled separator.
@@ -24,29 +27,35 @@ std::string CleanPath(const std::string& path) {
 
 }  // namespace
 
-OneShotCapture::OneShotCapture(Settings& settings, std::ostream& out, std::ostream& err,
-                               bool showProgress, unsigned loadLimitMs)
+OneShotCapture::OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
+                               std::ostream& err, bool showProgress, unsigned loadLimitMs)
     : settings_(settings),
+      texts_(texts),
       out_(out),
       err_(err),
       showProgress_(showProgress),
       loadLimitMs_(loadLimitMs),
       browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}),
+      service_(browser_, snapshots_, state_, 1, kUnwatchedPacing),
       loop_(Glib::MainLoop::create()) {
-  // The engine reports a failed load of the page itself (not of its parts)
-  // and then shows its error page, which must not be taken for the page.
-  loadError_ = browser_.navigateError.connect(
-      [this](const std::string&, const std::string&) { loadFailed_ = true; });
-  loadPoll_.setOnTimer([this] { Attempt([this] { PollLoad(); }); });
+  // The engine stops a load that takes longer, and the service fails it.
+  browser_.setLoadTimeoutSource(
+      [seconds = static_cast<int>(std::max(1u, loadLimitMs / 1000))] { return seconds; });
+  service_.SetChangeListener([this] {
+    if (!step_.pending()) step_.Start(0, [this] { Guard([this] { Look(); }); });
+  });
 }
 
-OneShotCapture::~OneShotCapture() { loadError_.disconnect(); }
+OneShotCapture::~OneShotCapture() {
+  service_.SetChangeListener(nullptr);
+  if (ticket_ != kNoTicket) service_.Release(ticket_);
+}
 
 ExitStatus OneShotCapture::Run(const std::vector<std::string>& addresses) {
   addresses_ = addresses;
   current_ = 0;
   failures_ = 0;
-  step_.Start(0, [this] { Attempt([this] { Begin(); }); });
+  step_.Start(0, [this] { Guard([this] { Begin(); }); });
   loop_->run();
   return failures_ == 0 ? ExitStatus::Success : ExitStatus::CaptureFailed;
 }
@@ -60,67 +69,45 @@ void OneShotCapture::Begin() {
   if (showProgress_) {
     err_ << CaptureProgressText(current_ + 1, addresses_.size(), given) << std::flush;
   }
-  const auto address = NormalizeAddress(given);
-  if (!address) return Failed("keine Adresse");
   state_.ClearImages();
-  loadFailed_ = false;
-  deadline_ = g_get_monotonic_time() + gint64(loadLimitMs_) * 1000;
-  requested_ = *address;
-  browser_.Navigate(requested_);
-  loadPoll_.setEnabled(true);
+  ticket_ = service_.QueueAddress(given);
 }
 
-void OneShotCapture::PollLoad() {
-  if (loadFailed_) {
-    loadPoll_.setEnabled(false);
-    return Failed("die Seite konnte nicht geladen werden");
+void OneShotCapture::Look() {
+  const CaptureJob* job = service_.Job(ticket_);
+  if (!job) return;
+  const CaptureOutcome outcome = job->outcome;
+  switch (outcome.status) {
+    case CaptureStatus::Waiting:
+      return;
+    case CaptureStatus::Captured:
+      // Answered once its files are written.
+      if (!job->ended) return;
+      if (job->file.empty()) {
+        Failed(texts_.Text(StringId::CaptureNoFile));
+      } else {
+        out_ << CleanPath(job->file) << '\n' << std::flush;
+      }
+      break;
+    case CaptureStatus::Unloadable:
+    case CaptureStatus::Failed:
+      // A failed capture is answered once the page is put back.
+      if (outcome.status == CaptureStatus::Failed && !job->ended) return;
+      Failed(CaptureProblemText(texts_, outcome, loadLimitMs_ / 1000));
+      break;
   }
-  if (browser_.readyState() == ReadyState::Complete) {
-    loadPoll_.setEnabled(false);
-    // An address the engine refuses outright (a port it keeps closed) ends
-    // on the blank page without any error.
-    if (browser_.LocationURL() == BrowserEngine::kHomeUrl &&
-        requested_ != BrowserEngine::kHomeUrl) {
-      return Failed("der Browser hat die Adresse nicht geladen");
-    }
-    return Capture();
-  }
-  if (g_get_monotonic_time() > deadline_) {
-    loadPoll_.setEnabled(false);
-    browser_.Stop();
-    return Failed(FormatMessage("die Seite war nach %s Sekunden nicht geladen",
-                                std::to_string(loadLimitMs_ / 1000)));
-  }
-}
-
-void OneShotCapture::Capture() {
-  snapshots_.CreateSnapshot([this](std::exception_ptr error) {
-    if (error) return Failed(ErrorText(error));
-    if (state_.thumbnailFile.empty()) return Failed("es wurde kein Vorschaubild geschrieben");
-    out_ << CleanPath(state_.thumbnailFile) << '\n' << std::flush;
-    Next();
-  });
+  Next();
 }
 
 void OneShotCapture::Failed(const std::string& reason) {
   ++failures_;
   err_ << CaptureFailureText(addresses_[current_], reason) << std::flush;
-  Next();
 }
 
 void OneShotCapture::Next() {
+  service_.Release(std::exchange(ticket_, kNoTicket));
   ++current_;
-  step_.Start(0, [this] { Attempt([this] { Begin(); }); });
-}
-
-void OneShotCapture::Attempt(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-    // Whatever stops one address stops only that one.
-    loadPoll_.setEnabled(false);
-    Failed(ErrorText(std::current_exception()));
-  }
+  step_.Start(0, [this] { Guard([this] { Begin(); }); });
 }
 
 }  // namespace vistrel

@@ -2,34 +2,36 @@
 
 #include <glibmm/main.h>
 
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "base/CaptureTicket.h"
 #include "base/MainLoopTimeout.h"
-#include "base/Timer.h"
 #include "browser/BrowserEngine.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 
 namespace vistrel {
 
+class Localization;
 class Settings;
 
-// Captures addresses one after the other with the current settings, in a
-// browser of its own that no window shows: the command line's --capture.
-// Writes the path of each thumbnail written to out, and each address that
-// failed, with the reason, to err. Needs GTK started on some display.
+// Captures addresses one after the other with the current settings, through
+// a capture service of its own whose browser no window shows: the command
+// line's --capture. Writes the path of each thumbnail written to out, and
+// each address that failed, with the reason, to err. Needs GTK started on
+// some display.
 class OneShotCapture {
  public:
   // How long a page may take to load before its address counts as failed.
   static constexpr unsigned kLoadLimitMs = 60000;
 
   // showProgress writes a line to err as each address begins.
-  OneShotCapture(Settings& settings, std::ostream& out, std::ostream& err, bool showProgress,
-                 unsigned loadLimitMs = kLoadLimitMs);
+  OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
+                 std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs);
   ~OneShotCapture();
   OneShotCapture(const OneShotCapture&) = delete;
   OneShotCapture& operator=(const OneShotCapture&) = delete;
@@ -39,14 +41,13 @@ class OneShotCapture {
 
  private:
   void Begin();
-  void PollLoad();
-  void Capture();
+  // The service moved on: the current address may have its answer.
+  void Look();
   void Failed(const std::string& reason);
   void Next();
-  // Runs a step; an error that leaves it fails the current address.
-  void Attempt(const std::function<void()>& step);
 
   Settings& settings_;
+  const Localization& texts_;
   std::ostream& out_;
   std::ostream& err_;
   bool showProgress_;
@@ -55,16 +56,12 @@ class OneShotCapture {
   CaptureState state_;
   BrowserEngine browser_;
   SnapshotEngine snapshots_{browser_, settings_, state_};
-  sigc::connection loadError_;
+  CaptureService service_;
 
   std::vector<std::string> addresses_;
   std::size_t current_ = 0;
   std::size_t failures_ = 0;
-  std::string requested_;  // the current address as it was loaded
-  bool loadFailed_ = false;
-  gint64 deadline_ = 0;
-  // Watches the load of the current address.
-  Timer loadPoll_{100};
+  CaptureTicket ticket_ = kNoTicket;
   // The next step, taken from the main loop rather than from inside a
   // browser callback.
   MainLoopTimeout step_;

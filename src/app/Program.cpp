@@ -9,6 +9,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/BatchIntake.h"
+#include "app/CaptureTexts.h"
 #include "app/CommandSet.h"
 #include "app/DialogLooks.h"
 #include "app/EditCommands.h"
@@ -28,6 +29,7 @@
 #include "browser/BrowserEngine.h"
 #include "server/HttpService.h"
 #include "settings/Settings.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 
@@ -72,9 +74,13 @@ struct Program::Objects {
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
   SnapshotEngine snapshots{browser, settings, capture, captureTimings};
+  // Before the window, so that its handlers of the browser's events run first.
+  CaptureService service{browser, snapshots, capture, timerSpeedup,
+                         CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
+                                       static_cast<unsigned>(settings.GetReadyInterval())}};
   HttpService httpService{ServiceTuning(settings)};
-  MainWindow window{localization, commands, settings,    browser,
-                    snapshots,    capture,  httpService, timerSpeedup};
+  MainWindow window{localization, commands,  settings,    browser,
+                    service,      snapshots, httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization, settings.store()};
   AboutDialog aboutDialog{localization};
   // The batch list's files, clipboard monitor and drop target.
@@ -110,7 +116,13 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
     command->setOnExecute(showModal(o.aboutDialog));
   }
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
-  o.httpService.setHost(&o.window.serviceHost());
+  o.httpService.setHost(&o.service);
+  o.service.loadFailed.connect(
+      [this](const std::string& url, CaptureProblem problem, const std::string& reason) {
+        const std::string text = LoadFailureText(objects_->localization, url, problem, reason);
+        Log(text, 1);
+        objects_->window.SetStatusText(StatusPanel::Text, text);
+      });
   o.commands.startHttpService = [this] {
     WordErrors(objects_->localization,
                [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
@@ -139,11 +151,18 @@ CommandSet& Program::commands() { return objects_->commands; }
 CaptureState& Program::captureState() { return objects_->capture; }
 BrowserEngine& Program::browser() { return objects_->browser; }
 SnapshotEngine& Program::snapshots() { return objects_->snapshots; }
+CaptureService& Program::captureService() { return objects_->service; }
 HttpService& Program::httpService() { return objects_->httpService; }
 MainWindow& Program::window() { return objects_->window; }
 OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
 BatchIntake& Program::intake() { return objects_->intake; }
+
+std::vector<std::string> SystemLanguageNames() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
+}
 
 Localization StartupLocalization(Settings& settings,
                                  const std::vector<std::string>& systemLanguages) {
@@ -175,12 +194,6 @@ void UseLanguageForToolkit(int languageId) {
   g_setenv("LANGUAGE", name.c_str(), TRUE);
 }
 
-std::vector<std::string> SystemLanguages() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
-  return names;
-}
-
 // How long a stop request may take before the process ends regardless.
 constexpr std::chrono::milliseconds kStopGrace{2000};
 
@@ -201,7 +214,7 @@ int RunProgram(int argc, char** argv) {
   // The texts are chosen as the program chooses them, before the toolkit
   // starts, so that its own texts follow them. The system's languages are
   // read before LANGUAGE points at the chosen one.
-  const std::vector<std::string> languages = SystemLanguages();
+  const std::vector<std::string> languages = SystemLanguageNames();
   const Localization texts = [&languages] {
     Settings settings;
     return StartupLocalization(settings, languages);

@@ -12,6 +12,7 @@ namespace vistrel {
 class AboutDialog;
 class BatchIntake;
 class BrowserEngine;
+class CaptureService;
 class CommandSet;
 class ErrorReporter;
 class HttpService;
@@ -36,6 +37,9 @@ struct ProgramOptions {
   CaptureTimings captureTimings = {};
 };
 
+// The system's languages as the locale names them, most wanted first.
+std::vector<std::string> SystemLanguageNames();
+
 // The texts of a start: the system's languages choose the first set, then a
 // stored Language setting switches to its language.
 Localization StartupLocalization(Settings& settings,
@@ -57,6 +61,7 @@ class Program {
   CaptureState& captureState();
   BrowserEngine& browser();
   SnapshotEngine& snapshots();
+  CaptureService& captureService();
   HttpService& httpService();
   MainWindow& window();
   OptionsDialog& optionsDialog();

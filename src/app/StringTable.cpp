@@ -160,6 +160,14 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::CannotOpenAddress), "Die Adresse %s kann nicht geöffnet werden"},
       {Id(StringId::FileUnreadable), "Datei %s kann nicht gelesen werden: %s"},
       {Id(StringId::FileUnwritable), "Datei %s kann nicht geschrieben werden: %s"},
+      // A capture's failures.
+      {Id(StringId::PageNotLoaded), "Seite nicht geladen: %s (%s)"},
+      {Id(StringId::NoAddress), "keine Adresse"},
+      {Id(StringId::CaptureLoadFailed), "die Seite konnte nicht geladen werden"},
+      {Id(StringId::CaptureNotLoaded), "der Browser hat die Adresse nicht geladen"},
+      {Id(StringId::CaptureTimedOut), "die Seite war nach %s Sekunden nicht geladen"},
+      {Id(StringId::CaptureNoFile), "es wurde kein Vorschaubild geschrieben"},
+      {Id(StringId::NotAPageButADownload), "keine Seite, sondern ein Download"},
   };
   return table;
 }

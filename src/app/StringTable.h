@@ -138,6 +138,14 @@ enum class StringId : int {
   CannotOpenAddress = 64997,
   FileUnreadable = 64888,
   FileUnwritable = 64889,
+  // A capture's failures, in the log and on the command line.
+  PageNotLoaded = 63800,
+  NoAddress = 63801,
+  CaptureLoadFailed = 63802,
+  CaptureNotLoaded = 63803,
+  CaptureTimedOut = 63804,
+  CaptureNoFile = 63805,
+  NotAPageButADownload = 63806,
 };
 
 // The texts of one window that a language module replaces, in file order:

@@ -17,9 +17,22 @@ enum class CaptureStatus {
   Failed,      // its page loaded, but the capture made no thumbnail
 };
 
+// What kept an address from its thumbnail, for whoever words it.
+enum class CaptureProblem {
+  None,
+  NoAddress,     // the text names nothing that can be loaded
+  LoadFailed,    // the engine's navigation error; the reason is the engine's
+  Download,      // the address turned into a download
+  TimedOut,      // the load was stopped at the load timeout
+  NotLoaded,     // the engine refused the address and stayed on the blank page
+  CaptureError,  // the capture failed; the reason is the error's text
+  NoThumbnail,   // the capture ended without a thumbnail
+};
+
 struct CaptureOutcome {
   CaptureStatus status = CaptureStatus::Waiting;
   std::string reason;  // why, when Unloadable or Failed
+  CaptureProblem problem = CaptureProblem::None;
 };
 
 }  // namespace vistrel

@@ -4,6 +4,7 @@
 
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
+#include "browser/AddressNormalizer.h"
 #include "browser/CaptureFailure.h"
 
 namespace vistrel {
@@ -13,6 +14,8 @@ namespace {
 // How often an appended address is asked for when other loads keep
 // replacing its own.
 constexpr int kMostNavigations = 4;
+
+constexpr const char* kBlankPage = "about:blank";
 
 }  // namespace
 
@@ -42,10 +45,10 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, Captur
 
 void CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
-  pending_.assign(lines.begin(), lines.end());
-  tickets_.assign(lines.size(), kNoTicket);
+  pending_.clear();
+  for (const auto& line : lines) pending_.push_back({line, kNoTicket});
   host_.FlipPager();
-  for (const auto& line : pending_) Log(line, 2);
+  for (const auto& line : lines) Log(line, 2);
   queueTimer_.setEnabled(true);
 }
 
@@ -59,34 +62,55 @@ void CaptureQueue::CaptureNow() {
 
 CaptureTicket CaptureQueue::Append(const std::string& address) {
   const CaptureTicket ticket = nextTicket_++;
-  pending_.push_back(address);
-  tickets_.push_back(ticket);
-  tracked_.emplace(ticket, Tracked{address, {}, 0});
+  pending_.push_back({address, ticket});
+  jobs_.emplace(ticket, CaptureJob{.address = address});
   queueTimer_.setEnabled(true);
   return ticket;
 }
 
 CaptureOutcome CaptureQueue::Outcome(CaptureTicket ticket) const {
-  const auto found = tracked_.find(ticket);
-  return found == tracked_.end() ? CaptureOutcome{} : found->second.outcome;
+  const CaptureJob* job = Job(ticket);
+  return job ? job->outcome : CaptureOutcome{};
 }
 
-void CaptureQueue::Release(CaptureTicket ticket) { tracked_.erase(ticket); }
+const CaptureJob* CaptureQueue::Job(CaptureTicket ticket) const {
+  const auto found = jobs_.find(ticket);
+  return found == jobs_.end() ? nullptr : &found->second;
+}
 
-void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason) {
-  const auto found = tracked_.find(ticket);
-  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
-  found->second.outcome = CaptureOutcome{status, reason};
+CaptureJob* CaptureQueue::Find(CaptureTicket ticket) {
+  const auto found = jobs_.find(ticket);
+  return found == jobs_.end() ? nullptr : &found->second;
+}
+
+void CaptureQueue::Release(CaptureTicket ticket) { jobs_.erase(ticket); }
+
+void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, CaptureProblem problem,
+                          const std::string& reason) {
+  CaptureJob* job = Find(ticket);
+  if (!job || job->outcome.status != CaptureStatus::Waiting) return;
+  job->outcome = CaptureOutcome{status, reason, problem};
+  host_.OutcomeSettled();
+}
+
+bool CaptureQueue::KeepThumbnail(CaptureJob& job) {
+  if (job.outcome.status != CaptureStatus::Waiting)
+    return job.outcome.status == CaptureStatus::Captured;
+  const JpegImage& thumbnail = host_.Thumbnail();
+  if (thumbnail.empty()) return false;
+  job.thumbnail = thumbnail;
+  job.outcome = CaptureOutcome{CaptureStatus::Captured, {}, CaptureProblem::None};
+  host_.OutcomeSettled();
+  return true;
 }
 
 void CaptureQueue::AskAgain(CaptureTicket ticket) {
-  const auto found = tracked_.find(ticket);
-  if (found == tracked_.end() || found->second.outcome.status != CaptureStatus::Waiting) return;
+  CaptureJob* job = Find(ticket);
+  if (!job || job->outcome.status != CaptureStatus::Waiting) return;
   // A page that wins every time is left to the waits of whoever asked.
-  if (found->second.navigations >= kMostNavigations) return;
-  Log("Navigate again: " + found->second.address, 4);
-  pending_.push_front(found->second.address);
-  tickets_.push_front(ticket);
+  if (job->navigations >= kMostNavigations) return;
+  Log("Navigate again: " + job->address, 4);
+  pending_.push_front({job->address, ticket});
   busy_ = false;
   queueTimer_.setEnabled(true);
 }
@@ -102,7 +126,7 @@ void CaptureQueue::LoadStarted(const std::string& uri) {
 
 void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
 
-void CaptureQueue::NavigationFailed(const std::string& reason) {
+void CaptureQueue::NavigationFailed(CaptureProblem problem, const std::string& reason) {
   busy_ = false;
   pageFailed_ = true;
   readyTimer_.setEnabled(false);
@@ -115,11 +139,11 @@ void CaptureQueue::NavigationFailed(const std::string& reason) {
   } else {
     failed = ownership_.LoadFailed();
   }
-  Settle(failed, CaptureStatus::Unloadable, reason);
+  Settle(failed, CaptureStatus::Unloadable, problem, reason);
   UpdateSnapshotCommand();
 }
 
-void CaptureQueue::LoadTimedOut() { NavigationFailed("load timeout"); }
+void CaptureQueue::LoadTimedOut() { NavigationFailed(CaptureProblem::TimedOut, "load timeout"); }
 
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
@@ -140,16 +164,12 @@ void CaptureQueue::OnQueueTimer() {
   }
   Log("Timer2:Working:FStrings.Count>0", 5);
   busy_ = true;
-  const std::string address = pending_.front();
+  const auto [address, ticket] = pending_.front();
   pending_.pop_front();
-  const CaptureTicket ticket = tickets_.front();
-  tickets_.pop_front();
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
-  if (const auto found = tracked_.find(ticket); found != tracked_.end()) {
-    ++found->second.navigations;
-  }
+  if (CaptureJob* job = Find(ticket)) ++job->navigations;
   navigating_ = ticket;
   try {
     host_.Navigate(address);
@@ -157,7 +177,8 @@ void CaptureQueue::OnQueueTimer() {
     // A failed navigation must not block the queue.
     busy_ = false;
     navigating_.reset();
-    Settle(ticket, CaptureStatus::Unloadable, ErrorText(std::current_exception()));
+    Settle(ticket, CaptureStatus::Unloadable, CaptureProblem::LoadFailed,
+           ErrorText(std::current_exception()));
     throw;
   }
   if (navigating_) {
@@ -182,31 +203,40 @@ void CaptureQueue::OnReadyTimer() {
     UpdateSnapshotCommand();
     return;
   }
+  const CaptureTicket owner = ownership_.TakeCompletePage();
+  if (const CaptureJob* job = Find(owner);
+      job && host_.LocationURL() == kBlankPage && NormalizeAddress(job->address) != kBlankPage) {
+    // An address the engine refuses outright (a port it keeps closed) ends
+    // on the blank page without any error; that page is none of the address's.
+    readyTimer_.setEnabled(false);
+    busy_ = false;
+    Settle(owner, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
+    UpdateSnapshotCommand();
+    return;
+  }
   Log("Download Finish!!!", 4);
   readyTimer_.setEnabled(false);
   // The status text is a courtesy; the capture must start all the same.
   Guard([this] { host_.ShowCaptureStarting(); });
-  const CaptureTicket owner = ownership_.TakeCompletePage();
   capturing_ = owner;
   host_.CreateSnapshot([this, owner](std::exception_ptr error) { AfterCapture(owner, error); });
 }
 
 void CaptureQueue::ThumbnailMade() {
-  if (capturing_ != kNoTicket && tracked_.contains(capturing_) && host_.KeepThumbnail(capturing_)) {
-    Settle(capturing_, CaptureStatus::Captured, {});
-  }
+  if (CaptureJob* job = Find(capturing_)) KeepThumbnail(*job);
 }
 
 void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
   capturing_ = kNoTicket;
-  if (owner != kNoTicket && tracked_.contains(owner)) {
+  if (CaptureJob* job = Find(owner)) {
+    job->ended = true;
+    job->file = host_.ThumbnailFile();
     if (error) {
-      Settle(owner, CaptureStatus::Failed, ErrorText(error));
-    } else if (host_.KeepThumbnail(owner)) {
-      Settle(owner, CaptureStatus::Captured, {});
-    } else {
-      Settle(owner, CaptureStatus::Failed, "Die Aufnahme hat kein Vorschaubild ergeben");
+      Settle(owner, CaptureStatus::Failed, CaptureProblem::CaptureError, ErrorText(error));
+    } else if (!KeepThumbnail(*job)) {
+      Settle(owner, CaptureStatus::Failed, CaptureProblem::NoThumbnail,
+             "Die Aufnahme hat kein Vorschaubild ergeben");
     }
   }
   if (!error) {

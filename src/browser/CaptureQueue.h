@@ -12,6 +12,7 @@
 #include "base/ReadyState.h"
 #include "base/Timer.h"
 #include "browser/PageOwnership.h"
+#include "image/JpegImage.h"
 
 namespace vistrel {
 
@@ -31,12 +32,32 @@ class CaptureQueueHost {
   virtual void SetSnapshotEnabled(bool enabled) = 0;
   virtual bool Capturing() = 0;
   virtual void CreateSnapshot(std::function<void(std::exception_ptr)> done) = 0;
-  // Keeps the thumbnail of the capture that just ended for the ticket; false
-  // when that capture made none.
-  virtual bool KeepThumbnail(CaptureTicket ticket) = 0;
+  // The thumbnail of the capture under way or just ended; empty when it made none.
+  virtual const JpegImage& Thumbnail() = 0;
+  // The file that capture wrote its thumbnail to; empty when none.
+  virtual std::string ThumbnailFile() = 0;
   virtual std::vector<std::string> BatchLines() = 0;
   // Shows the browser page and straight back the batch page.
   virtual void FlipPager() = 0;
+  // An appended address has its outcome now.
+  virtual void OutcomeSettled() {}
+};
+
+// One address waiting its turn; batch lines have no ticket.
+struct QueuedAddress {
+  std::string address;
+  CaptureTicket ticket = kNoTicket;
+};
+
+// What the queue knows of an appended address until it is released.
+struct CaptureJob {
+  std::string address;
+  CaptureOutcome outcome;
+  int navigations = 0;  // how often its address was asked for
+  JpegImage thumbnail;  // its page's, once Captured
+  // Its capture has ended, files written or not; file names the thumbnail's.
+  bool ended = false;
+  std::string file;
 };
 
 // How often the queue timer takes the next address and the ready-state timer
@@ -61,7 +82,7 @@ class CaptureQueue {
   CaptureQueue& operator=(const CaptureQueue&) = delete;
 
   // The addresses still to be loaded, the next one first.
-  const std::deque<std::string>& pending() const { return pending_; }
+  const std::deque<QueuedAddress>& pending() const { return pending_; }
   // Set while an address has been taken and its page is not yet captured.
   bool busy() const { return busy_; }
   void setBusy(bool busy) { busy_ = busy; }
@@ -80,12 +101,11 @@ class CaptureQueue {
   // what became of it (Outcome) until it is released.
   CaptureTicket Append(const std::string& address);
   CaptureOutcome Outcome(CaptureTicket ticket) const;
+  // The ticket's job until it is released; nullptr for an unknown ticket.
+  const CaptureJob* Job(CaptureTicket ticket) const;
   void Release(CaptureTicket ticket);
   // Drops every address still queued.
-  void Clear() {
-    pending_.clear();
-    tickets_.clear();
-  }
+  void Clear() { pending_.clear(); }
   // The browser's loads of the page itself (not of its frames, not its error
   // page): which queued address a capture belongs to follows from them. An
   // appended address whose load another one replaced (the page shown before
@@ -97,7 +117,7 @@ class CaptureQueue {
   // the queue goes on, the address's ticket fails with the reason, and what
   // the browser shows now (its error page, or the page before) is not
   // captured.
-  void NavigationFailed(const std::string& reason);
+  void NavigationFailed(CaptureProblem problem, const std::string& reason);
   // A load ran out of time and was stopped: it ends like a failed
   // navigation, and what the browser shows instead is not captured.
   void LoadTimedOut();
@@ -111,20 +131,16 @@ class CaptureQueue {
  private:
   void AfterCapture(CaptureTicket owner, std::exception_ptr error);
   void UpdateSnapshotCommand();
-  void Settle(CaptureTicket ticket, CaptureStatus status, const std::string& reason);
+  void Settle(CaptureTicket ticket, CaptureStatus status, CaptureProblem problem,
+              const std::string& reason);
+  // Settles the job as Captured with the host's thumbnail, copied once.
+  bool KeepThumbnail(CaptureJob& job);
   void AskAgain(CaptureTicket ticket);
-
-  // What the queue knows of an appended address until it is released.
-  struct Tracked {
-    std::string address;
-    CaptureOutcome outcome;
-    int navigations = 0;
-  };
+  CaptureJob* Find(CaptureTicket ticket);
 
   CaptureQueueHost& host_;
-  std::deque<std::string> pending_;
-  std::deque<CaptureTicket> tickets_;  // beside pending_; kNoTicket for batch lines
-  std::unordered_map<CaptureTicket, Tracked> tracked_;
+  std::deque<QueuedAddress> pending_;
+  std::unordered_map<CaptureTicket, CaptureJob> jobs_;
   CaptureTicket nextTicket_ = 1;
   std::optional<CaptureTicket> navigating_;  // set while the queue's Navigate runs
   CaptureTicket capturing_ = kNoTicket;      // the owner of the capture in flight

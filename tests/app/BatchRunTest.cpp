@@ -15,6 +15,7 @@
 #include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/ConnectionRefused.h"
 #include "support/ImageFiles.h"
@@ -37,7 +38,7 @@ class BatchRunTest : public ::vistrel::testing::RunningProgram {
     ASSERT_TRUE(RunUntil([&] { return program->browser().readyState() == ReadyState::Complete; }));
     // At every start the queue timer ticks once, finds nothing and goes off.
     ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }));
-    EXPECT_FALSE(program->window().queue().queueTimer().enabled());
+    EXPECT_FALSE(program->captureService().queue().queueTimer().enabled());
     EXPECT_TRUE(Logged("Loading: (about:blank)about:blank"));
     EXPECT_FALSE(Logged("Download Finish!!!"));
     log.clear();
@@ -68,7 +69,7 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
   EXPECT_FALSE(program->commands().XPShowBrowser.checked());
   EXPECT_EQ(program->window().get_title(), "Seite C");
   EXPECT_EQ(program->window().addressText(), server.Url("/c"));
-  EXPECT_FALSE(program->window().queue().queueTimer().enabled());
+  EXPECT_FALSE(program->captureService().queue().queueTimer().enabled());
   // The start-up navigation to the blank page is never captured.
   EXPECT_FALSE(ThumbExists("about:blank"));
 }
@@ -101,7 +102,7 @@ TEST_F(FastPacingTest, EachPageIsCapturedOnceCompleteAndOneAtATime) {
   }
   RunBatch(lines);
   ASSERT_TRUE(RunUntil([&] { return Logged("Timer2:Working:FStrings.Count=0"); }, 60000));
-  EXPECT_EQ(program->window().queue().queueTimer().interval(), 1u);
+  EXPECT_EQ(program->captureService().queue().queueTimer().interval(), 1u);
 
   std::vector<std::string> started;
   bool inCapture = false;
@@ -214,9 +215,9 @@ TEST_F(BatchRunTest, CrashedPageProcessEndsLikeANavigationErrorAndTheViewRecover
   server.ServeHtml("/second", TitledPage("Zweite"));
   program->browser().Navigate(server.Url("/first"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/first")); }, 60000));
-  program->window().queue().setBusy(true);  // as if the page had come from the queue
+  program->captureService().queue().setBusy(true);  // as if the page had come from the queue
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(program->browser().widget().gobj()));
-  ASSERT_TRUE(RunUntil([&] { return !program->window().queue().busy(); }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return !program->captureService().queue().busy(); }, 20000));
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: " + server.Url("/first")));
   RunBatch(server.Url("/second"));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/second")); }, 60000));

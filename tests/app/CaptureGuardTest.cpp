@@ -17,6 +17,7 @@
 #include "app/Program.h"
 #include "base/Log.h"
 #include "server/HttpService.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/HttpClient.h"
@@ -60,7 +61,8 @@ class CaptureGuardTest : public ::testing::Test {
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
     // At start the queue timer ticks once, finds nothing and goes off.
-    ASSERT_TRUE(RunUntil([&] { return !program->window().queue().queueTimer().enabled(); }, 20000));
+    ASSERT_TRUE(
+        RunUntil([&] { return !program->captureService().queue().queueTimer().enabled(); }, 20000));
   }
   void TearDown() override { program.reset(); }
 
@@ -90,8 +92,8 @@ class CaptureGuardTest : public ::testing::Test {
                       static_cast<int>(thumb->height() * fy));
   }
   bool Idle() {
-    return !program->snapshots().Capturing() && !program->window().queue().busy() &&
-           !program->window().queue().queueTimer().enabled();
+    return !program->snapshots().Capturing() && !program->captureService().queue().busy() &&
+           !program->captureService().queue().queueTimer().enabled();
   }
 
   std::string extraConfig;
@@ -137,7 +139,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGets502AndTheNextItsThumbnail) 
   tuning.timings = ServiceTimings{100, 50, 100};
   tuning.bindAddress = "127.0.0.1";
   HttpService service(tuning);
-  service.setHost(&program->window().serviceHost());
+  service.setHost(&program->captureService());
   service.Start(0);
   auto request = [&](const std::string& url) {
     auto answer = ::vistrel::testing::SendAsync(
@@ -226,8 +228,8 @@ TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsT
     moved.push_back(server.Url(next));
   }
   RunBatch(pages);
-  ASSERT_TRUE(
-      RunUntil([&] { return Idle() && program->window().queue().pending().empty(); }, 240000))
+  ASSERT_TRUE(RunUntil(
+      [&] { return Idle() && program->captureService().queue().pending().empty(); }, 240000))
       << "the batch did not end; seed " << seed;
   // The last page may still be moving on; let it settle and be captured.
   ::vistrel::testing::RunFor(1500);
@@ -273,7 +275,7 @@ TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsT
       30000));
   ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
   EXPECT_EQ(ThumbColour(server.Url("/plain")), "green");
-  EXPECT_FALSE(program->window().queue().busy());
+  EXPECT_FALSE(program->captureService().queue().busy());
   EXPECT_FALSE(program->snapshots().Capturing());
 }
 

@@ -15,6 +15,7 @@
 #include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
+#include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -51,7 +52,7 @@ class NavigationTest : public ::vistrel::testing::RunningProgram {
   bool Settled() {
     return RunUntil(
         [&] {
-          return !program->window().queue().readyTimer().enabled() &&
+          return !program->captureService().queue().readyTimer().enabled() &&
                  !program->browser().IsLoading() && !program->snapshots().Capturing();
         },
         30000);
@@ -199,10 +200,10 @@ TEST_F(NavigationTest, AddressBarShowsThePagesIconAndDropsItForAPageWithout) {
 
 TEST_F(NavigationTest, GoWithAnEmptyAddressEndsLikeAFailedNavigation) {
   program->window().addressEntry().set_text("");
-  program->window().queue().setBusy(true);
+  program->captureService().queue().setBusy(true);
   g_signal_emit_by_name(program->window().navigationButton(NavigationButton::Go).gobj(), "clicked");
   EXPECT_TRUE(Logged("WebBrowser1NavigateError: "));
-  EXPECT_FALSE(program->window().queue().busy());
+  EXPECT_FALSE(program->captureService().queue().busy());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/OneShotCapture.h"
+#include "app/StringTable.h"
 #include "settings/Settings.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/ImageFiles.h"
@@ -45,7 +46,7 @@ class OneShotCaptureTest : public ::testing::Test {
                  unsigned limitMs = OneShotCapture::kLoadLimitMs) {
     Settings settings;
     if (output) settings.OverrideSaveDirectory(*output);
-    OneShotCapture capture(settings, out, err, progress, limitMs);
+    OneShotCapture capture(settings, texts, out, err, progress, limitMs);
     return capture.Run(addresses);
   }
   // The colour in the middle of a thumbnail, as blue, green, red.
@@ -61,6 +62,7 @@ class OneShotCaptureTest : public ::testing::Test {
   }
 
   ConfigHome home;
+  const Localization texts;
   TempDir shots;
   std::optional<std::string> output;
   LoopbackServer server;

@@ -11,6 +11,7 @@
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
 #include "server/HttpService.h"
+#include "snapshot/CaptureService.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -148,7 +149,7 @@ TEST(StartupCloseTest, PacingKeepsTheDesignedIntervalsUnlessSettingsChangeThem) 
     ConfigHome home;
     const gint64 begin = g_get_monotonic_time();
     Program program;
-    CaptureQueue& queue = program.window().queue();
+    CaptureQueue& queue = program.captureService().queue();
     EXPECT_EQ(queue.queueTimer().interval(), 1000u);
     EXPECT_EQ(queue.readyTimer().interval(), 500u);
     EXPECT_EQ(program.httpService().timings().pauseMs, 500u);
@@ -161,8 +162,8 @@ TEST(StartupCloseTest, PacingKeepsTheDesignedIntervalsUnlessSettingsChangeThem) 
   ConfigHome home;
   home.writeIni("[Config]\nQueueInterval=dword:20\nReadyInterval=dword:10\nRequestPause=dword:0\n");
   Program program;
-  EXPECT_EQ(program.window().queue().queueTimer().interval(), 20u);
-  EXPECT_EQ(program.window().queue().readyTimer().interval(), 10u);
+  EXPECT_EQ(program.captureService().queue().queueTimer().interval(), 20u);
+  EXPECT_EQ(program.captureService().queue().readyTimer().interval(), 10u);
   EXPECT_EQ(program.httpService().timings().pauseMs, 0u);
 }
 

@@ -17,6 +17,7 @@ using ::vistrel::testing::WriteFile;
 // Every id the program's string table must hold.
 std::set<int> ExpectedIds() {
   std::set<int> ids;
+  for (int id = 63800; id <= 63806; ++id) ids.insert(id);
   for (int id = 64880; id <= 64889; ++id) ids.insert(id);
   for (int id = 64896; id <= 64997; ++id) ids.insert(id);
   ids.insert(64999);

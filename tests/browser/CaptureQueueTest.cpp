@@ -39,11 +39,17 @@ class FakeHost : public CaptureQueueHost {
     captures.push_back(location);
     pendingCapture = std::move(done);
   }
-  bool KeepThumbnail(CaptureTicket ticket) override {
-    if (!makesThumbnail) return false;
-    kept[ticket] = captures.back();
-    return true;
+  // The thumbnail of the latest capture: as wide as the number of captures
+  // so far, so that a kept one tells which page it shows.
+  const JpegImage& Thumbnail() override {
+    thumbnail.clear();
+    if (makesThumbnail && !captures.empty()) {
+      thumbnail.assign(Bitmap(static_cast<int>(captures.size()), 1));
+      ++taken;
+    }
+    return thumbnail;
   }
+  std::string ThumbnailFile() override { return {}; }
   std::vector<std::string> BatchLines() override { return batch; }
   void FlipPager() override { ++flips; }
 
@@ -61,12 +67,19 @@ class FakeHost : public CaptureQueueHost {
   int captureStarts = 0, flips = 0;
   bool snapshotEnabled = true;
   bool makesThumbnail = true;
-  std::map<CaptureTicket, std::string> kept;  // ticket -> the page its thumbnail shows
+  JpegImage thumbnail;
+  int taken = 0;  // thumbnails the queue has taken
   std::function<void(const std::string&)> onNavigate;
   std::function<void(std::exception_ptr)> pendingCapture;
 };
 
 using ::vistrel::testing::RecordingReporter;
+
+std::vector<std::string> Addresses(const std::deque<QueuedAddress>& queued) {
+  std::vector<std::string> addresses;
+  for (const auto& entry : queued) addresses.push_back(entry.address);
+  return addresses;
+}
 
 class CaptureQueueTest : public ::testing::Test {
  protected:
@@ -83,6 +96,13 @@ class CaptureQueueTest : public ::testing::Test {
     queue.OnReadyTimer();
     ASSERT_TRUE(host.Capturing());
     host.EndCapture();
+  }
+
+  // The page whose capture the ticket's kept thumbnail came from; empty for none.
+  std::string KeptPage(CaptureTicket ticket) const {
+    const CaptureJob* job = queue.Job(ticket);
+    if (!job || job->thumbnail.empty()) return {};
+    return host.captures.at(static_cast<std::size_t>(job->thumbnail.bitmap().width()) - 1);
   }
 
   FakeHost host;
@@ -144,7 +164,7 @@ TEST_F(CaptureQueueTest, NewBatchReplacesTheRestOfTheQueue) {
   queue.Append("http://from-a-request/");
   host.batch = {"http://x/", "", "www.example.com"};
   queue.StartBatch();
-  EXPECT_EQ(std::vector<std::string>(queue.pending().begin(), queue.pending().end()), host.batch);
+  EXPECT_EQ(Addresses(queue.pending()), host.batch);
 }
 
 TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
@@ -267,12 +287,12 @@ TEST_F(CaptureQueueTest, ATicketTakesOnlyTheCaptureOfItsOwnAddress) {
   page.Load("http://red/");
   page.Capture();
   EXPECT_EQ(queue.Outcome(red).status, CaptureStatus::Captured);
-  EXPECT_EQ(host.kept[red], "http://red/");
+  EXPECT_EQ(KeptPage(red), "http://red/");
   // Red reloading itself afterwards is nobody's capture.
   page.Load("http://red/");
-  host.kept.clear();
+  host.taken = 0;
   page.Capture();
-  EXPECT_TRUE(host.kept.empty());
+  EXPECT_EQ(host.taken, 0);
 }
 
 TEST_F(CaptureQueueTest, RedirectsFromTheTicketsPageStayItsOwn) {
@@ -285,7 +305,7 @@ TEST_F(CaptureQueueTest, RedirectsFromTheTicketsPageStayItsOwn) {
   page.Load("http://landing/");
   page.Capture();
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
-  EXPECT_EQ(host.kept[ticket], "http://landing/");
+  EXPECT_EQ(KeptPage(ticket), "http://landing/");
 }
 
 // The page shown before navigates itself (a timer, a reload) and so
@@ -296,7 +316,7 @@ TEST_F(CaptureQueueTest, ALoadThatReplacesTheTicketsIsNotItsOwnAndTheAddressIsAs
   for (const Stage stage : {Stage::NotBegun, Stage::NavigationBegun, Stage::LoadStarted}) {
     SCOPED_TRACE(static_cast<int>(stage));
     host.navigations.clear();
-    host.kept.clear();
+    host.taken = 0;
     Page page(host, queue);
     const CaptureTicket ticket = queue.Append("http://red/");
     queue.OnQueueTimer();
@@ -304,16 +324,15 @@ TEST_F(CaptureQueueTest, ALoadThatReplacesTheTicketsIsNotItsOwnAndTheAddressIsAs
     if (stage == Stage::LoadStarted) page.Start("http://red/");
     page.Load("http://blue/");
     EXPECT_FALSE(queue.busy()) << "the queue must go on";
-    EXPECT_EQ(std::vector<std::string>(queue.pending().begin(), queue.pending().end()),
-              std::vector<std::string>{"http://red/"});
+    EXPECT_EQ(Addresses(queue.pending()), std::vector<std::string>{"http://red/"});
     page.Capture();
-    EXPECT_TRUE(host.kept.empty()) << "blue was taken for red";
+    EXPECT_EQ(host.taken, 0) << "blue was taken for red";
     queue.OnQueueTimer();
     EXPECT_EQ(host.navigations, (std::vector<std::string>{"http://red/", "http://red/"}));
     page.Load("http://red/");
     page.Capture();
     EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
-    EXPECT_EQ(host.kept[ticket], "http://red/");
+    EXPECT_EQ(KeptPage(ticket), "http://red/");
     queue.Release(ticket);
   }
 }
@@ -346,7 +365,7 @@ TEST_F(CaptureQueueTest, TheBlankFirstPageLoadingLateDoesNotMakeTheQueueAskAgain
   page.Load("http://red/");
   page.Capture();
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
-  EXPECT_EQ(host.kept[ticket], "http://red/");
+  EXPECT_EQ(KeptPage(ticket), "http://red/");
   EXPECT_EQ(host.navigations, std::vector<std::string>{"http://red/"});
 }
 
@@ -372,7 +391,7 @@ TEST_F(CaptureQueueTest, AFailedLoadFailsItsTicketAndItsErrorPageIsNeverCaptured
   const CaptureTicket ticket = queue.Append("http://down/");
   queue.OnQueueTimer();
   page.Start("http://down/");
-  queue.NavigationFailed("Connection refused");
+  queue.NavigationFailed(CaptureProblem::LoadFailed, "Connection refused");
   EXPECT_FALSE(queue.busy());
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Unloadable);
   EXPECT_EQ(queue.Outcome(ticket).reason, "Connection refused");
@@ -393,7 +412,9 @@ TEST_F(CaptureQueueTest, AFailedLoadFailsItsTicketAndItsErrorPageIsNeverCaptured
 
 TEST_F(CaptureQueueTest, AnAddressThatCannotBeLoadedFailsWithinTheQueuesNavigate) {
   Page page(host, queue);
-  host.onNavigate = [this](const std::string&) { queue.NavigationFailed("keine Adresse"); };
+  host.onNavigate = [this](const std::string&) {
+    queue.NavigationFailed(CaptureProblem::NoAddress, "keine Adresse");
+  };
   const CaptureTicket ticket = queue.Append("");
   queue.OnQueueTimer();
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Unloadable);
@@ -402,7 +423,7 @@ TEST_F(CaptureQueueTest, AnAddressThatCannotBeLoadedFailsWithinTheQueuesNavigate
   host.onNavigate = nullptr;
   page.Load("http://other/");
   page.Capture();
-  EXPECT_TRUE(host.kept.empty());
+  EXPECT_EQ(host.taken, 0);
 }
 
 TEST_F(CaptureQueueTest, ACaptureOfTheTicketsPageWithoutThumbnailOrWithAnErrorFailsIt) {
@@ -439,13 +460,13 @@ TEST_F(CaptureQueueTest, AThumbnailSettlesItsTicketBeforeTheCaptureEnds) {
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
   queue.ThumbnailMade();
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
-  EXPECT_EQ(host.kept[ticket], "http://a/");
+  EXPECT_EQ(KeptPage(ticket), "http://a/");
   host.EndCapture(std::make_exception_ptr(Error("Ansicht nicht zurückgesetzt")));
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
 
-  host.kept.clear();
+  host.taken = 0;
   queue.ThumbnailMade();
-  EXPECT_TRUE(host.kept.empty()) << "a thumbnail outside any capture was kept";
+  EXPECT_EQ(host.taken, 0) << "a thumbnail outside any capture was kept";
 }
 
 TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
@@ -455,7 +476,7 @@ TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
   queue.Release(ticket);
   page.Load("http://a/");
   page.Capture();
-  EXPECT_TRUE(host.kept.empty()) << "a thumbnail was kept for nobody";
+  EXPECT_EQ(host.taken, 0) << "a thumbnail was kept for nobody";
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
 }
 

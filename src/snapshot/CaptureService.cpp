@@ -1,0 +1,169 @@
+#include "snapshot/CaptureService.h"
+
+#include <utility>
+
+#include "base/Error.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
+#include "browser/AddressNormalizer.h"
+#include "browser/BrowserEngine.h"
+#include "snapshot/CaptureState.h"
+#include "snapshot/CaptureView.h"
+#include "snapshot/SnapshotEngine.h"
+
+namespace vistrel {
+
+CaptureService::CaptureService(BrowserEngine& browser, SnapshotEngine& snapshots,
+                               CaptureState& state, unsigned timerSpeedup, CapturePacing pacing)
+    : browser_(browser),
+      snapshots_(snapshots),
+      state_(state),
+      queue_(*this, timerSpeedup, pacing) {
+  ConnectBrowser();
+  // A waiting request is answered as soon as its thumbnail is there.
+  snapshots_.setThumbnailListener([this] {
+    queue_.ThumbnailMade();
+    TellOfChange();
+  });
+}
+
+CaptureService::~CaptureService() {
+  // The engine outlives the service: a capture still running must not call it.
+  snapshots_.setThumbnailListener(nullptr);
+  queue_.Stop();
+}
+
+void CaptureService::ConnectBrowser() {
+  // The browser outlives the service, so each connection ends with it.
+  auto guarded = [this](auto handler) {
+    return sigc::track_obj([handler](auto... args) { Guard([&] { handler(args...); }); }, *this);
+  };
+  BrowserEngine& b = browser_;
+  b.beforeNavigate.connect(guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
+  b.navigateComplete.connect(guarded([this](const std::string&) { queue_.LoadCommitted(); }));
+  b.navigateError.connect(guarded(
+      [this](const std::string& url, const std::string& reason) { OnNavigateError(url, reason); }));
+  b.loadStarted.connect(guarded([this](const std::string& url) { queue_.LoadStarted(url); }));
+  // The engine reports completion as the end of the progress.
+  b.progressChange.connect(guarded([this](int, int) { TellOfChange(); }));
+  // A page whose process ended left nothing to capture.
+  b.processEnded.connect(
+      guarded([this](const std::string&) { queue_.readyTimer().setEnabled(false); }));
+  // A page stopped for taking too long ends like a failed navigation.
+  b.loadTimedOut.connect(guarded([this](const std::string&) {
+    queue_.LoadTimedOut();
+    TellOfChange();
+  }));
+}
+
+void CaptureService::OnBeforeNavigate(const std::string& url) {
+  queue_.NavigationStarting(url);
+  if (url != "about:blank") queue_.readyTimer().setEnabled(true);
+}
+
+void CaptureService::OnNavigateError(const std::string& url, const std::string& reason) {
+  FailLoad(url, CaptureProblem::LoadFailed, reason);
+}
+
+void CaptureService::FailLoad(const std::string& url, CaptureProblem problem,
+                              const std::string& reason) {
+  Log("WebBrowser1NavigateError: " + url, 4);
+  // The engine's error page (or the page before a refused download) is
+  // never taken for the address; whoever waits for it learns why.
+  loadFailed.emit(url, problem, reason);
+  queue_.NavigationFailed(problem, reason);
+  TellOfChange();
+}
+
+void CaptureService::NavigateTo(const std::string& text) {
+  const auto address = NormalizeAddress(text);
+  if (!address) {
+    // Nothing to load: this ends like a failed navigation, so a queued
+    // capture never waits for a page that cannot come.
+    FailLoad(text, CaptureProblem::NoAddress, "keine Adresse");
+    return;
+  }
+  browser_.Navigate(*address);
+}
+
+void CaptureService::Reset() {
+  queue_.Clear();
+  state_.ClearImages();
+  browser_.Navigate("about:blank");
+}
+
+void CaptureService::TellOfChange() {
+  if (changed_) changed_();
+}
+
+// ---- what the HTTP service asks ----------------------------------------------
+
+void CaptureService::EmptyImages() { state_.ClearImages(); }
+CaptureTicket CaptureService::QueueAddress(const std::string& url) { return queue_.Append(url); }
+ReadyState CaptureService::PageReadyState() const { return browser_.readyState(); }
+
+CaptureOutcome CaptureService::Outcome(CaptureTicket ticket) const {
+  return queue_.Outcome(ticket);
+}
+
+std::vector<std::uint8_t> CaptureService::EncodeThumbnail(CaptureTicket ticket) const {
+  const CaptureJob* job = queue_.Job(ticket);
+  if (!job || job->thumbnail.empty()) throw Error("Kein Vorschaubild für diese Adresse");
+  return job->thumbnail.encode();
+}
+
+void CaptureService::ClearBusy() { queue_.setBusy(false); }
+void CaptureService::Release(CaptureTicket ticket) { queue_.Release(ticket); }
+
+void CaptureService::SetChangeListener(std::function<void()> changed) {
+  changed_ = std::move(changed);
+}
+
+// ---- what the queue asks ------------------------------------------------------
+
+ReadyState CaptureService::PageReadyState() { return browser_.readyState(); }
+std::string CaptureService::LocationURL() { return browser_.LocationURL(); }
+std::string CaptureService::LocationName() { return browser_.LocationName(); }
+void CaptureService::Navigate(const std::string& address) { NavigateTo(address); }
+
+void CaptureService::SetAddressText(const std::string& text) {
+  if (view_) view_->SetAddressText(text);
+}
+
+void CaptureService::SetCaption(const std::string& caption) {
+  if (view_) view_->SetCaption(caption);
+}
+
+void CaptureService::ShowCaptureStarting() {
+  if (view_) view_->ShowCaptureStarting();
+}
+
+void CaptureService::SetSnapshotEnabled(bool enabled) {
+  if (view_) view_->SetSnapshotEnabled(enabled);
+}
+
+bool CaptureService::Capturing() { return snapshots_.Capturing(); }
+
+void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
+  // Whatever the thumbnail holds now is another capture's; afterwards it
+  // holds this one's or nothing.
+  state_.thumbnail.clear();
+  state_.thumbnailFile.clear();
+  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
+    done(error);
+    TellOfChange();
+  });
+}
+
+const JpegImage& CaptureService::Thumbnail() { return state_.thumbnail; }
+std::string CaptureService::ThumbnailFile() { return state_.thumbnailFile; }
+
+std::vector<std::string> CaptureService::BatchLines() {
+  return view_ ? view_->BatchLines() : std::vector<std::string>{};
+}
+
+void CaptureService::FlipPager() {
+  if (view_) view_->FlipPager();
+}
+
+}  // namespace vistrel
