@@ -36,8 +36,7 @@ std::string CaptureProblemText(const Localization& texts, const CaptureOutcome& 
     case CaptureProblem::Download:
       return texts.Text(StringId::CaptureLoadFailed);
     case CaptureProblem::TimedOut:
-      return FormatMessage(texts.Text(StringId::CaptureTimedOut),
-                           std::to_string(loadLimitSeconds));
+      return FormatMessage(texts.Text(StringId::CaptureTimedOut), std::to_string(loadLimitSeconds));
     case CaptureProblem::NotLoaded:
       return texts.Text(StringId::CaptureNotLoaded);
     case CaptureProblem::NoThumbnail:

@@ -15,10 +15,7 @@ namespace vistrel {
 
 CaptureService::CaptureService(BrowserEngine& browser, SnapshotEngine& snapshots,
                                CaptureState& state, unsigned timerSpeedup, CapturePacing pacing)
-    : browser_(browser),
-      snapshots_(snapshots),
-      state_(state),
-      queue_(*this, timerSpeedup, pacing) {
+    : browser_(browser), snapshots_(snapshots), state_(state), queue_(*this, timerSpeedup, pacing) {
   ConnectBrowser();
   // A waiting request is answered as soon as its thumbnail is there.
   snapshots_.setThumbnailListener([this] {

@@ -137,6 +137,19 @@ TEST_F(CaptureCommandTest, TwoPagesAreWrittenAndTheirPathsPrinted) {
   EXPECT_EQ(home.ini(), "[Config]\nSaveDirectory=sz:" + shots.path() + "\n");
 }
 
+TEST_F(CaptureCommandTest, InEnglishFailedAddressesAreNamedInEnglish) {
+  home.writeIni("[Config]\nSaveDirectory=sz:" + shots.path() + "\nLanguage=sz:en\n");
+  const std::string bad = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  const Finished run = Run({"--capture", bad, "http://127.0.0.1:1/", " "});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err),
+            (std::vector<std::string>{
+                "vistrel: " + bad + ": the page could not be loaded",
+                "vistrel: http://127.0.0.1:1/: the browser did not load the address",
+                "vistrel:  : no address",
+            }));
+}
+
 TEST_F(CaptureCommandTest, UnreachableAddressFailsAndTheGoodOneIsWritten) {
   const std::string good = server.Url("/a");
   const std::string bad = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";

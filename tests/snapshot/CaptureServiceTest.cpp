@@ -105,9 +105,8 @@ TEST_F(CaptureServiceTest, RequestsInParallelEachGetTheirOwnPage) {
 
 TEST_F(CaptureServiceTest, AnAddressThatCannotBeLoadedIsAFailedLoadAndTheNextIsServed) {
   std::vector<std::string> failures;
-  service.loadFailed.connect([&](const std::string& url, CaptureProblem, const std::string&) {
-    failures.push_back(url);
-  });
+  service.loadFailed.connect(
+      [&](const std::string& url, CaptureProblem, const std::string&) { failures.push_back(url); });
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
   auto failed = Ask(closed);
   EXPECT_EQ(Answer(failed).status, 502);
