@@ -235,7 +235,7 @@ int Settings::GetRequestPause() {
 }
 
 void Settings::SetRequestPause(int v) {
-  if (v < 0 || v == requestPause_) return;
+  if (v < 0 || (v == requestPause_ && !IsDamaged("RequestPause"))) return;
   requestPause_ = v;
   WriteInteger(kConfig, "RequestPause", v);
 }
@@ -309,7 +309,7 @@ bool Settings::GetFilterNormalize() {
   return *filterNormalize_;
 }
 void Settings::SetFilterNormalize(bool v) {
-  if (v == filterNormalize_) return;
+  if (v == filterNormalize_ && !IsDamaged("FilterNormalize")) return;
   filterNormalize_ = v;
   WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
 }
@@ -352,7 +352,7 @@ bool Settings::GetScrollPass() {
 }
 
 void Settings::SetScrollPass(bool v) {
-  if (v == scrollPass_) return;
+  if (v == scrollPass_ && !IsDamaged("ScrollPass")) return;
   scrollPass_ = v;
   WriteInteger(kConfig, "ScrollPass", v ? 1 : 0);
 }
