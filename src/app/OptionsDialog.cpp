@@ -2,7 +2,7 @@
 
 #include <gtkmm/filechooserdialog.h>
 
-#include <climits>
+#include <algorithm>
 
 #include "app/CommandBinding.h"
 #include "app/DialogLooks.h"
@@ -14,6 +14,7 @@
 #include "base/ErrorGuard.h"
 #include "image/FilterTable.h"
 #include "settings/OptionTables.h"
+#include "settings/SettingsTable.h"
 
 namespace vistrel {
 
@@ -48,9 +49,12 @@ void FillAndSelect(Gtk::ComboBoxText& list, const Names& names, const std::strin
   }
 }
 
-void SetupSpinEdit(Gtk::SpinButton& spin) {
-  // No limits, steps of 1; the text is read as typed, so a cleared edit is 0.
-  spin.set_adjustment(Gtk::Adjustment::create(0, INT_MIN, INT_MAX, 1, 10, 0));
+void SetupSpinEdit(Gtk::SpinButton& spin, SettingId id) {
+  // The setting's range, steps of 1; the text is read as typed, so a cleared
+  // edit is 0.
+  const Setting& row = SettingOf(id);
+  spin.set_adjustment(
+      Gtk::Adjustment::create(std::clamp(0, row.min, row.max), row.min, row.max, 1, 10, 0));
   spin.set_digits(0);
   spin.set_numeric(false);
   spin.set_width_chars(7);
@@ -119,7 +123,8 @@ void OptionsDialog::Build() {
   name(browserGroup_, names::kBrowserGroup);
   OptionsGroup browser = layout.AddGroup(browserTab_, browserGroup_);
   browser.AddText(browserSizeDescription_);
-  for (Gtk::SpinButton* spin : {&browserWidth_, &browserHeight_}) SetupSpinEdit(*spin);
+  SetupSpinEdit(browserWidth_, SettingId::BrowserWidth);
+  SetupSpinEdit(browserHeight_, SettingId::BrowserHeight);
   browser.AddRow(browserWidthLabel_, browserWidth_);
   browser.AddRow(browserHeightLabel_, browserHeight_);
   browser.AddRow(browserFormatLabel_, browserImageType_);
@@ -139,7 +144,8 @@ void OptionsDialog::Build() {
   name(thumbnailsGroup_, names::kThumbnailsGroup);
   OptionsGroup thumbs = layout.AddGroup(thumbnailsTab_, thumbnailsGroup_);
   thumbs.AddText(thumbnailSizeDescription_);
-  for (Gtk::SpinButton* spin : {&thumbWidth_, &thumbHeight_}) SetupSpinEdit(*spin);
+  SetupSpinEdit(thumbWidth_, SettingId::ThumbWidth);
+  SetupSpinEdit(thumbHeight_, SettingId::ThumbHeight);
   thumbs.AddRow(thumbWidthLabel_, thumbWidth_);
   thumbs.AddRow(thumbHeightLabel_, thumbHeight_);
   thumbs.AddRow(thumbFormatLabel_, thumbImageType_);
@@ -199,7 +205,7 @@ void OptionsDialog::Build() {
   httpPortLabel_.set_text("Port");
   OptionsGroup service = layout.AddGroup(advancedTab_, serviceGroup_);
   service.AddText(serviceDescription_);
-  SetupSpinEdit(httpPort_);
+  SetupSpinEdit(httpPort_, SettingId::HttpPort);
   service.AddRow(httpPortLabel_, httpPort_);
 
   name(loadGroup_, names::kLoadGroup);
@@ -212,7 +218,7 @@ void OptionsDialog::Build() {
   loadTimeoutLabel_.set_text("Zeitlimit (s)");
   OptionsGroup load = layout.AddGroup(advancedTab_, loadGroup_);
   load.AddText(loadDescription_);
-  SetupSpinEdit(loadTimeout_);
+  SetupSpinEdit(loadTimeout_, SettingId::LoadTimeout);
   load.AddRow(loadTimeoutLabel_, loadTimeout_);
 
   // How fast captures follow each other; small values serve faster.
@@ -231,9 +237,9 @@ void OptionsDialog::Build() {
   requestPauseLabel_.set_text("Pause je Anfrage (ms)");
   OptionsGroup pacing = layout.AddGroup(advancedTab_, pacingGroup_);
   pacing.AddText(pacingDescription_);
-  for (Gtk::SpinButton* spin : {&queueInterval_, &readyInterval_, &requestPause_}) {
-    SetupSpinEdit(*spin);
-  }
+  SetupSpinEdit(queueInterval_, SettingId::QueueInterval);
+  SetupSpinEdit(readyInterval_, SettingId::ReadyInterval);
+  SetupSpinEdit(requestPause_, SettingId::RequestPause);
   pacing.AddRow(queueIntervalLabel_, queueInterval_);
   pacing.AddRow(readyIntervalLabel_, readyInterval_);
   pacing.AddRow(requestPauseLabel_, requestPause_);

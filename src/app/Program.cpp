@@ -44,7 +44,7 @@ HttpService::Tuning ServiceTuning(Settings& settings) {
   HttpService::Tuning tuning;
   tuning.timings.pauseMs = static_cast<unsigned>(settings.GetRequestPause());
   try {
-    const int rounds = settings.ReadInteger("Config", "HttpWaitRounds", tuning.timings.rounds);
+    const int rounds = settings.GetHttpWaitRounds();
     if (rounds > 0) tuning.timings.rounds = rounds;
   } catch (const std::exception&) {
     // A damaged value leaves the usual waits.

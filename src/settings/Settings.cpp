@@ -17,7 +17,6 @@ namespace vistrel {
 namespace {
 
 constexpr const char* kConfig = "Config";
-constexpr int kDefaultHttpPort = 8080;
 // A damaged value may be a whole file's worth of text; the log line is not.
 constexpr std::size_t kStoredTextShown = 120;
 
@@ -71,20 +70,24 @@ Settings::Settings(std::shared_ptr<KeyFileStore> store) : store_(std::move(store
 }
 
 void Settings::ReadAtConstruction() {
-  browserWidth_ = ReadInteger(kConfig, "BrowserWidth", 800);
-  browserHeight_ = ReadInteger(kConfig, "BrowserHeight", 600);
-  browserImageType_ = ReadString(kConfig, "BrowserImageType", "jpg");
-  browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
-  thumbWidth_ = ReadInteger(kConfig, "ThumbWidth", 320);
-  thumbHeight_ = ReadInteger(kConfig, "ThumbHeight", 240);
-  thumbImageType_ = ReadString(kConfig, "ThumbImageType", "jpg");
   defaultSaveDirectory_ = ComputeDefaultSaveDirectory();
-  saveSourceImage_ = ReadBool(kConfig, "SaveSourceImage", false);
-  autoName_ = ReadString(kConfig, "AutoName", "md5");
-  language_ = ReadString(kConfig, "Language", "de");
-  showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
-  loglevel_ = ReadInteger(kConfig, "Loglevel", 5);
-  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
+  for (const Setting& row : kSettings) {
+    switch (row.kind) {
+      case SettingKind::Integer:
+        integer(row.id);
+        break;
+      case SettingKind::DwordFlag:
+      case SettingKind::TextFlag:
+        flag(row.id);
+        break;
+      case SettingKind::Text:
+        text(row.id);
+        break;
+      case SettingKind::Decimal:
+        decimal(row.id);
+        break;
+    }
+  }
 }
 
 void Settings::Damaged(const std::string& section, const std::string& key,
@@ -100,8 +103,8 @@ void Settings::Readable(const std::string& section, const std::string& key) {
   if (!damaged_.empty()) damaged_.erase(DamageId(section, key));
 }
 
-bool Settings::IsDamaged(const char* key) const {
-  return !damaged_.empty() && damaged_.count(DamageId(kConfig, key)) > 0;
+bool Settings::IsDamaged(std::string_view key) const {
+  return !damaged_.empty() && damaged_.count(DamageId(kConfig, std::string(key))) > 0;
 }
 
 // ---- generic operations ----------------------------------------------------
@@ -177,98 +180,137 @@ void Settings::WriteFloat(const std::string& section, const std::string& key, do
   store_->write(section, key, StoredValue::Bytes(std::move(bytes)));
 }
 
-// ---- per-key operations ----------------------------------------------------
+// ---- per-setting operations ------------------------------------------------
 
-int Settings::positiveInteger(const char* key, int defaultValue, int& cache) {
-  cache = ReadInteger(kConfig, key, defaultValue);
-  return cache > 0 ? cache : defaultValue;
+int Settings::integer(SettingId id) {
+  const Setting& row = SettingOf(id);
+  const std::string key(row.key);
+  const int value = ReadInteger(kConfig, key, row.number);
+  last(id) = value;
+  if (value < row.min) return row.number;
+  if (value > row.max) {
+    Damaged(kConfig, key, store_->readText(kConfig, key, reporting_).value_or(""),
+            std::to_string(row.number));
+    return row.number;
+  }
+  return value;
 }
 
-void Settings::setPositiveInteger(const char* key, int value, int& cache) {
-  if (value <= 0 || (value == cache && !IsDamaged(key))) return;
-  cache = value;
-  WriteInteger(kConfig, key, value);
+void Settings::setInteger(SettingId id, int value) {
+  const Setting& row = SettingOf(id);
+  if (value < row.min || value > row.max) return;
+  if (value == std::get<int>(last(id)) && !IsDamaged(row.key)) return;
+  last(id) = value;
+  WriteInteger(kConfig, std::string(row.key), value);
 }
 
-void Settings::setText(const char* key, const std::string& value, std::string& cache) {
-  if (value == cache && !IsDamaged(key)) return;
-  cache = value;
-  WriteString(kConfig, key, value);
+bool Settings::flag(SettingId id) {
+  const Setting& row = SettingOf(id);
+  const bool on = ReadBool(kConfig, std::string(row.key), row.number != 0);
+  last(id) = on ? 1 : 0;
+  return on;
 }
 
-void Settings::setBool(const char* key, bool value, bool& cache) {
-  if (value == cache && !IsDamaged(key)) return;
-  cache = value;
-  WriteBool(kConfig, key, value);
+void Settings::setFlag(SettingId id, bool value) {
+  const Setting& row = SettingOf(id);
+  if ((value ? 1 : 0) == std::get<int>(last(id)) && !IsDamaged(row.key)) return;
+  last(id) = value ? 1 : 0;
+  if (row.kind == SettingKind::DwordFlag) {
+    WriteInteger(kConfig, std::string(row.key), value ? 1 : 0);
+  } else {
+    WriteBool(kConfig, std::string(row.key), value);
+  }
 }
 
-int Settings::GetBrowserWidth() { return positiveInteger("BrowserWidth", 800, browserWidth_); }
-void Settings::SetBrowserWidth(int v) { setPositiveInteger("BrowserWidth", v, browserWidth_); }
-int Settings::GetBrowserHeight() { return positiveInteger("BrowserHeight", 600, browserHeight_); }
-void Settings::SetBrowserHeight(int v) { setPositiveInteger("BrowserHeight", v, browserHeight_); }
-int Settings::GetThumbWidth() { return positiveInteger("ThumbWidth", 320, thumbWidth_); }
-void Settings::SetThumbWidth(int v) { setPositiveInteger("ThumbWidth", v, thumbWidth_); }
-int Settings::GetThumbHeight() { return positiveInteger("ThumbHeight", 240, thumbHeight_); }
-void Settings::SetThumbHeight(int v) { setPositiveInteger("ThumbHeight", v, thumbHeight_); }
-int Settings::GetLoglevel() { return positiveInteger("Loglevel", 5, loglevel_); }
-
-int Settings::GetHttpPort() {
-  const int port = positiveInteger("HttpPort", kDefaultHttpPort, httpPort_);
-  if (port <= 65535) return port;
-  Damaged(kConfig, "HttpPort", store_->readText(kConfig, "HttpPort").value_or(""),
-          std::to_string(kDefaultHttpPort));
-  return kDefaultHttpPort;
+std::string Settings::defaultText(const Setting& row) const {
+  if (row.source == DefaultSource::SaveFolder) return defaultSaveDirectory_;
+  return std::string(row.text);
 }
 
-int Settings::GetPageMemoryLimit() {
-  return positiveInteger("PageMemoryLimit", 2048, pageMemoryLimit_);
+std::string Settings::text(SettingId id) {
+  const Setting& row = SettingOf(id);
+  std::string value = ReadString(kConfig, std::string(row.key), defaultText(row));
+  last(id) = value;
+  return value;
 }
 
-int Settings::GetQueueInterval() { return positiveInteger("QueueInterval", 1000, queueInterval_); }
-void Settings::SetQueueInterval(int v) { setPositiveInteger("QueueInterval", v, queueInterval_); }
-int Settings::GetReadyInterval() { return positiveInteger("ReadyInterval", 500, readyInterval_); }
-void Settings::SetReadyInterval(int v) { setPositiveInteger("ReadyInterval", v, readyInterval_); }
-
-int Settings::GetRequestPause() {
-  requestPause_ = ReadInteger(kConfig, "RequestPause", 500);
-  return requestPause_ >= 0 ? requestPause_ : 500;
+void Settings::setText(SettingId id, const std::string& value) {
+  const Setting& row = SettingOf(id);
+  if (value == std::get<std::string>(last(id)) && !IsDamaged(row.key)) return;
+  last(id) = value;
+  WriteString(kConfig, std::string(row.key), value);
 }
 
-void Settings::SetRequestPause(int v) {
-  if (v < 0 || v == requestPause_) return;
-  requestPause_ = v;
-  WriteInteger(kConfig, "RequestPause", v);
+double Settings::decimal(SettingId id) {
+  const Setting& row = SettingOf(id);
+  const double value = ReadFloat(kConfig, std::string(row.key), row.decimal);
+  last(id) = value;
+  return value;
 }
 
-void Settings::SetHttpPort(int v) {
-  if (v > 65535) return;
-  setPositiveInteger("HttpPort", v, httpPort_);
+void Settings::setDecimal(SettingId id, double value) {
+  const Setting& row = SettingOf(id);
+  if (value == std::get<double>(last(id)) && !IsDamaged(row.key)) return;
+  last(id) = value;
+  WriteFloat(kConfig, std::string(row.key), value);
 }
 
-// 0 is a value here (no limit), so only a negative one gives the default.
-int Settings::GetLoadTimeout() {
-  loadTimeout_ = ReadInteger(kConfig, "LoadTimeout", 30);
-  return loadTimeout_ >= 0 ? loadTimeout_ : 30;
-}
+// ---- the getters and setters -----------------------------------------------
 
-void Settings::SetLoadTimeout(int v) {
-  if (v < 0 || (v == loadTimeout_ && !IsDamaged("LoadTimeout"))) return;
-  loadTimeout_ = v;
-  WriteInteger(kConfig, "LoadTimeout", v);
-}
+int Settings::GetBrowserWidth() { return integer(SettingId::BrowserWidth); }
+void Settings::SetBrowserWidth(int v) { setInteger(SettingId::BrowserWidth, v); }
+int Settings::GetBrowserHeight() { return integer(SettingId::BrowserHeight); }
+void Settings::SetBrowserHeight(int v) { setInteger(SettingId::BrowserHeight, v); }
+int Settings::GetThumbWidth() { return integer(SettingId::ThumbWidth); }
+void Settings::SetThumbWidth(int v) { setInteger(SettingId::ThumbWidth, v); }
+int Settings::GetThumbHeight() { return integer(SettingId::ThumbHeight); }
+void Settings::SetThumbHeight(int v) { setInteger(SettingId::ThumbHeight, v); }
+int Settings::GetLoglevel() { return integer(SettingId::Loglevel); }
+int Settings::GetHttpPort() { return integer(SettingId::HttpPort); }
+void Settings::SetHttpPort(int v) { setInteger(SettingId::HttpPort, v); }
+int Settings::GetPageMemoryLimit() { return integer(SettingId::PageMemoryLimit); }
+int Settings::GetLoadTimeout() { return integer(SettingId::LoadTimeout); }
+void Settings::SetLoadTimeout(int v) { setInteger(SettingId::LoadTimeout, v); }
+int Settings::GetHttpWaitRounds() { return integer(SettingId::HttpWaitRounds); }
+int Settings::GetQueueInterval() { return integer(SettingId::QueueInterval); }
+void Settings::SetQueueInterval(int v) { setInteger(SettingId::QueueInterval, v); }
+int Settings::GetReadyInterval() { return integer(SettingId::ReadyInterval); }
+void Settings::SetReadyInterval(int v) { setInteger(SettingId::ReadyInterval, v); }
+int Settings::GetRequestPause() { return integer(SettingId::RequestPause); }
+void Settings::SetRequestPause(int v) { setInteger(SettingId::RequestPause, v); }
 
-std::string Settings::GetBrowserImageType() {
-  return browserImageType_ = ReadString(kConfig, "BrowserImageType", "jpg");
-}
+bool Settings::GetBrowserFullHeight() { return flag(SettingId::BrowserFullHeight); }
+void Settings::SetBrowserFullHeight(bool v) { setFlag(SettingId::BrowserFullHeight, v); }
+bool Settings::GetScrollPass() { return flag(SettingId::ScrollPass); }
+void Settings::SetScrollPass(bool v) { setFlag(SettingId::ScrollPass, v); }
+bool Settings::GetFilterNormalize() { return flag(SettingId::FilterNormalize); }
+void Settings::SetFilterNormalize(bool v) { setFlag(SettingId::FilterNormalize, v); }
+bool Settings::GetSaveSourceImage() { return flag(SettingId::SaveSourceImage); }
+void Settings::SetSaveSourceImage(bool v) { setFlag(SettingId::SaveSourceImage, v); }
+bool Settings::GetShowScrollBars() { return flag(SettingId::ShowScrollBars); }
+void Settings::SetShowScrollBars(bool v) { setFlag(SettingId::ShowScrollBars, v); }
+
+std::string Settings::GetBrowserImageType() { return text(SettingId::BrowserImageType); }
 void Settings::SetBrowserImageType(const std::string& v) {
-  setText("BrowserImageType", v, browserImageType_);
+  setText(SettingId::BrowserImageType, v);
 }
-std::string Settings::GetThumbImageType() {
-  return thumbImageType_ = ReadString(kConfig, "ThumbImageType", "jpg");
+std::string Settings::GetThumbImageType() { return text(SettingId::ThumbImageType); }
+void Settings::SetThumbImageType(const std::string& v) { setText(SettingId::ThumbImageType, v); }
+std::string Settings::GetFilterName() { return text(SettingId::FilterName); }
+void Settings::SetFilterName(const std::string& v) { setText(SettingId::FilterName, v); }
+std::string Settings::GetAutoName() { return text(SettingId::AutoName); }
+void Settings::SetAutoName(const std::string& v) { setText(SettingId::AutoName, v); }
+std::string Settings::GetLanguage() { return text(SettingId::Language); }
+void Settings::SetLanguage(const std::string& v) { setText(SettingId::Language, v); }
+
+std::string Settings::GetSaveDirectory() {
+  if (saveDirectoryOverride_) return *saveDirectoryOverride_;
+  return text(SettingId::SaveDirectory);
 }
-void Settings::SetThumbImageType(const std::string& v) {
-  setText("ThumbImageType", v, thumbImageType_);
-}
+void Settings::SetSaveDirectory(const std::string& v) { setText(SettingId::SaveDirectory, v); }
+
+double Settings::GetFilterWidth() { return decimal(SettingId::FilterWidth); }
+void Settings::SetFilterWidth(double v) { setDecimal(SettingId::FilterWidth, v); }
 
 namespace {
 // Keeps the index this instance found last when the text matches no row.
@@ -287,74 +329,12 @@ int Settings::GetThumbImageTypeIndex() {
   return MatchImageType(GetThumbImageType(), thumbImageTypeIndex_);
 }
 
-bool Settings::GetBrowserFullHeight() {
-  return browserFullHeight_ = ReadBool(kConfig, "BrowserFullHeight", false);
-}
-void Settings::SetBrowserFullHeight(bool v) { setBool("BrowserFullHeight", v, browserFullHeight_); }
-
-std::string Settings::GetFilterName() {
-  return filterName_ = ReadString(kConfig, "FilterName", "Triangle");
-}
-void Settings::SetFilterName(const std::string& v) { setText("FilterName", v, filterName_); }
-
-double Settings::GetFilterWidth() { return filterWidth_ = ReadFloat(kConfig, "FilterWidth", 1.0); }
-void Settings::SetFilterWidth(double v) {
-  if (v == filterWidth_ && !IsDamaged("FilterWidth")) return;
-  filterWidth_ = v;
-  WriteFloat(kConfig, "FilterWidth", v);
-}
-
-bool Settings::GetFilterNormalize() {
-  filterNormalize_ = ReadInteger(kConfig, "FilterNormalize", 1) != 0;
-  return *filterNormalize_;
-}
-void Settings::SetFilterNormalize(bool v) {
-  if (v == filterNormalize_) return;
-  filterNormalize_ = v;
-  WriteInteger(kConfig, "FilterNormalize", v ? 1 : 0);
-}
-
-std::string Settings::GetSaveDirectory() {
-  if (saveDirectoryOverride_) return *saveDirectoryOverride_;
-  return saveDirectory_ = ReadString(kConfig, "SaveDirectory", defaultSaveDirectory_);
-}
-void Settings::SetSaveDirectory(const std::string& v) {
-  setText("SaveDirectory", v, saveDirectory_);
-}
-
-bool Settings::GetSaveSourceImage() {
-  return saveSourceImage_ = ReadBool(kConfig, "SaveSourceImage", false);
-}
-void Settings::SetSaveSourceImage(bool v) { setBool("SaveSourceImage", v, saveSourceImage_); }
-
-std::string Settings::GetAutoName() { return autoName_ = ReadString(kConfig, "AutoName", "md5"); }
-void Settings::SetAutoName(const std::string& v) { setText("AutoName", v, autoName_); }
-
-std::string Settings::GetLanguage() { return language_ = ReadString(kConfig, "Language", "de"); }
-void Settings::SetLanguage(const std::string& v) { setText("Language", v, language_); }
-
 int Settings::GetLanguageId() {
   const std::string language = GetLanguage();
   for (const auto& row : kLanguages) {
     if (language == row.key) languageId_ = row.id;
   }
   return languageId_;
-}
-
-bool Settings::GetShowScrollBars() {
-  return showScrollBars_ = ReadBool(kConfig, "ShowScrollBars", false);
-}
-void Settings::SetShowScrollBars(bool v) { setBool("ShowScrollBars", v, showScrollBars_); }
-
-bool Settings::GetScrollPass() {
-  scrollPass_ = ReadInteger(kConfig, "ScrollPass", 1) != 0;
-  return *scrollPass_;
-}
-
-void Settings::SetScrollPass(bool v) {
-  if (v == scrollPass_) return;
-  scrollPass_ = v;
-  WriteInteger(kConfig, "ScrollPass", v ? 1 : 0);
 }
 
 }  // namespace vistrel

@@ -1,20 +1,25 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "settings/KeyFileStore.h"
+#include "settings/SettingsTable.h"
 
 namespace vistrel {
 
 inline constexpr const char* kRegistryKey = "Software\\Quentara Ltd.\\Vistrel";
 
 // The settings store: the user's settings in section Config and the window
-// state in section State. Every getter reads the store anew, so instances
-// see each other's writes at once. Setters skip a value equal to the one this
-// instance last read or wrote (and, for integers, any value below 1).
+// state in section State. Each setting's key, kind, default and range are its
+// row in kSettings. Every getter reads the store anew, so instances see each
+// other's writes at once. Setters skip a value equal to the one this instance
+// last read or wrote, and an integer outside the row's range.
 //
 // A value that cannot be read as its kind (a damaged hand edit, a kind that
 // does not fit) reads as the default, and the store logs it once per run at
@@ -51,7 +56,7 @@ class Settings {
   double GetFilterWidth();
   void SetFilterWidth(double value);
   // Whether each resampling list's weights are divided by their sum, so a
-  // flat colour stays flat; stored as a dword, 1 by default.
+  // flat colour stays flat.
   bool GetFilterNormalize();
   void SetFilterNormalize(bool value);
   std::string GetSaveDirectory();
@@ -69,12 +74,12 @@ class Settings {
   bool GetShowScrollBars();
   void SetShowScrollBars(bool value);
   // Whether a full-height capture first scrolls through the page, so that
-  // what the page loads only once it is seen is there; a dword, 1 by default.
+  // what the page loads only once it is seen is there.
   bool GetScrollPass();
   void SetScrollPass(bool value);
   int GetLoglevel();
-  // The port of the HTTP service, 1 to 65535, 8080 by default: a port
-  // below 1024 needs privileges an ordinary user does not have.
+  // The port of the HTTP service: a port below 1024 needs privileges an
+  // ordinary user does not have.
   int GetHttpPort();
   void SetHttpPort(int value);
   // The memory a page's process may take, in MB.
@@ -82,6 +87,8 @@ class Settings {
   // Seconds a page may go on loading before it is stopped; 0: no limit.
   int GetLoadTimeout();
   void SetLoadTimeout(int value);
+  // Length of each of the HTTP service's two waits, in rounds of 100 ms.
+  int GetHttpWaitRounds();
   // Pacing in ms: the queue timer's and the ready-state timer's intervals,
   // and a snapshot request's pause before it clears the busy flag (0 allowed).
   int GetQueueInterval();
@@ -114,11 +121,23 @@ class Settings {
   void Damaged(const std::string& section, const std::string& key, const std::string& stored,
                const std::string& defaultText);
   void Readable(const std::string& section, const std::string& key);
-  bool IsDamaged(const char* key) const;
-  int positiveInteger(const char* key, int defaultValue, int& cache);
-  void setPositiveInteger(const char* key, int value, int& cache);
-  void setText(const char* key, const std::string& value, std::string& cache);
-  void setBool(const char* key, bool value, bool& cache);
+  bool IsDamaged(std::string_view key) const;
+
+  // Read and write one setting of section Config by its row.
+  int integer(SettingId id);
+  void setInteger(SettingId id, int value);
+  bool flag(SettingId id);
+  void setFlag(SettingId id, bool value);
+  std::string text(SettingId id);
+  void setText(SettingId id, const std::string& value);
+  double decimal(SettingId id);
+  void setDecimal(SettingId id, double value);
+  std::string defaultText(const Setting& row) const;
+
+  // What this instance last read or wrote of a setting: an int for an
+  // integer or a flag (1 or 0), a double for a decimal, else the text.
+  using LastValue = std::variant<int, double, std::string>;
+  LastValue& last(SettingId id) { return last_[static_cast<std::size_t>(id)]; }
 
   std::shared_ptr<KeyFileStore> store_;
   // Keys whose stored value reads as the default because it is damaged.
@@ -127,34 +146,14 @@ class Settings {
   // reported when it is asked for, by when the log has its view.
   bool reporting_ = false;
 
-  int browserWidth_ = 0;
-  int browserHeight_ = 0;
-  std::string browserImageType_;
+  // By SettingId; every one is read when the object is made.
+  std::array<LastValue, kSettingCount> last_;
+  // The last row of kImageTypes and kLanguages that matched.
   int browserImageTypeIndex_ = 0;
-  bool browserFullHeight_ = false;
-  int thumbWidth_ = 0;
-  int thumbHeight_ = 0;
-  std::string thumbImageType_;
   int thumbImageTypeIndex_ = 0;
-  std::string filterName_;
-  double filterWidth_ = 0;
-  std::optional<bool> filterNormalize_;  // none until read or written
-  std::string saveDirectory_;
-  std::optional<std::string> saveDirectoryOverride_;
-  bool saveSourceImage_ = false;
-  std::string autoName_;
-  std::string language_;
   int languageId_ = 0;
   std::string defaultSaveDirectory_;
-  bool showScrollBars_ = false;
-  std::optional<bool> scrollPass_;  // none until read or written
-  int loglevel_ = 0;
-  int httpPort_ = 0;
-  int pageMemoryLimit_ = 0;
-  int loadTimeout_ = 0;
-  int queueInterval_ = 0;
-  int readyInterval_ = 0;
-  int requestPause_ = -1;
+  std::optional<std::string> saveDirectoryOverride_;
 };
 
 // The executable's folder plus "thumbs/"; where that cannot be written, the

@@ -195,6 +195,37 @@ TEST_F(OptionsDialogTest, PacingFieldsShowTheDefaultsAndStoreWhatTheirRangesAllo
   EXPECT_EQ(form.requestPause().get_text(), "0");
 }
 
+// Leaving a field with a number outside its setting's range puts the nearest
+// one the setting takes in its place, so what is shown is what is stored.
+TEST_F(OptionsDialogTest, SpinEditsKeepToTheRangesOfTheirSettings) {
+  OptionsDialog form{texts};
+  form.PrepareShowing();
+  struct Case {
+    Gtk::SpinButton* spin;
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {&form.browserWidth(), "0", "1"},  {&form.browserHeight(), "-3", "1"},
+      {&form.thumbWidth(), "0", "1"},    {&form.thumbHeight(), "5000", "5000"},
+      {&form.httpPort(), "0", "1"},      {&form.httpPort(), "70000", "65535"},
+      {&form.loadTimeout(), "0", "0"},   {&form.loadTimeout(), "-1", "0"},
+      {&form.queueInterval(), "0", "1"}, {&form.readyInterval(), "-8", "1"},
+      {&form.requestPause(), "0", "0"},  {&form.requestPause(), "-1", "0"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    c.spin->set_text(c.typed);
+    c.spin->update();  // as leaving the field does
+    EXPECT_EQ(c.spin->get_text(), c.shown) << "case " << i << ": " << c.typed;
+  }
+  form.applyButton().clicked();
+  EXPECT_TRUE(reports.messages().empty());
+  EXPECT_EQ(Stored().GetBrowserWidth(), 1);
+  EXPECT_EQ(Stored().GetHttpPort(), 65535);
+  EXPECT_EQ(Stored().GetRequestPause(), 0);
+}
+
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {
   OptionsDialog form{texts};
   form.PrepareShowing();

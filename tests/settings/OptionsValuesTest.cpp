@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/Error.h"
 #include "settings/OptionsValues.h"
@@ -214,6 +215,33 @@ TEST_F(OptionsApplyTest, BadWidthStopsApplyAfterTheValuesBeforeIt) {
   EXPECT_EQ(reader.GetHttpPort(), 8080);
   EXPECT_EQ(reader.GetQueueInterval(), 1000);
   EXPECT_EQ(reader.GetRequestPause(), 500);
+}
+
+// The dialog shows the default for a value that cannot be read, and saving
+// it leaves a clean value behind, even where the default is what was shown.
+TEST_F(OptionsApplyTest, ApplyWritesACleanValueOverEveryDamagedOne) {
+  const std::pair<const char*, const char*> damaged[] = {
+      {"BrowserWidth", "hex:01"},      {"BrowserHeight", "hex:01"},
+      {"BrowserImageType", "dword:1"}, {"BrowserFullHeight", "hex:01"},
+      {"ThumbWidth", "hex:01"},        {"ThumbHeight", "hex:01"},
+      {"ThumbImageType", "dword:1"},   {"SaveDirectory", "dword:1"},
+      {"SaveSourceImage", "hex:01"},   {"ShowScrollBars", "hex:01"},
+      {"FilterName", "dword:1"},       {"FilterWidth", "hex:zz"},
+      {"AutoName", "dword:1"},         {"Language", "dword:1"},
+      {"HttpPort", "hex:01"},          {"LoadTimeout", "hex:01"},
+      {"ScrollPass", "hex:01"},        {"FilterNormalize", "hex:01"},
+      {"QueueInterval", "hex:01"},     {"ReadyInterval", "hex:01"},
+      {"RequestPause", "hex:01"},
+  };
+  std::string ini = "[Config]\n";
+  for (const auto& [key, text] : damaged) ini += std::string(key) + "=" + text + "\n";
+  home.writeIni(ini);
+  Settings options;
+  ApplyOptions(options, LoadOptions(options, ","), ",");
+  const std::string written = home.ini();
+  for (const auto& [key, text] : damaged) {
+    EXPECT_EQ(written.find(std::string(key) + "=" + text), std::string::npos) << key;
+  }
 }
 
 TEST_F(OptionsApplyTest, ApplyingUnchangedValuesWritesNothing) {

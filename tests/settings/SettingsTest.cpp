@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_EQ(options.GetLoglevel(), 5);
   EXPECT_EQ(options.GetHttpPort(), 8080);
   EXPECT_EQ(options.GetLoadTimeout(), 30);
+  EXPECT_EQ(options.GetHttpWaitRounds(), 300);
   EXPECT_EQ(options.GetQueueInterval(), 1000);
   EXPECT_EQ(options.GetReadyInterval(), 500);
   EXPECT_EQ(options.GetRequestPause(), 500);
@@ -325,6 +327,7 @@ std::string Get(Settings& options, const std::string& getter) {
   if (getter == "FilterWidth") return std::to_string(options.GetFilterWidth());
   if (getter == "AutoName") return options.GetAutoName();
   if (getter == "SaveSourceImage") return options.GetSaveSourceImage() ? "1" : "0";
+  if (getter == "HttpWaitRounds") return std::to_string(options.GetHttpWaitRounds());
   ADD_FAILURE() << "no getter " << getter;
   return {};
 }
@@ -390,8 +393,101 @@ INSTANTIATE_TEST_SUITE_P(
                  "AutoName=hex(7):41,00"},
         ReadCase{"bool_as_expandable_text", "SaveSourceImage=expand_sz:1", "SaveSourceImage", "1"},
         ReadCase{"bool_as_binary", "SaveSourceImage=hex:01", "SaveSourceImage", "0",
-                 "SaveSourceImage=hex:01"}),
+                 "SaveSourceImage=hex:01"},
+        ReadCase{"wait_rounds_typed", "HttpWaitRounds=10", "HttpWaitRounds", "10"},
+        ReadCase{"wait_rounds_zero", "HttpWaitRounds=dword:0", "HttpWaitRounds", "300"},
+        ReadCase{"wait_rounds_as_binary", "HttpWaitRounds=hex:01", "HttpWaitRounds", "300",
+                 "HttpWaitRounds=hex:01 cannot be read; the default 300 is used"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each getter and setter reaches its own key: values that differ from each
+// other and from the defaults, read through the getters and written through
+// the setters in the form each kind is stored in.
+TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
+  struct Accessor {
+    const char* key;
+    const char* stored;
+    const char* read;                           // what the getter gives, as text
+    std::function<std::string(Settings&)> get;  // the getter, its result as text
+    std::function<void(Settings&)> set;         // sets that value; none for read-only keys
+  };
+  auto number = [](int value) { return std::to_string(value); };
+  auto on = [](bool value) { return std::string(value ? "1" : "0"); };
+  const std::vector<Accessor> accessors = {
+      {"BrowserWidth", "dword:801", "801", [&](Settings& s) { return number(s.GetBrowserWidth()); },
+       [](Settings& s) { s.SetBrowserWidth(801); }},
+      {"BrowserHeight", "dword:602", "602",
+       [&](Settings& s) { return number(s.GetBrowserHeight()); },
+       [](Settings& s) { s.SetBrowserHeight(602); }},
+      {"BrowserFullHeight", "sz:1", "1", [&](Settings& s) { return on(s.GetBrowserFullHeight()); },
+       [](Settings& s) { s.SetBrowserFullHeight(true); }},
+      {"ScrollPass", "dword:0", "0", [&](Settings& s) { return on(s.GetScrollPass()); },
+       [](Settings& s) { s.SetScrollPass(false); }},
+      {"BrowserImageType", "sz:png", "png", [](Settings& s) { return s.GetBrowserImageType(); },
+       [](Settings& s) { s.SetBrowserImageType("png"); }},
+      {"ThumbImageType", "sz:gif", "gif", [](Settings& s) { return s.GetThumbImageType(); },
+       [](Settings& s) { s.SetThumbImageType("gif"); }},
+      {"ThumbWidth", "dword:303", "303", [&](Settings& s) { return number(s.GetThumbWidth()); },
+       [](Settings& s) { s.SetThumbWidth(303); }},
+      {"ThumbHeight", "dword:204", "204", [&](Settings& s) { return number(s.GetThumbHeight()); },
+       [](Settings& s) { s.SetThumbHeight(204); }},
+      {"FilterName", "sz:Bell", "Bell", [](Settings& s) { return s.GetFilterName(); },
+       [](Settings& s) { s.SetFilterName("Bell"); }},
+      {"FilterWidth", "hex:00,00,00,00,00,00,04,40", "2.500000",
+       [](Settings& s) { return std::to_string(s.GetFilterWidth()); },
+       [](Settings& s) { s.SetFilterWidth(2.5); }},
+      {"FilterNormalize", "dword:0", "0", [&](Settings& s) { return on(s.GetFilterNormalize()); },
+       [](Settings& s) { s.SetFilterNormalize(false); }},
+      {"SaveDirectory", "sz:/out/", "/out/", [](Settings& s) { return s.GetSaveDirectory(); },
+       [](Settings& s) { s.SetSaveDirectory("/out/"); }},
+      {"SaveSourceImage", "sz:1", "1", [&](Settings& s) { return on(s.GetSaveSourceImage()); },
+       [](Settings& s) { s.SetSaveSourceImage(true); }},
+      {"AutoName", "sz:numbers", "numbers", [](Settings& s) { return s.GetAutoName(); },
+       [](Settings& s) { s.SetAutoName("numbers"); }},
+      {"Language", "sz:en", "en", [](Settings& s) { return s.GetLanguage(); },
+       [](Settings& s) { s.SetLanguage("en"); }},
+      {"ShowScrollBars", "sz:1", "1", [&](Settings& s) { return on(s.GetShowScrollBars()); },
+       [](Settings& s) { s.SetShowScrollBars(true); }},
+      {"Loglevel", "dword:3", "3", [&](Settings& s) { return number(s.GetLoglevel()); }, nullptr},
+      {"HttpPort", "dword:8181", "8181", [&](Settings& s) { return number(s.GetHttpPort()); },
+       [](Settings& s) { s.SetHttpPort(8181); }},
+      {"PageMemoryLimit", "dword:999", "999",
+       [&](Settings& s) { return number(s.GetPageMemoryLimit()); }, nullptr},
+      {"LoadTimeout", "dword:7", "7", [&](Settings& s) { return number(s.GetLoadTimeout()); },
+       [](Settings& s) { s.SetLoadTimeout(7); }},
+      {"HttpWaitRounds", "dword:11", "11",
+       [&](Settings& s) { return number(s.GetHttpWaitRounds()); }, nullptr},
+      {"QueueInterval", "dword:21", "21", [&](Settings& s) { return number(s.GetQueueInterval()); },
+       [](Settings& s) { s.SetQueueInterval(21); }},
+      {"ReadyInterval", "dword:22", "22", [&](Settings& s) { return number(s.GetReadyInterval()); },
+       [](Settings& s) { s.SetReadyInterval(22); }},
+      {"RequestPause", "dword:23", "23", [&](Settings& s) { return number(s.GetRequestPause()); },
+       [](Settings& s) { s.SetRequestPause(23); }},
+  };
+  // Every setting of the table is here.
+  ASSERT_EQ(accessors.size(), kSettings.size());
+  for (std::size_t i = 0; i < accessors.size(); ++i) {
+    EXPECT_EQ(accessors[i].key, kSettings[i].key);
+  }
+
+  std::string ini = "[Config]\n";
+  for (const Accessor& a : accessors) ini += std::string(a.key) + "=" + a.stored + "\n";
+  home.writeIni(ini);
+  Settings reader;
+  for (const Accessor& a : accessors) {
+    EXPECT_EQ(a.get(reader), a.read) << a.key;
+  }
+
+  home.writeIni("");
+  Settings writer;
+  std::string written = "[Config]\n";
+  for (const Accessor& a : accessors) {
+    if (!a.set) continue;
+    a.set(writer);
+    written += std::string(a.key) + "=" + a.stored + "\n";
+  }
+  EXPECT_EQ(home.ini(), written);
+}
 
 // The user's decimal separator: a German user writes 1,5.
 TEST_F(SettingsTest, FilterWidthTypedWithTheLocalesSeparatorReadsAsThatNumber) {
