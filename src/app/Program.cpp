@@ -175,12 +175,6 @@ void UseLanguageForToolkit(int languageId) {
   g_setenv("LANGUAGE", name.c_str(), TRUE);
 }
 
-std::vector<std::string> SystemLanguages() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
-  return names;
-}
-
 // How long a stop request may take before the process ends regardless.
 constexpr std::chrono::milliseconds kStopGrace{2000};
 

@@ -160,6 +160,42 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::CannotOpenAddress), "Die Adresse %s kann nicht geöffnet werden"},
       {Id(StringId::FileUnreadable), "Datei %s kann nicht gelesen werden: %s"},
       {Id(StringId::FileUnwritable), "Datei %s kann nicht geschrieben werden: %s"},
+      // The command line.
+      {Id(StringId::Usage),
+       "Aufruf: vistrel [--capture ADRESSE... [--output ORDNER]]\n"
+       "\n"
+       "Macht Snapshots von Webseiten. Ohne Optionen startet Vistrel mit seinem\n"
+       "Fenster und dem HTTP-Dienst.\n"
+       "\n"
+       "  --capture ADRESSE...  nimmt jede Adresse mit den aktuellen Einstellungen\n"
+       "                        auf (Größen, ganze Seitenhöhe, Filter, Formate,\n"
+       "                        Benennung) und gibt für jedes geschriebene\n"
+       "                        Vorschaubild seinen Pfad aus; ohne Fenster und\n"
+       "                        ohne HTTP-Dienst\n"
+       "  --output ORDNER       schreibt die Dateien nach ORDNER statt nach\n"
+       "                        SaveDirectory\n"
+       "  -h, --help            zeigt diese Hilfe\n"
+       "  --version             zeigt die Version\n"
+       "\n"
+       "Ohne Anzeige (weder DISPLAY noch WAYLAND_DISPLAY gesetzt) startet Vistrel\n"
+       "einen eigenen virtuellen Bildschirm (Xvfb).\n"
+       "\n"
+       "Exit-Status: 0 alle Adressen aufgenommen, 1 mindestens eine Adresse\n"
+       "fehlgeschlagen, 2 falscher Aufruf."},
+      {Id(StringId::UsageMore), "Mehr mit: vistrel --help"},
+      {Id(StringId::UsageUnknownOption), "unbekannte Option %s"},
+      {Id(StringId::UsageOutputTwice), "--output ist mehrfach angegeben"},
+      {Id(StringId::UsageOutputWithoutFolder), "--output braucht einen Ordner"},
+      {Id(StringId::UsageOutputWithoutCapture), "--output gilt nur zusammen mit --capture"},
+      {Id(StringId::UsageCaptureWithoutAddress), "--capture braucht mindestens eine Adresse"},
+      {Id(StringId::NoDisplayOwnXvfb),
+       "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen Bildschirm (Xvfb %s)."},
+      {Id(StringId::DisplayUnopenable), "die Anzeige kann nicht geöffnet werden"},
+      {Id(StringId::HandedOverWithoutDisplay), "Vistrel always running ..."},
+      {Id(StringId::XvfbNoPipe), "Xvfb konnte nicht gestartet werden: keine Pipe"},
+      {Id(StringId::XvfbNotStarted), "Xvfb konnte nicht gestartet werden: %s"},
+      {Id(StringId::XvfbNamedNoDisplay),
+       "Xvfb konnte nicht gestartet werden: es nannte keinen Bildschirm"},
   };
   return table;
 }
@@ -335,6 +371,12 @@ std::string LocaleNameOfLanguage(int languageId) {
     default:
       return {};
   }
+}
+
+std::vector<std::string> SystemLanguages() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
 }
 
 std::string ExecutablePathOrEmpty() {

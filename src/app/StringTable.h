@@ -138,6 +138,21 @@ enum class StringId : int {
   CannotOpenAddress = 64997,
   FileUnreadable = 64888,
   FileUnwritable = 64889,
+  // The command line: the help, what is wrong with a call, a start without
+  // a display.
+  Usage = 64879,
+  UsageMore = 64878,
+  UsageUnknownOption = 64877,
+  UsageOutputTwice = 64876,
+  UsageOutputWithoutFolder = 64875,
+  UsageOutputWithoutCapture = 64874,
+  UsageCaptureWithoutAddress = 64873,
+  NoDisplayOwnXvfb = 64872,
+  DisplayUnopenable = 64871,
+  HandedOverWithoutDisplay = 64870,
+  XvfbNoPipe = 64869,
+  XvfbNotStarted = 64868,
+  XvfbNamedNoDisplay = 64867,
 };
 
 // The texts of one window that a language module replaces, in file order:
@@ -216,6 +231,9 @@ int LanguageIdOfLocale(const std::string& localeName);
 // The name gettext and the toolkit know a language id by ("en", "de"); empty
 // for an id no language has.
 std::string LocaleNameOfLanguage(int languageId);
+// The system's languages as the locale names them, most wanted first, from
+// the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); no toolkit needed.
+std::vector<std::string> SystemLanguages();
 // The running executable's path; empty when the system does not tell it.
 std::string ExecutablePathOrEmpty();
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/ErrorWording.h"
+#include "app/XvfbStartError.h"
 #include "base/Error.h"
 #include "base/FileError.h"
 #include "server/PortBindError.h"
@@ -75,6 +76,30 @@ TEST_F(ErrorWordingTest, AFileThatCannotBeReadOrWrittenIsNamedWithTheSystemsReas
     EXPECT_EQ(Worded(english, work), c.english);
     // The German wording is the error's own.
     EXPECT_EQ(FileError(c.access, "/a/%s.txt", "Keine Berechtigung").what(), std::string(c.german));
+  }
+}
+
+TEST_F(ErrorWordingTest, AnXvfbThatCannotStartSaysWhy) {
+  using Reason = XvfbStartError::Reason;
+  const struct {
+    XvfbStartError error;
+    const char* german;
+    const char* english;
+  } cases[] = {
+      {XvfbStartError(Reason::NoPipe), "Xvfb konnte nicht gestartet werden: keine Pipe",
+       "Could not start Xvfb: no pipe"},
+      {XvfbStartError(Reason::NotStarted, "Failed to execute child process \"Xvfb\""),
+       "Xvfb konnte nicht gestartet werden: Failed to execute child process \"Xvfb\"",
+       "Could not start Xvfb: Failed to execute child process \"Xvfb\""},
+      {XvfbStartError(Reason::NamedNoDisplay),
+       "Xvfb konnte nicht gestartet werden: es nannte keinen Bildschirm",
+       "Could not start Xvfb: it named no display"},
+  };
+  for (const auto& c : cases) {
+    const auto work = [&] { throw c.error; };
+    EXPECT_EQ(Worded(german, work), c.german);
+    EXPECT_EQ(Worded(english, work), c.english);
+    EXPECT_STREQ(c.error.what(), c.german);
   }
 }
 
