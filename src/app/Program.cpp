@@ -15,6 +15,7 @@
 #include "app/ErrorRouting.h"
 #include "app/ErrorWording.h"
 #include "app/FormTexts.h"
+#include "app/LocalizedServiceWording.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
 #include "app/OptionsDialog.h"
@@ -72,7 +73,8 @@ struct Program::Objects {
   CaptureState capture;
   BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
   SnapshotEngine snapshots{browser, settings, capture, captureTimings};
-  HttpService httpService{ServiceTuning(settings)};
+  HttpService httpService{ServiceTuning(settings),
+                          std::make_unique<LocalizedServiceWording>(localization)};
   MainWindow window{localization, commands, settings,    browser,
                     snapshots,    capture,  httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization, settings.store()};

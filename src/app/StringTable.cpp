@@ -196,6 +196,12 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::XvfbNotStarted), "Xvfb konnte nicht gestartet werden: %s"},
       {Id(StringId::XvfbNamedNoDisplay),
        "Xvfb konnte nicht gestartet werden: es nannte keinen Bildschirm"},
+      // The HTTP service's log; its lines are fixed by the design.
+      {Id(StringId::ServiceRefused), "Refused: %s => %s; %s"},
+      {Id(StringId::ServiceMethodNotServed), "method not served"},
+      {Id(StringId::ServiceAddressNotServed), "address not served: %s"},
+      {Id(StringId::ServiceFailed), "HTTP service: %s"},
+      {Id(StringId::ServiceFailedUnknown), "HTTP service: Unbekannter Fehler"},
   };
   return table;
 }

@@ -153,6 +153,12 @@ enum class StringId : int {
   XvfbNoPipe = 64869,
   XvfbNotStarted = 64868,
   XvfbNamedNoDisplay = 64867,
+  // The HTTP service's log: a refused request and its reasons, a failure.
+  ServiceRefused = 64866,
+  ServiceMethodNotServed = 64865,
+  ServiceAddressNotServed = 64864,
+  ServiceFailed = 64863,
+  ServiceFailedUnknown = 64862,
 };
 
 // The texts of one window that a language module replaces, in file order:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CommandSet.h"
+#include "app/LocalizedServiceWording.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "base/Log.h"
@@ -136,7 +137,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGets502AndTheNextItsThumbnail) 
   HttpService::Tuning tuning;
   tuning.timings = ServiceTimings{100, 50, 100};
   tuning.bindAddress = "127.0.0.1";
-  HttpService service(tuning);
+  HttpService service(tuning, std::make_unique<LocalizedServiceWording>(program->localization()));
   service.setHost(&program->window().serviceHost());
   service.Start(0);
   auto request = [&](const std::string& url) {

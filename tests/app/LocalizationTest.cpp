@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,7 +16,11 @@
 #include "app/OptionsDialog.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
+#include "base/Log.h"
 #include "intake/InstanceGuard.h"
+#include "server/HttpService.h"
+#include "support/HttpClient.h"
+#include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -32,9 +37,10 @@ const std::string kShippedModule = VISTREL_SOURCE_DIR "/data/vistrel.ENU";
 // under the given abbreviation for as long as the object lives.
 class ModuleBesideExecutable {
  public:
-  explicit ModuleBesideExecutable(const std::string& abbreviation)
+  explicit ModuleBesideExecutable(const std::string& abbreviation,
+                                  const std::string& text = ReadFile(kShippedModule))
       : path_(LanguageModulePath(ExecutablePath(), abbreviation)) {
-    WriteFile(path_, ReadFile(kShippedModule));
+    WriteFile(path_, text);
   }
   ~ModuleBesideExecutable() { std::remove(path_.c_str()); }
   ModuleBesideExecutable(const ModuleBesideExecutable&) = delete;
@@ -234,6 +240,25 @@ TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
   ASSERT_EQ(reporter->messages.size(), 1u);
   EXPECT_EQ(reporter->messages[0].rfind("Cannot read the file /nicht/da.txt: ", 0), 0u)
       << reporter->messages[0];
+}
+
+// The HTTP service logs in the program's language: a module of its own
+// shows that the lines come from it.
+TEST(LocalizationTest, TheHttpServiceLogsRefusalsInTheInterfacesLanguage) {
+  ConfigHome home;
+  home.writeIni("[Config]\nLanguage=sz:en\n");
+  ModuleBesideExecutable module(
+      "ENU", "[Strings]\n64866=Turned away %s (%s): %s\n64865=not that method\n");
+  Program program;
+  std::vector<std::string> log;
+  program.logger().setView([&log](const std::string& line) { log.push_back(line); });
+  program.httpService().Start(0);
+  auto answer = ::vistrel::testing::SendAsync(program.httpService().port(),
+                                              "DELETE /?url=a.example HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string line = "Turned away 127.0.0.1 (DELETE): not that method";
+  EXPECT_TRUE(::vistrel::testing::RunUntil(
+      [&] { return std::find(log.begin(), log.end(), line) != log.end(); }, 15000));
+  ::vistrel::testing::RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 15000);
 }
 
 // With the English module no German text is left in the main window or the

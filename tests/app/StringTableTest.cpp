@@ -17,6 +17,8 @@ using ::vistrel::testing::WriteFile;
 // Every id the program's string table must hold.
 std::set<int> ExpectedIds() {
   std::set<int> ids;
+  // The HTTP service's log lines.
+  for (int id = 64862; id <= 64866; ++id) ids.insert(id);
   // The command line's texts.
   for (int id = 64867; id <= 64879; ++id) ids.insert(id);
   for (int id = 64880; id <= 64889; ++id) ids.insert(id);

@@ -14,7 +14,8 @@ TEST(MessagePatternTest, ArgumentsFillThePlaceholdersInOrderAndAreNotSearchedAga
     std::vector<std::string> arguments;
     const char* expected;
   } cases[] = {
-      {"Refused: %s => %s; %s", {"::1", "PUT", "method not served"},
+      {"Refused: %s => %s; %s",
+       {"::1", "PUT", "method not served"},
        "Refused: ::1 => PUT; method not served"},
       // A placeholder that an argument brings stays as it came.
       {"Datei %s: %s", {"/a/%s.txt", "Keine Berechtigung"}, "Datei /a/%s.txt: Keine Berechtigung"},
