@@ -75,6 +75,8 @@ int StartCaptures(const CommandLine& line) {
   logger.setLevelSource([] { return 1; });
   Settings settings;
   const Localization texts = StartTexts(settings);
+  // A failed address is named with its reason in the interface's language.
+  logger.setErrorWording([&texts](const std::exception& e) { return WordedError(texts, e); });
   std::optional<PrivateDisplay> display;
   try {
     WordErrors(texts, [&display] {

@@ -3,10 +3,15 @@
 #include <string>
 
 #include "app/XvfbStartError.h"
+#include "base/AtomicWriteError.h"
 #include "base/Error.h"
 #include "base/FileError.h"
+#include "image/FilterWidthError.h"
+#include "image/ImageSizeError.h"
 #include "server/PortBindError.h"
 #include "settings/OptionsValues.h"
+#include "settings/SettingsWriteError.h"
+#include "snapshot/NoSaveDirectoryError.h"
 
 namespace vistrel {
 
@@ -24,6 +29,39 @@ std::string Worded(const Localization& texts, const XvfbStartError& error) {
   return error.what();
 }
 
+std::string Worded(const Localization& texts, const ImageSizeError& error) {
+  switch (error.problem()) {
+    case ImageSizeError::Problem::Empty:
+      return FormatMessage(texts.Text(StringId::ImageEmpty), error.format());
+    case ImageSizeError::Problem::NoSizeOfFormat:
+      return FormatArguments(texts.Text(StringId::ImageNoSizeOfFormat),
+                             {error.format(), error.path()});
+    case ImageSizeError::Problem::TooLargeForFile:
+      return FormatArguments(texts.Text(StringId::ImageTooLargeForFile),
+                             {error.format(), error.path()});
+  }
+  return error.what();
+}
+
+std::string Worded(const Localization& texts, const FilterWidthError& error) {
+  switch (error.problem()) {
+    case FilterWidthError::Problem::ZeroScale:
+      return texts.Text(StringId::FilterZeroScale);
+    case FilterWidthError::Problem::Invalid:
+      return texts.Text(StringId::FilterWidthInvalid);
+    case FilterWidthError::Problem::TooLarge:
+      return texts.Text(StringId::FilterWidthTooLarge);
+  }
+  return error.what();
+}
+
+std::string Worded(const Localization& texts, const SettingsWriteError& error) {
+  if (error.problem() == SettingsWriteError::Problem::KeyNotCreated) {
+    return FormatMessage(texts.Text(StringId::SettingsKeyNotCreated), error.sectionKeyPath());
+  }
+  return FormatMessage(texts.Text(StringId::SettingsDataNotSet), error.key());
+}
+
 }  // namespace
 
 std::optional<std::string> WordedError(const Localization& texts, const std::exception& error) {
@@ -39,7 +77,15 @@ std::optional<std::string> WordedError(const Localization& texts, const std::exc
     return FormatArguments(texts.Text(read ? StringId::FileUnreadable : StringId::FileUnwritable),
                            {e->path(), e->reason()});
   }
+  if (const auto* e = dynamic_cast<const AtomicWriteError*>(&error)) {
+    return FormatArguments(texts.Text(StringId::FileNotReplaced), {e->path(), e->reason()});
+  }
   if (const auto* e = dynamic_cast<const XvfbStartError*>(&error)) return Worded(texts, *e);
+  if (const auto* e = dynamic_cast<const ImageSizeError*>(&error)) return Worded(texts, *e);
+  if (const auto* e = dynamic_cast<const FilterWidthError*>(&error)) return Worded(texts, *e);
+  if (const auto* e = dynamic_cast<const SettingsWriteError*>(&error)) return Worded(texts, *e);
+  if (dynamic_cast<const NoSaveDirectoryError*>(&error))
+    return texts.Text(StringId::NoSaveDirectory);
   return std::nullopt;
 }
 

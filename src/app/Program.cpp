@@ -117,6 +117,8 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
     WordErrors(objects_->localization,
                [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
   };
+  o.logger->setErrorWording(
+      [this](const std::exception& e) { return WordedError(objects_->localization, e); });
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
   o.browser.setLoadTimeoutSource([this] { return objects_->settings.GetLoadTimeout(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });

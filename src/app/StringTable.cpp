@@ -202,6 +202,17 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::ServiceAddressNotServed), "address not served: %s"},
       {Id(StringId::ServiceFailed), "HTTP service: %s"},
       {Id(StringId::ServiceFailedUnknown), "HTTP service: Unbekannter Fehler"},
+      // Errors of the layers below.
+      {Id(StringId::ImageEmpty), "Ein leeres Bild kann nicht als %s gespeichert werden"},
+      {Id(StringId::ImageNoSizeOfFormat), "Das Bild hat keine für %s mögliche Größe: %s"},
+      {Id(StringId::ImageTooLargeForFile), "Das Bild ist zu groß für eine %s-Datei: %s"},
+      {Id(StringId::FilterZeroScale), "Division durch Null"},
+      {Id(StringId::FilterWidthInvalid), "Ungültige Filterbreite"},
+      {Id(StringId::FilterWidthTooLarge), "Filterbreite zu groß"},
+      {Id(StringId::SettingsKeyNotCreated), "Erzeugung von Schlüssel %s misslungen"},
+      {Id(StringId::SettingsDataNotSet), "Fehler beim Setzen der Daten für '%s'"},
+      {Id(StringId::NoSaveDirectory), "Kein Verzeichnis für die Snapshots angegeben"},
+      {Id(StringId::FileNotReplaced), "Die Datei %s kann nicht geschrieben werden (%s)"},
   };
   return table;
 }

@@ -159,6 +159,17 @@ enum class StringId : int {
   ServiceAddressNotServed = 64864,
   ServiceFailed = 64863,
   ServiceFailedUnknown = 64862,
+  // Errors of the layers below: images, filters, settings, captures.
+  ImageEmpty = 64861,
+  ImageNoSizeOfFormat = 64860,
+  ImageTooLargeForFile = 64859,
+  FilterZeroScale = 64858,
+  FilterWidthInvalid = 64857,
+  FilterWidthTooLarge = 64856,
+  SettingsKeyNotCreated = 64855,
+  SettingsDataNotSet = 64854,
+  NoSaveDirectory = 64853,
+  FileNotReplaced = 64852,
 };
 
 // The texts of one window that a language module replaces, in file order:

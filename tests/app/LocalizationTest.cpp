@@ -16,9 +16,11 @@
 #include "app/OptionsDialog.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "intake/InstanceGuard.h"
 #include "server/HttpService.h"
+#include "snapshot/NoSaveDirectoryError.h"
 #include "support/HttpClient.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
@@ -240,6 +242,18 @@ TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
   ASSERT_EQ(reporter->messages.size(), 1u);
   EXPECT_EQ(reporter->messages[0].rfind("Cannot read the file /nicht/da.txt: ", 0), 0u)
       << reporter->messages[0];
+}
+
+// Errors of the layers below that reach the user through a handler are
+// reported in the program's language.
+TEST(LocalizationTest, TypedErrorsFromBelowAreReportedInEnglish) {
+  ConfigHome home;
+  home.writeIni("[Config]\nLanguage=sz:en\n");
+  ModuleBesideExecutable module("ENU");
+  auto reporter = std::make_shared<::vistrel::testing::RecordingReporter>();
+  Program program(ProgramOptions{reporter});
+  Guard([] { throw NoSaveDirectoryError(); });
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"No folder given for the snapshots"});
 }
 
 // The HTTP service logs in the program's language: a module of its own

@@ -66,7 +66,8 @@ TEST_F(LocalizedServiceWordingTest, AFailureIsWordedInTheInterfacesLanguage) {
   const FileError unwritable(FileError::Access::Write, "/a", "Keine Berechtigung");
   EXPECT_EQ(german.Failed(unwritable),
             "HTTP service: Datei /a kann nicht geschrieben werden: Keine Berechtigung");
-  EXPECT_EQ(english.Failed(unwritable), "HTTP service: Cannot write the file /a: Keine Berechtigung");
+  EXPECT_EQ(english.Failed(unwritable),
+            "HTTP service: Cannot write the file /a: Keine Berechtigung");
 }
 
 }  // namespace

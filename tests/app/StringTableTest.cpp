@@ -17,6 +17,8 @@ using ::vistrel::testing::WriteFile;
 // Every id the program's string table must hold.
 std::set<int> ExpectedIds() {
   std::set<int> ids;
+  // Errors of the layers below.
+  for (int id = 64852; id <= 64861; ++id) ids.insert(id);
   // The HTTP service's log lines.
   for (int id = 64862; id <= 64866; ++id) ids.insert(id);
   // The command line's texts.
