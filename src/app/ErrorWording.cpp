@@ -9,8 +9,8 @@
 #include "image/FilterWidthError.h"
 #include "image/ImageSizeError.h"
 #include "server/PortBindError.h"
-#include "settings/OptionsValues.h"
 #include "settings/SettingsWriteError.h"
+#include "settings/UserNumbers.h"
 #include "snapshot/NoSaveDirectoryError.h"
 
 namespace vistrel {

@@ -4,16 +4,18 @@
 
 #include <climits>
 
-#include "app/CommandBinding.h"
+#include "app/AccessibleNames.h"
 #include "app/DialogLooks.h"
 #include "app/ErrorWording.h"
 #include "app/FormTexts.h"
+#include "app/Mnemonics.h"
 #include "app/OptionsLayout.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"
 #include "image/FilterTable.h"
 #include "settings/OptionTables.h"
+#include "settings/UserNumbers.h"
 
 namespace vistrel {
 
