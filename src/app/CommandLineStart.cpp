@@ -44,7 +44,7 @@ bool HandedOverWithoutDisplay(const Localization& texts, int argc, char** argv) 
     std::fprintf(stderr, "%s\n", texts.Text(StringId::HandedOverWithoutDisplay).c_str());
     probe.HandOver(EncodeCommandLine(argc, argv));
   } catch (const Error& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s\n", WordedError(texts, error).value_or(error.what()).c_str());
   }
   return true;
 }

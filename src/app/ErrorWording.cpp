@@ -8,6 +8,7 @@
 #include "base/FileError.h"
 #include "image/FilterWidthError.h"
 #include "image/ImageSizeError.h"
+#include "intake/InstanceError.h"
 #include "server/PortBindError.h"
 #include "settings/SettingsWriteError.h"
 #include "settings/UserNumbers.h"
@@ -62,6 +63,21 @@ std::string Worded(const Localization& texts, const SettingsWriteError& error) {
   return FormatMessage(texts.Text(StringId::SettingsDataNotSet), error.key());
 }
 
+std::string Worded(const Localization& texts, const InstanceError& error) {
+  switch (error.problem()) {
+    case InstanceError::Problem::ExecutablePathUnreadable:
+      return FormatMessage(texts.Text(StringId::InstanceExecutablePathUnreadable),
+                           error.systemMessage());
+    case InstanceError::Problem::NoRunningCopy:
+      return texts.Text(StringId::InstanceNoRunningCopy);
+    case InstanceError::Problem::HandOverFailed:
+      return FormatMessage(texts.Text(StringId::InstanceHandOverFailed), error.systemMessage());
+    case InstanceError::Problem::NoAnswer:
+      return texts.Text(StringId::InstanceNoAnswer);
+  }
+  return error.what();
+}
+
 }  // namespace
 
 std::optional<std::string> WordedError(const Localization& texts, const std::exception& error) {
@@ -84,6 +100,7 @@ std::optional<std::string> WordedError(const Localization& texts, const std::exc
   if (const auto* e = dynamic_cast<const ImageSizeError*>(&error)) return Worded(texts, *e);
   if (const auto* e = dynamic_cast<const FilterWidthError*>(&error)) return Worded(texts, *e);
   if (const auto* e = dynamic_cast<const SettingsWriteError*>(&error)) return Worded(texts, *e);
+  if (const auto* e = dynamic_cast<const InstanceError*>(&error)) return Worded(texts, *e);
   if (dynamic_cast<const NoSaveDirectoryError*>(&error))
     return texts.Text(StringId::NoSaveDirectory);
   return std::nullopt;

@@ -213,6 +213,11 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::SettingsDataNotSet), "Fehler beim Setzen der Daten für '%s'"},
       {Id(StringId::NoSaveDirectory), "Kein Verzeichnis für die Snapshots angegeben"},
       {Id(StringId::FileNotReplaced), "Die Datei %s kann nicht geschrieben werden (%s)"},
+      // The single-instance rule.
+      {Id(StringId::InstanceExecutablePathUnreadable), "Programmpfad nicht lesbar: %s"},
+      {Id(StringId::InstanceNoRunningCopy), "Keine laufende Instanz"},
+      {Id(StringId::InstanceHandOverFailed), "Übergabe an laufende Instanz: %s"},
+      {Id(StringId::InstanceNoAnswer), "Laufende Instanz antwortet nicht"},
   };
   return table;
 }

@@ -170,6 +170,11 @@ enum class StringId : int {
   SettingsDataNotSet = 64854,
   NoSaveDirectory = 64853,
   FileNotReplaced = 64852,
+  // The single-instance rule.
+  InstanceExecutablePathUnreadable = 64851,
+  InstanceNoRunningCopy = 64850,
+  InstanceHandOverFailed = 64849,
+  InstanceNoAnswer = 64848,
 };
 
 // The texts of one window that a language module replaces, in file order:

@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "image/FilterWidthError.h"
 #include "image/ImageSizeError.h"
+#include "intake/InstanceError.h"
 #include "server/PortBindError.h"
 #include "settings/SettingsWriteError.h"
 #include "settings/UserNumbers.h"
@@ -147,6 +148,17 @@ TEST_F(ErrorWordingTest, TypedErrorsOfTheLayersBelowAreWordedInTheInterfacesLang
       {[] { throw AtomicWriteError("/t/%s.jpg", "No space left on device"); },
        "Die Datei /t/%s.jpg kann nicht geschrieben werden (No space left on device)",
        "Cannot write the file /t/%s.jpg (No space left on device)"},
+      {[] { throw InstanceError(InstanceError::Problem::HandOverFailed, "Broken pipe"); },
+       "Übergabe an laufende Instanz: Broken pipe",
+       "Handing over to the running copy: Broken pipe"},
+      {[] { throw InstanceError(InstanceError::Problem::NoAnswer); },
+       "Laufende Instanz antwortet nicht", "The running copy does not answer"},
+      {[] {
+         throw InstanceError(InstanceError::Problem::ExecutablePathUnreadable, "No such file");
+       },
+       "Programmpfad nicht lesbar: No such file", "Cannot read the program's path: No such file"},
+      {[] { throw InstanceError(InstanceError::Problem::NoRunningCopy); }, "Keine laufende Instanz",
+       "No running copy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.german);

@@ -18,7 +18,7 @@ using ::vistrel::testing::WriteFile;
 std::set<int> ExpectedIds() {
   std::set<int> ids;
   // Errors of the layers below.
-  for (int id = 64852; id <= 64861; ++id) ids.insert(id);
+  for (int id = 64848; id <= 64861; ++id) ids.insert(id);
   // The HTTP service's log lines.
   for (int id = 64862; id <= 64866; ++id) ids.insert(id);
   // The command line's texts.
