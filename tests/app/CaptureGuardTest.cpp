@@ -55,7 +55,9 @@ std::string ColourName(const Bitmap& bitmap, int x, int y) {
 class CaptureGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+    // The service the program starts takes a port the system picks: 8080
+    // may be another program's.
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nHttpPort=dword:0" +
                   "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
     program.emplace(ProgramOptions{reporter, speedup});
     program->window().show();
@@ -181,7 +183,7 @@ TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinis
   EXPECT_EQ(ThumbColour(url), "green");
   ::vistrel::testing::RunFor(1500);
   EXPECT_EQ(CountStarting("Overall Time: "), 2);
-  EXPECT_TRUE(reporter->messages.empty());
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{});
 }
 
 // ---- the soak ------------------------------------------------------------------

@@ -260,13 +260,14 @@ TEST(LocalizationTest, TypedErrorsFromBelowAreReportedInEnglish) {
 // shows that the lines come from it.
 TEST(LocalizationTest, TheHttpServiceLogsRefusalsInTheInterfacesLanguage) {
   ConfigHome home;
-  home.writeIni("[Config]\nLanguage=sz:en\n");
+  home.writeIni("[Config]\nLanguage=sz:en\nHttpPort=dword:0\n");
   ModuleBesideExecutable module(
       "ENU", "[Strings]\n64866=Turned away %s (%s): %s\n64865=not that method\n");
   Program program;
   std::vector<std::string> log;
   program.logger().setView([&log](const std::string& line) { log.push_back(line); });
-  program.httpService().Start(0);
+  // The program starts its service a second after its own start.
+  ASSERT_TRUE(::vistrel::testing::RunUntil([&] { return program.httpService().active(); }, 20000));
   auto answer = ::vistrel::testing::SendAsync(program.httpService().port(),
                                               "DELETE /?url=a.example HTTP/1.1\r\nHost: x\r\n\r\n");
   const std::string line = "Turned away 127.0.0.1 (DELETE): not that method";
