@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Fails when a file or library depends on a layer above its own.
+"""Fails when a file or library depends on a layer above its own, or when the
+files of one folder include each other around a circle.
 
 Usage: scripts/check-layers.py [ROOT]   (ROOT defaults to the repository root)
 
 Each folder under src/ is a layer; a file may include headers of its own layer
 and the layers below it, and tests/<layer>/ follows the same rule as
 src/<layer>/. Layer libraries in src/*/CMakeLists.txt may link only libraries
-of lower layers (and vistrel_<layer> its own vistrel_<layer>_core).
+of lower layers (and vistrel_<layer> its own vistrel_<layer>_core). Within a
+folder, X.h and X.cpp are one unit; no unit may reach itself through the
+includes of the folder's units, directly or through several of them.
 """
 
+import collections
 import os
 import re
 import sys
@@ -204,21 +208,25 @@ def included_folder(root, rel, kind, path):
     return parts[0]
 
 
-def check_source(root, rel, problems):
+def includes_of(root, rel):
+    """Returns (line, kind, path) of each include of a file, comments left out."""
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        text = blank_comments(f.read())
+    return [(text.count("\n", 0, m.start()) + 1, m.group(1), m.group(2).strip())
+            for m in INCLUDE.finditer(text)]
+
+
+def check_source(root, rel, includes, problems):
     parts = rel.split("/")
     level = file_level(parts)
     if isinstance(level, str):
         problems.append(f"{rel}: {level} is not a layer")
         return
     label, rank, in_tests = level
-    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
-        text = blank_comments(f.read())
-    for m in INCLUDE.finditer(text):
-        kind, path = m.group(1), m.group(2).strip()
+    for line, kind, path in includes:
         folder = included_folder(root, rel, kind, path)
         if folder is None:
             continue
-        line = text.count("\n", 0, m.start()) + 1
         if folder in RANK:
             if RANK[folder] <= rank:
                 continue
@@ -231,6 +239,100 @@ def check_source(root, rel, problems):
         else:
             why = f"{folder} is not a layer"
         problems.append(f"{rel}:{line}: {label} includes {path} ({why})")
+
+
+def unit_of(rel):
+    """A file's unit: its path without the extension, so X.h and X.cpp are one."""
+    return os.path.splitext(rel)[0]
+
+
+def included_file(rel, path, known):
+    """Returns the scanned file an include names, or None (system headers)."""
+    folder = os.path.dirname(rel)
+    for candidate in (os.path.join(folder, path), os.path.join("src", path),
+                      os.path.join("tests", path)):
+        candidate = os.path.normpath(candidate).replace(os.sep, "/")
+        if candidate in known:
+            return candidate
+    return None
+
+
+def strongly_connected(nodes, edges):
+    """Returns the strongly connected sets of the graph (Tarjan), each sorted."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for target in sorted(edges[node]):
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            found.append(sorted(group))
+
+    for node in sorted(nodes):
+        if node not in index:
+            visit(node)
+    return found
+
+
+def check_circles(includes, problems):
+    """Reports each set of units of one folder that include each other around a
+    circle: the shortest circle through its first unit and, for each step, the
+    first line that takes it."""
+    known = set(includes)
+    edges = {}
+    where = {}
+    for rel in sorted(includes):
+        source = unit_of(rel)
+        edges.setdefault(source, set())
+        for line, _, path in includes[rel]:
+            target_file = included_file(rel, path, known)
+            if target_file is None or os.path.dirname(target_file) != os.path.dirname(rel):
+                continue
+            target = unit_of(target_file)
+            if target == source:
+                continue
+            edges[source].add(target)
+            where.setdefault((source, target), f"{os.path.basename(rel)}:{line}")
+    for group in strongly_connected(edges, edges):
+        if len(group) < 2:
+            continue
+        start = group[0]
+        path = shortest_circle(start, edges, set(group))
+        steps = " -> ".join(f"{os.path.basename(u)} ({where[(u, v)]})"
+                            for u, v in zip(path, path[1:] + [start]))
+        problems.append(f"{os.path.dirname(start)}: include circle {steps} -> "
+                        f"{os.path.basename(start)}")
+
+
+def shortest_circle(start, edges, members):
+    """Returns the units of the shortest way from start back to it, start first."""
+    previous = {start: None}
+    queue = collections.deque([start])
+    while queue:
+        node = queue.popleft()
+        for target in sorted(edges[node] & members):
+            if target == start:
+                path = [node]
+                while previous[path[-1]] is not None:
+                    path.append(previous[path[-1]])
+                return path[::-1]
+            if target not in previous:
+                previous[target] = node
+                queue.append(target)
+    raise AssertionError(f"{start} is in a circle without a way back")
 
 
 def source_files(root, top):
@@ -255,8 +357,10 @@ def main(argv):
 
     problems = []
     sources = source_files(root, "src") + source_files(root, "tests")
+    includes = {rel: includes_of(root, rel) for rel in sources}
     for rel in sources:
-        check_source(root, rel, problems)
+        check_source(root, rel, includes[rel], problems)
+    check_circles(includes, problems)
     cmake_files = sorted(
         f"src/{d}/CMakeLists.txt"
         for d in os.listdir(os.path.join(root, "src"))
@@ -270,7 +374,7 @@ def main(argv):
     if problems:
         print(f"layers: {len(problems)} violations in {checked} files", file=sys.stderr)
         return 1
-    print(f"layers: {checked} files checked, no upward includes")
+    print(f"layers: {checked} files checked, no upward includes, no include circles")
     return 0
 
 

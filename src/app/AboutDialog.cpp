@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/FormTexts.h"
+#include "app/AccessibleNames.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/Error.h"

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-#include "app/CommandBinding.h"
+#include "app/AccessibleNames.h"
 #include "app/CommandSet.h"
 #include "app/DialogLooks.h"
 #include "app/ErrorWording.h"
-#include "app/FormTexts.h"
 #include "app/MainWindow.h"
+#include "app/Mnemonics.h"
 #include "app/StringTable.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"

@@ -23,8 +23,8 @@ std::string LoadReason(const Localization& texts, CaptureProblem problem,
 
 std::string LoadFailureText(const Localization& texts, const std::string& address,
                             CaptureProblem problem, const std::string& reason) {
-  return FormatMessage(texts.Text(StringId::PageNotLoaded), address,
-                       LoadReason(texts, problem, reason));
+  return FormatArguments(texts.Text(StringId::PageNotLoaded),
+                         {address, LoadReason(texts, problem, reason)});
 }
 
 std::string CaptureProblemText(const Localization& texts, const CaptureOutcome& outcome,

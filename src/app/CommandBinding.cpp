@@ -11,7 +11,8 @@
 
 #include <memory>
 
-#include "app/FormTexts.h"
+#include "app/AccessibleNames.h"
+#include "app/Mnemonics.h"
 
 namespace vistrel {
 
@@ -33,20 +34,6 @@ void ShowToolHintOnHover(Gtk::ToolButton& button, Command& command, const HintSi
 }
 
 }  // namespace
-
-std::string MnemonicCaption(const std::string& caption) {
-  std::string out;
-  for (char c : caption) {
-    if (c == '_') {
-      out += "__";
-    } else if (c == '&') {
-      out += '_';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 bool ParseShortcut(const std::string& shortcut, guint& key, Gdk::ModifierType& modifiers) {
   if (shortcut.empty()) return false;

@@ -32,9 +32,6 @@ void BindTaskToggle(Gtk::ToggleButton& button, Command& command, const HintSink&
 // The item shows the command's picture, caption and shortcut.
 void BindMenuItem(Gtk::MenuItem& item, Command& command, const HintSink& hints);
 
-// A menu caption with '&' marking the mnemonic, as GTK writes it with '_'.
-std::string MnemonicCaption(const std::string& caption);
-
 // A command's shortcut ("<Control>n") as key and modifiers; false for none.
 bool ParseShortcut(const std::string& shortcut, guint& key, Gdk::ModifierType& modifiers);
 

@@ -27,14 +27,30 @@ enum class ExitStatus {
   BadUsage = 2,
 };
 
+// What is wrong with arguments that make no sense.
+struct UsageProblem {
+  enum class Kind {
+    None,
+    // An option the program does not know; option names it.
+    UnknownOption,
+    OutputTwice,
+    OutputWithoutFolder,
+    OutputWithoutCapture,
+    CaptureWithoutAddress,
+  };
+  Kind kind = Kind::None;
+  std::string option;
+  bool operator==(const UsageProblem&) const = default;
+};
+
 struct CommandLine {
   StartMode mode = StartMode::Window;
   // Capture: the addresses, as given.
   std::vector<std::string> addresses;
   // Capture: where the files go instead of the SaveDirectory setting.
   std::optional<std::string> outputFolder;
-  // BadUsage: what is wrong, in the user's words.
-  std::string problem;
+  // BadUsage: what is wrong; the interface words it.
+  UsageProblem problem;
 };
 
 // Reads the arguments after the program's name. "--help" and "--version"
@@ -44,11 +60,9 @@ struct CommandLine {
 // parameters a window start hands to a running copy. "--" ends the options.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The texts of the command line, each ending with a line break.
-std::string UsageText();
+// The texts of the command line that need no wording, each ending with a
+// line break (the others are in CommandLineTexts.h).
 std::string VersionText();
-// What standard error shows on bad usage.
-std::string BadUsageText(const std::string& problem);
 // One failed address on standard error.
 std::string CaptureFailureText(const std::string& address, const std::string& reason);
 // A progress line on standard error: the address about to be captured.

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/CommandLineTexts.h"
+#include "app/ErrorWording.h"
 #include "app/OneShotCapture.h"
 #include "app/PrivateDisplay.h"
 #include "app/Program.h"
@@ -20,17 +22,29 @@ namespace vistrel {
 
 namespace {
 
+// The texts of a start that has no window yet, chosen as the program
+// chooses them: the system's languages, then a stored Language setting.
+// Reading the settings needs no display.
+Localization StartTexts(Settings& settings) {
+  return StartupLocalization(settings, SystemLanguages());
+}
+
+Localization StartTexts() {
+  Settings settings;
+  return StartTexts(settings);
+}
+
 // A rejected second start asks its user to confirm in a message box; on a
 // screen nobody sees, nobody would. So without a display, a second start
 // hands its parameters over and ends before any screen is made.
-bool HandedOverWithoutDisplay(int argc, char** argv) {
+bool HandedOverWithoutDisplay(const Localization& texts, int argc, char** argv) {
   try {
     InstanceGuard probe(InstanceSocketPath(ExecutablePath()));
     if (!probe.rejected()) return false;
-    std::fprintf(stderr, "Vistrel always running ...\n");
+    std::fprintf(stderr, "%s\n", texts.Text(StringId::HandedOverWithoutDisplay).c_str());
     probe.HandOver(EncodeCommandLine(argc, argv));
   } catch (const Error& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s\n", WordedError(texts, error).value_or(error.what()).c_str());
   }
   return true;
 }
@@ -38,46 +52,50 @@ bool HandedOverWithoutDisplay(int argc, char** argv) {
 int StartWindow(int argc, char** argv) {
   std::optional<PrivateDisplay> display;
   if (!HasDisplay()) {
-    if (HandedOverWithoutDisplay(argc, argv)) return 0;
+    const Localization texts = StartTexts();
+    if (HandedOverWithoutDisplay(texts, argc, argv)) return 0;
     try {
-      display.emplace();
+      WordErrors(texts, [&display] { display.emplace(); });
     } catch (const Error& error) {
       std::fprintf(stderr, "vistrel: %s\n", error.what());
       return 1;
     }
     display->MakeCurrent();
-    std::fprintf(stderr,
-                 "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen "
-                 "Bildschirm (Xvfb %s).\n",
-                 display->name().c_str());
+    std::fprintf(stderr, "%s\n",
+                 FormatMessage(texts.Text(StringId::NoDisplayOwnXvfb), display->name()).c_str());
   }
   return RunProgram(argc, argv);
 }
 
 int StartCaptures(const CommandLine& line) {
+  // Only what is wrong reaches standard error; the capture steps stay out
+  // of a script's way. First made, so that a damaged setting read for the
+  // texts is reported too.
+  Logger logger;
+  logger.setLevelSource([] { return 1; });
+  Settings settings;
+  const Localization texts = StartTexts(settings);
+  // A failed address is named with its reason in the interface's language.
+  logger.setErrorWording([&texts](const std::exception& e) { return WordedError(texts, e); });
   std::optional<PrivateDisplay> display;
   try {
-    if (!HasDisplay()) {
-      display.emplace();
-      display->MakeCurrent();
-    }
+    WordErrors(texts, [&display] {
+      if (!HasDisplay()) {
+        display.emplace();
+        display->MakeCurrent();
+      }
+    });
   } catch (const Error& error) {
     std::cerr << "vistrel: " << error.what() << '\n';
     return ExitCode(ExitStatus::CaptureFailed);
   }
   g_set_prgname("vistrel");
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::cerr << "vistrel: die Anzeige kann nicht geöffnet werden\n";
+    std::cerr << "vistrel: " << texts.Text(StringId::DisplayUnopenable) << '\n';
     return ExitCode(ExitStatus::CaptureFailed);
   }
   Gtk::Main::init_gtkmm_internals();
-  // Only what is wrong reaches standard error; the capture steps stay out
-  // of a script's way.
-  Logger logger;
-  logger.setLevelSource([] { return 1; });
-  Settings settings;
   if (line.outputFolder) settings.OverrideSaveDirectory(*line.outputFolder);
-  const Localization texts = StartupLocalization(settings, SystemLanguageNames());
   OneShotCapture capture(settings, texts, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
   return ExitCode(capture.Run(line.addresses));
 }
@@ -88,13 +106,13 @@ int StartFromCommandLine(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.mode) {
     case StartMode::Help:
-      std::cout << UsageText();
+      std::cout << UsageText(StartTexts());
       return ExitCode(ExitStatus::Success);
     case StartMode::Version:
       std::cout << VersionText();
       return ExitCode(ExitStatus::Success);
     case StartMode::BadUsage:
-      std::cerr << BadUsageText(line.problem);
+      std::cerr << BadUsageText(StartTexts(), line.problem);
       return ExitCode(ExitStatus::BadUsage);
     case StartMode::Capture:
       return StartCaptures(line);

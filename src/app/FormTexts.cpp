@@ -9,25 +9,13 @@
 
 #include <vector>
 
+#include "app/AccessibleNames.h"
 #include "app/Command.h"
-#include "app/CommandBinding.h"
+#include "app/Mnemonics.h"
 
 namespace vistrel {
 
 namespace {
-
-std::string WithoutAccelerator(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
-      out += '&';
-      ++i;
-    } else if (text[i] != '&') {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 void CollectByName(GtkWidget* widget, const std::string& name, std::vector<GtkWidget*>& out) {
   if (name == gtk_widget_get_name(widget)) out.push_back(widget);
@@ -94,20 +82,6 @@ void ApplyCaption(Gtk::Widget& widget, const std::string& text) {
 }
 
 }  // namespace
-
-void SetAccessibleName(Gtk::Widget& widget, const std::string& text) {
-  atk_object_set_name(gtk_widget_get_accessible(widget.gobj()), WithoutAccelerator(text).c_str());
-}
-
-void SetToolButtonName(Gtk::ToolButton& button, const std::string& text) {
-  SetAccessibleName(button, text);
-  if (Gtk::Widget* inner = button.get_child()) SetAccessibleName(*inner, text);
-}
-
-void SetMessageBoxTitle(Gtk::Window& box, const std::string& title) {
-  box.set_title(title);
-  SetAccessibleName(box, title);
-}
 
 void SetMnemonicLabel(Gtk::Widget& widget, const std::string& caption) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {

@@ -9,9 +9,10 @@
 
 #include <functional>
 
+#include "app/AccessibleNames.h"
 #include "app/CommandBinding.h"
 #include "app/CommandSet.h"
-#include "app/FormTexts.h"
+#include "app/Mnemonics.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
 #include "base/ErrorGuard.h"

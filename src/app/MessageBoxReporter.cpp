@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "app/AccessibleNames.h"
 #include "app/DialogLooks.h"
-#include "app/FormTexts.h"
 #include "base/ErrorGuard.h"
 
 namespace vistrel {

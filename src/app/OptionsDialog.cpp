@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
-#include "app/CommandBinding.h"
+#include "app/AccessibleNames.h"
 #include "app/DialogLooks.h"
 #include "app/ErrorWording.h"
 #include "app/FormTexts.h"
+#include "app/Mnemonics.h"
 #include "app/OptionsLayout.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
@@ -15,6 +16,7 @@
 #include "image/FilterTable.h"
 #include "settings/OptionTables.h"
 #include "settings/SettingsTable.h"
+#include "settings/UserNumbers.h"
 
 namespace vistrel {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/Error.h"
+#include "app/XvfbStartError.h"
 #include "intake/InstanceGuard.h"
 
 namespace vistrel {
@@ -76,7 +76,7 @@ bool HasDisplay() {
 
 PrivateDisplay::PrivateDisplay() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw Error("Xvfb konnte nicht gestartet werden: keine Pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw XvfbStartError(XvfbStartError::Reason::NoPipe);
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
   // Xvfb picks the first free display number itself and writes it to
@@ -97,7 +97,7 @@ PrivateDisplay::PrivateDisplay() {
   if (!spawned) {
     const std::string reason = error->message;
     g_error_free(error);
-    throw Error("Xvfb konnte nicht gestartet werden: " + reason);
+    throw XvfbStartError(XvfbStartError::Reason::NotStarted, reason);
   }
   // Only Xvfb holds the write end now, so its end shows as end of file.
   writeEnd.reset();
@@ -107,7 +107,7 @@ PrivateDisplay::PrivateDisplay() {
     Reaped(pid_, kStopTimeoutMs);
     g_spawn_close_pid(pid_);
     pid_ = 0;
-    throw Error("Xvfb konnte nicht gestartet werden: es nannte keinen Bildschirm");
+    throw XvfbStartError(XvfbStartError::Reason::NamedNoDisplay);
   }
   name_ = ":" + number;
 }

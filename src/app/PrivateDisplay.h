@@ -16,8 +16,8 @@ bool HasDisplay();
 // end without it, so no screen is ever left behind.
 class PrivateDisplay {
  public:
-  // Starts Xvfb and returns once it accepts connections; throws Error when it
-  // cannot be started.
+  // Starts Xvfb and returns once it accepts connections; throws
+  // XvfbStartError when it cannot be started.
   PrivateDisplay();
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;

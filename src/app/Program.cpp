@@ -16,6 +16,7 @@
 #include "app/ErrorRouting.h"
 #include "app/ErrorWording.h"
 #include "app/FormTexts.h"
+#include "app/LocalizedServiceWording.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxReporter.h"
 #include "app/OptionsDialog.h"
@@ -78,7 +79,8 @@ struct Program::Objects {
   CaptureService service{browser, snapshots, capture, timerSpeedup,
                          CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
                                        static_cast<unsigned>(settings.GetReadyInterval())}};
-  HttpService httpService{ServiceTuning(settings)};
+  HttpService httpService{ServiceTuning(settings),
+                          std::make_unique<LocalizedServiceWording>(localization)};
   MainWindow window{localization, commands,  settings,    browser,
                     service,      snapshots, httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization, settings.store()};
@@ -127,6 +129,8 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
     WordErrors(objects_->localization,
                [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
   };
+  o.logger->setErrorWording(
+      [this](const std::exception& e) { return WordedError(objects_->localization, e); });
   o.logger->setLevelSource([this] { return objects_->settings.GetLoglevel(); });
   o.browser.setLoadTimeoutSource([this] { return objects_->settings.GetLoadTimeout(); });
   o.logger->setView([this](const std::string& line) { objects_->window.AppendLogLine(line); });
@@ -157,12 +161,6 @@ MainWindow& Program::window() { return objects_->window; }
 OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
 BatchIntake& Program::intake() { return objects_->intake; }
-
-std::vector<std::string> SystemLanguageNames() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
-  return names;
-}
 
 Localization StartupLocalization(Settings& settings,
                                  const std::vector<std::string>& systemLanguages) {
@@ -214,7 +212,7 @@ int RunProgram(int argc, char** argv) {
   // The texts are chosen as the program chooses them, before the toolkit
   // starts, so that its own texts follow them. The system's languages are
   // read before LANGUAGE points at the chosen one.
-  const std::vector<std::string> languages = SystemLanguageNames();
+  const std::vector<std::string> languages = SystemLanguages();
   const Localization texts = [&languages] {
     Settings settings;
     return StartupLocalization(settings, languages);

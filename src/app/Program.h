@@ -37,9 +37,6 @@ struct ProgramOptions {
   CaptureTimings captureTimings = {};
 };
 
-// The system's languages as the locale names them, most wanted first.
-std::vector<std::string> SystemLanguageNames();
-
 // The texts of a start: the system's languages choose the first set, then a
 // stored Language setting switches to its language.
 Localization StartupLocalization(Settings& settings,

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/FormTexts.h"
+#include "app/AccessibleNames.h"
 #include "app/MainWindow.h"
 #include "base/Error.h"
 

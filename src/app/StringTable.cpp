@@ -168,6 +168,64 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::CaptureTimedOut), "die Seite war nach %s Sekunden nicht geladen"},
       {Id(StringId::CaptureNoFile), "es wurde kein Vorschaubild geschrieben"},
       {Id(StringId::NotAPageButADownload), "keine Seite, sondern ein Download"},
+      // The command line.
+      {Id(StringId::Usage),
+       "Aufruf: vistrel [--capture ADRESSE... [--output ORDNER]]\n"
+       "\n"
+       "Macht Snapshots von Webseiten. Ohne Optionen startet Vistrel mit seinem\n"
+       "Fenster und dem HTTP-Dienst.\n"
+       "\n"
+       "  --capture ADRESSE...  nimmt jede Adresse mit den aktuellen Einstellungen\n"
+       "                        auf (Größen, ganze Seitenhöhe, Filter, Formate,\n"
+       "                        Benennung) und gibt für jedes geschriebene\n"
+       "                        Vorschaubild seinen Pfad aus; ohne Fenster und\n"
+       "                        ohne HTTP-Dienst\n"
+       "  --output ORDNER       schreibt die Dateien nach ORDNER statt nach\n"
+       "                        SaveDirectory\n"
+       "  -h, --help            zeigt diese Hilfe\n"
+       "  --version             zeigt die Version\n"
+       "\n"
+       "Ohne Anzeige (weder DISPLAY noch WAYLAND_DISPLAY gesetzt) startet Vistrel\n"
+       "einen eigenen virtuellen Bildschirm (Xvfb).\n"
+       "\n"
+       "Exit-Status: 0 alle Adressen aufgenommen, 1 mindestens eine Adresse\n"
+       "fehlgeschlagen, 2 falscher Aufruf."},
+      {Id(StringId::UsageMore), "Mehr mit: vistrel --help"},
+      {Id(StringId::UsageUnknownOption), "unbekannte Option %s"},
+      {Id(StringId::UsageOutputTwice), "--output ist mehrfach angegeben"},
+      {Id(StringId::UsageOutputWithoutFolder), "--output braucht einen Ordner"},
+      {Id(StringId::UsageOutputWithoutCapture), "--output gilt nur zusammen mit --capture"},
+      {Id(StringId::UsageCaptureWithoutAddress), "--capture braucht mindestens eine Adresse"},
+      {Id(StringId::NoDisplayOwnXvfb),
+       "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen Bildschirm (Xvfb %s)."},
+      {Id(StringId::DisplayUnopenable), "die Anzeige kann nicht geöffnet werden"},
+      {Id(StringId::HandedOverWithoutDisplay), "Vistrel always running ..."},
+      {Id(StringId::XvfbNoPipe), "Xvfb konnte nicht gestartet werden: keine Pipe"},
+      {Id(StringId::XvfbNotStarted), "Xvfb konnte nicht gestartet werden: %s"},
+      {Id(StringId::XvfbNamedNoDisplay),
+       "Xvfb konnte nicht gestartet werden: es nannte keinen Bildschirm"},
+      // The HTTP service's log; its lines are fixed by the design.
+      {Id(StringId::ServiceRefused), "Refused: %s => %s; %s"},
+      {Id(StringId::ServiceMethodNotServed), "method not served"},
+      {Id(StringId::ServiceAddressNotServed), "address not served: %s"},
+      {Id(StringId::ServiceFailed), "HTTP service: %s"},
+      {Id(StringId::ServiceFailedUnknown), "HTTP service: Unbekannter Fehler"},
+      // Errors of the layers below.
+      {Id(StringId::ImageEmpty), "Ein leeres Bild kann nicht als %s gespeichert werden"},
+      {Id(StringId::ImageNoSizeOfFormat), "Das Bild hat keine für %s mögliche Größe: %s"},
+      {Id(StringId::ImageTooLargeForFile), "Das Bild ist zu groß für eine %s-Datei: %s"},
+      {Id(StringId::FilterZeroScale), "Division durch Null"},
+      {Id(StringId::FilterWidthInvalid), "Ungültige Filterbreite"},
+      {Id(StringId::FilterWidthTooLarge), "Filterbreite zu groß"},
+      {Id(StringId::SettingsKeyNotCreated), "Erzeugung von Schlüssel %s misslungen"},
+      {Id(StringId::SettingsDataNotSet), "Fehler beim Setzen der Daten für '%s'"},
+      {Id(StringId::NoSaveDirectory), "Kein Verzeichnis für die Snapshots angegeben"},
+      {Id(StringId::FileNotReplaced), "Die Datei %s kann nicht geschrieben werden (%s)"},
+      // The single-instance rule.
+      {Id(StringId::InstanceExecutablePathUnreadable), "Programmpfad nicht lesbar: %s"},
+      {Id(StringId::InstanceNoRunningCopy), "Keine laufende Instanz"},
+      {Id(StringId::InstanceHandOverFailed), "Übergabe an laufende Instanz: %s"},
+      {Id(StringId::InstanceNoAnswer), "Laufende Instanz antwortet nicht"},
   };
   return table;
 }
@@ -343,6 +401,12 @@ std::string LocaleNameOfLanguage(int languageId) {
     default:
       return {};
   }
+}
+
+std::vector<std::string> SystemLanguages() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
 }
 
 std::string ExecutablePathOrEmpty() {

@@ -146,6 +146,43 @@ enum class StringId : int {
   CaptureTimedOut = 63804,
   CaptureNoFile = 63805,
   NotAPageButADownload = 63806,
+  // The command line: the help, what is wrong with a call, a start without
+  // a display.
+  Usage = 64879,
+  UsageMore = 64878,
+  UsageUnknownOption = 64877,
+  UsageOutputTwice = 64876,
+  UsageOutputWithoutFolder = 64875,
+  UsageOutputWithoutCapture = 64874,
+  UsageCaptureWithoutAddress = 64873,
+  NoDisplayOwnXvfb = 64872,
+  DisplayUnopenable = 64871,
+  HandedOverWithoutDisplay = 64870,
+  XvfbNoPipe = 64869,
+  XvfbNotStarted = 64868,
+  XvfbNamedNoDisplay = 64867,
+  // The HTTP service's log: a refused request and its reasons, a failure.
+  ServiceRefused = 64866,
+  ServiceMethodNotServed = 64865,
+  ServiceAddressNotServed = 64864,
+  ServiceFailed = 64863,
+  ServiceFailedUnknown = 64862,
+  // Errors of the layers below: images, filters, settings, captures.
+  ImageEmpty = 64861,
+  ImageNoSizeOfFormat = 64860,
+  ImageTooLargeForFile = 64859,
+  FilterZeroScale = 64858,
+  FilterWidthInvalid = 64857,
+  FilterWidthTooLarge = 64856,
+  SettingsKeyNotCreated = 64855,
+  SettingsDataNotSet = 64854,
+  NoSaveDirectory = 64853,
+  FileNotReplaced = 64852,
+  // The single-instance rule.
+  InstanceExecutablePathUnreadable = 64851,
+  InstanceNoRunningCopy = 64850,
+  InstanceHandOverFailed = 64849,
+  InstanceNoAnswer = 64848,
 };
 
 // The texts of one window that a language module replaces, in file order:
@@ -224,6 +261,9 @@ int LanguageIdOfLocale(const std::string& localeName);
 // The name gettext and the toolkit know a language id by ("en", "de"); empty
 // for an id no language has.
 std::string LocaleNameOfLanguage(int languageId);
+// The system's languages as the locale names them, most wanted first, from
+// the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); no toolkit needed.
+std::vector<std::string> SystemLanguages();
 // The running executable's path; empty when the system does not tell it.
 std::string ExecutablePathOrEmpty();
 

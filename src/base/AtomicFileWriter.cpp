@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "base/Error.h"
+#include "base/AtomicWriteError.h"
 
 namespace vistrel {
 
@@ -71,9 +71,6 @@ void AtomicFileWriter::commit() {
   tempPath_.clear();
 }
 
-void AtomicFileWriter::fail() {
-  throw Error("Die Datei " + path_ + " kann nicht geschrieben werden (" + std::strerror(errno) +
-              ")");
-}
+void AtomicFileWriter::fail() { throw AtomicWriteError(path_, std::strerror(errno)); }
 
 }  // namespace vistrel

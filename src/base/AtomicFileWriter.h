@@ -9,7 +9,8 @@ namespace vistrel {
 // Writes a file under a temporary name in the target's folder and renames it
 // into place on commit(), so that nobody ever sees half an image under the
 // final name and a failed write leaves an earlier file of that name alone.
-// Without commit() the temporary file is removed. Errors are vistrel::Error.
+// Without commit() the temporary file is removed. A failed write throws
+// AtomicWriteError.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(std::string path);

@@ -9,15 +9,16 @@ std::string FormatMessage(const std::string& pattern, const std::string& argumen
   return result;
 }
 
-std::string FormatMessage(const std::string& pattern, const std::string& first,
-                          const std::string& second) {
-  std::string result = pattern;
-  auto at = result.find("%s");
-  if (at == std::string::npos) return result;
-  result.replace(at, 2, first);
-  at = result.find("%s", at + first.size());
-  if (at != std::string::npos) result.replace(at, 2, second);
-  return result;
+std::string FormatArguments(const std::string& pattern, const std::vector<std::string>& arguments) {
+  std::string result;
+  std::size_t from = 0;
+  for (const std::string& argument : arguments) {
+    const std::size_t at = pattern.find("%s", from);
+    if (at == std::string::npos) break;
+    result.append(pattern, from, at - from).append(argument);
+    from = at + 2;
+  }
+  return result.append(pattern, from);
 }
 
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vistrel {
 
@@ -14,9 +15,9 @@ class Error : public std::runtime_error {
 
 // Replaces the first "%s" of a message pattern, as the program's error texts use.
 std::string FormatMessage(const std::string& pattern, const std::string& argument);
-// The same with two: the first "%s" gets first, the next one after it second,
-// so that a "%s" inside first is left as it is.
-std::string FormatMessage(const std::string& pattern, const std::string& first,
-                          const std::string& second);
+// Replaces each "%s" of a pattern by the next argument, in order. What an
+// argument brings is not searched again, so a "%s" in it stays as it is; a
+// "%s" beyond the arguments stays too.
+std::string FormatArguments(const std::string& pattern, const std::vector<std::string>& arguments);
 
 }  // namespace vistrel

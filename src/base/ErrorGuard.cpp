@@ -12,7 +12,7 @@ void Guard(const std::function<void()>& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& error) {
-    Logger::ReportError(error.what());
+    Logger::ReportError(Logger::MessageOf(error));
   } catch (...) {
     Logger::ReportError("Unbekannter Fehler");
   }
@@ -39,7 +39,7 @@ std::string ErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return e.what();
+    return Logger::MessageOf(e);
   } catch (...) {
     return "Unbekannter Fehler";
   }

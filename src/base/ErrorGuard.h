@@ -7,8 +7,9 @@
 
 namespace vistrel {
 
-// Runs a handler. An exception that leaves it is reported with its text
-// through the log sink's error reporter and the program goes on; this is the
+// Runs a handler. An exception that leaves it is reported with its text (in
+// the log sink's wording, Logger::MessageOf) through the log sink's error
+// reporter and the program goes on; this is the
 // one place where handler errors end. Every entry from C code (a library's
 // callback, a main-loop source, a signal) runs its work inside it, so no
 // exception ever unwinds through C frames.
@@ -25,8 +26,9 @@ void RunModal(std::function<void()> handler);
 // have reported it had the operation been a plain call; nothing for null.
 void ReportError(std::exception_ptr error) noexcept;
 
-// The text Guard reports for an error: its message, or "Unbekannter Fehler"
-// for anything that is no std::exception. Empty for null.
+// The text Guard reports for an error: its message as Logger::MessageOf words
+// it, or "Unbekannter Fehler" for anything that is no std::exception. Empty
+// for null.
 std::string ErrorText(std::exception_ptr error);
 
 // Wraps a handler so that every call runs inside Guard.

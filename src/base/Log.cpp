@@ -70,6 +70,19 @@ void Logger::ReportError(const std::string& message) noexcept {
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+std::string Logger::MessageOf(const std::exception& error) {
+  const Logger* logger = active();
+  if (logger && logger->errorWording_) {
+    try {
+      if (std::optional<std::string> worded = logger->errorWording_(error)) return *worded;
+    } catch (const std::exception&) {
+      // A wording that fails leaves the error its own message, which is
+      // still the whole report.
+    }
+  }
+  return error.what();
+}
+
 void Log(const std::string& text, int level) noexcept {
   if (Logger* logger = Logger::active()) logger->Log(text, level);
 }

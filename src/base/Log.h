@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/ErrorReporter.h"
@@ -14,11 +16,15 @@ namespace vistrel {
 // edited setting takes effect with the next line. Every line that passes the
 // level goes to the view and, as it stands, to standard error, so that a
 // program without a display can be watched. The error guard reports through
-// the sink too, to its error reporter (standard error while there is none).
+// the sink too, to its error reporter (standard error while there is none),
+// in the words of its error wording.
 class Logger {
  public:
   using LevelSource = std::function<int()>;
   using LineSink = std::function<void(const std::string&)>;
+  // An error's message in the interface's language; nothing for an error
+  // whose own message stands.
+  using ErrorWording = std::function<std::optional<std::string>(const std::exception&)>;
 
   Logger();
   ~Logger();
@@ -41,6 +47,13 @@ class Logger {
   // while there is no sink or it has no reporter.
   static void ReportError(const std::string& message) noexcept;
 
+  // The typed errors of the layers below keep their parts and a German
+  // message; the program, which knows the interface's language, words them.
+  void setErrorWording(ErrorWording wording) { errorWording_ = std::move(wording); }
+  // The message of an error as the user reads it: the active sink's wording,
+  // or the error's own message while there is none or it has no words for it.
+  static std::string MessageOf(const std::exception& error);
+
   // The sink now, or nullptr while no Logger exists.
   static Logger* active();
 
@@ -50,6 +63,7 @@ class Logger {
   LevelSource levelSource_;
   LineSink view_;
   std::shared_ptr<ErrorReporter> errorReporter_;
+  ErrorWording errorWording_;
   Logger* previous_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/Error.h"
+#include "image/FilterWidthError.h"
 
 namespace vistrel {
 
@@ -43,15 +43,17 @@ ContributionList::ContributionList(int n, int m, float scale, FilterFunction fil
   float reach = filterWidth;
   float fscale = 1.0f;
   if (scale < 1.0f) {
-    if (scale == 0.0f) throw Error("Division durch Null");
+    if (scale == 0.0f) throw FilterWidthError(FilterWidthError::Problem::ZeroScale, filterWidth);
     reach = filterWidth / scale;
     fscale = 1.0f / scale;
   }
-  if (!std::isfinite(reach) || m < 0) throw Error("Ungültige Filterbreite");
+  if (!std::isfinite(reach) || m < 0)
+    throw FilterWidthError(FilterWidthError::Problem::Invalid, filterWidth);
 
   // Each window holds at most right - left + 1 positions.
   const double window = std::max(0.0, std::ceil(2.0 * static_cast<double>(reach)) + 2.0);
-  if (window * std::max(m, 0) > kMaxEntries) throw Error("Filterbreite zu groß");
+  if (window * std::max(m, 0) > kMaxEntries)
+    throw FilterWidthError(FilterWidthError::Problem::TooLarge, filterWidth);
   entries_.reserve(static_cast<std::size_t>(window) * static_cast<std::size_t>(m));
   starts_.reserve(static_cast<std::size_t>(m) + 1);
   starts_.push_back(0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Error.h"
+#include "image/ImageSizeError.h"
 #include "image/RowWriter.h"
 
 namespace vistrel {
@@ -23,7 +24,10 @@ struct TjFree {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
-  if (bitmap.empty()) throw Error("Ein leeres Bild kann nicht als JPEG gespeichert werden");
+  if (bitmap.empty()) {
+    throw ImageSizeError(ImageSizeError::Problem::Empty, "JPEG", "", bitmap.width(),
+                         bitmap.height());
+  }
   std::unique_ptr<void, TjDestroy> encoder(tjInitCompress());
   if (!encoder) throw Error(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
   const int format = bitmap.format() == PixelFormat::Bgr24 ? TJPF_BGR : TJPF_BGRX;

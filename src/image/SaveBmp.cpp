@@ -6,6 +6,7 @@
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "base/Log.h"
+#include "image/ImageSizeError.h"
 #include "image/ImageWriters.h"
 #include "image/RowWriter.h"
 
@@ -36,7 +37,7 @@ class BmpRows : public RowWriter {
     rowBytes_ = (stride + 3) & ~3ULL;
     const std::uint64_t imageBytes = rowBytes_ * static_cast<std::uint64_t>(height);
     if (imageBytes + kHeaderBytes > std::numeric_limits<std::uint32_t>::max()) {
-      throw Error("Das Bild ist zu groß für eine BMP-Datei: " + path);
+      throw ImageSizeError(ImageSizeError::Problem::TooLargeForFile, "BMP", path, width, height);
     }
     std::vector<std::uint8_t> header;
     header.reserve(kHeaderBytes);

@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "base/Log.h"
 #include "image/ColourReduction.h"
+#include "image/ImageSizeError.h"
 #include "image/ImageWriters.h"
 #include "image/RowWriter.h"
 
@@ -39,7 +40,8 @@ struct MapFree {
 void SaveGif(const Bitmap& bitmap, const std::string& path) {
   Log("Save Thumb: " + path, 3);
   if (bitmap.empty() || bitmap.width() > kMaxGifSide) {
-    throw Error("Das Bild hat keine für GIF mögliche Größe: " + path);
+    throw ImageSizeError(ImageSizeError::Problem::NoSizeOfFormat, "GIF", path, bitmap.width(),
+                         bitmap.height());
   }
   // A taller image is written cut to the rows GIF holds.
   Bitmap cut;

@@ -6,6 +6,7 @@
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "base/Log.h"
+#include "image/ImageSizeError.h"
 #include "image/ImageWriters.h"
 #include "image/RowWriter.h"
 
@@ -101,7 +102,7 @@ std::unique_ptr<RowWriter> OpenPngRows(const std::string& path, int width, int h
                                        PixelFormat format) {
   Log("Save Thumb: " + path, 3);
   if (width <= 0 || height <= 0) {
-    throw Error("Ein leeres Bild kann nicht als PNG gespeichert werden");
+    throw ImageSizeError(ImageSizeError::Problem::Empty, "PNG", path, width, height);
   }
   return std::make_unique<PngRows>(path, width, height, format);
 }

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <limits>
 
-#include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "intake/CaselessLineSet.h"
+#include "intake/InstanceError.h"
 #include "intake/TextLines.h"
 
 namespace vistrel {
@@ -53,7 +53,9 @@ bool SamePeerUser(int fd) {
 
 std::string ExecutablePath() {
   char* resolved = realpath("/proc/self/exe", nullptr);
-  if (!resolved) throw Error(SystemError("Programmpfad nicht lesbar"));
+  if (!resolved) {
+    throw InstanceError(InstanceError::Problem::ExecutablePathUnreadable, g_strerror(errno));
+  }
   std::string path(resolved);
   std::free(resolved);
   return path;
@@ -179,13 +181,15 @@ InstanceGuard::~InstanceGuard() {
 }
 
 void InstanceGuard::HandOver(std::string_view message, int timeoutMs) {
-  if (state_ != State::rejected) throw Error("Keine laufende Instanz");
+  if (state_ != State::rejected) throw InstanceError(InstanceError::Problem::NoRunningCopy);
   const char* data = message.data();
   std::size_t left = message.size();
   while (left > 0) {
     const ssize_t sent = send(socket_.get(), data, left, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0) throw Error(SystemError("Übergabe an laufende Instanz"));
+    if (sent < 0) {
+      throw InstanceError(InstanceError::Problem::HandOverFailed, g_strerror(errno));
+    }
     data += sent;
     left -= static_cast<std::size_t>(sent);
   }
@@ -197,7 +201,7 @@ void InstanceGuard::HandOver(std::string_view message, int timeoutMs) {
   } while (ready < 0 && errno == EINTR);
   char answer = 0;
   if (ready <= 0 || recv(socket_.get(), &answer, 1, 0) != 1 || answer != kHandled) {
-    throw Error("Laufende Instanz antwortet nicht");
+    throw InstanceError(InstanceError::Problem::NoAnswer);
   }
 }
 

@@ -16,7 +16,8 @@ namespace vistrel {
 // listens on a Unix-domain socket named by a hash of that path in the user's
 // runtime folder; a later start that can connect to it is a second start.
 
-// The real path of the running executable.
+// The real path of the running executable; throws InstanceError when the
+// system does not tell it.
 std::string ExecutablePath();
 // The socket's file name (without folder) for an executable path.
 std::string InstanceSocketName(const std::string& executablePath);
@@ -63,7 +64,7 @@ class InstanceGuard {
   bool rejected() const { return state_ == State::rejected; }
 
   // In the rejected start: sends the message and waits until the running copy
-  // has handled it, at most timeoutMs. Throws vistrel::Error on failure.
+  // has handled it, at most timeoutMs. Throws InstanceError on failure.
   void HandOver(std::string_view message, int timeoutMs = 30000);
 
   // In the first copy: handles each hand-over on the GLib main loop, inside

@@ -266,9 +266,11 @@ struct Connection {
 };
 
 struct HttpService::Impl {
-  explicit Impl(Tuning s) : settings(std::move(s)) {}
+  Impl(Tuning s, std::unique_ptr<const ServiceWording> w)
+      : settings(std::move(s)), wording(std::move(w)) {}
 
   Tuning settings;
+  std::unique_ptr<const ServiceWording> wording;
   SnapshotHost* host = nullptr;
   std::unique_ptr<RequestLine> line;
   DaemonPtr daemon;
@@ -295,7 +297,8 @@ struct HttpService::Impl {
                     size_t* uploadSize);
   MHD_Result BeginRequest(MHD_Connection* mhd, Connection& c);
   MHD_Result EndRequest(MHD_Connection* mhd, Connection& c);
-  void Refuse(Connection& c, const std::string& client, const std::string& reason);
+  void Refuse(Connection& c, const std::string& client, Refusal reason,
+              const std::string& address = {});
   void Reply(std::uint64_t id, SnapshotAnswer answer);
 
   MHD_Result QueueAnswer(MHD_Connection* mhd, Connection& c, const SnapshotAnswer& answer);
@@ -491,9 +494,9 @@ MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const ch
   try {
     return self->Handle(mhd, *c, method, uploadData, uploadSize);
   } catch (const std::exception& error) {
-    Log(std::string("HTTP service: ") + error.what(), 2);
+    Guard([&] { Log(self->wording->Failed(error), 2); });
   } catch (...) {
-    Log("HTTP service: Unbekannter Fehler", 2);
+    Guard([&] { Log(self->wording->FailedUnknown(), 2); });
   }
   return MHD_NO;
 }
@@ -561,14 +564,14 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   const std::string client = ClientAddress(mhd);
   if (stopping) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
-    Refuse(c, client, "method not served");
+    Refuse(c, client, Refusal::MethodNotServed);
     return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
   }
   std::string url =
       UrlParameter(c.method, c.target, Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE), c.body);
   c.body.clear();
   if (!IsServableAddress(url) || IsServiceItself(url, listeningPort, ownHosts)) {
-    Refuse(c, client, "address not served: " + Shortened(url));
+    Refuse(c, client, Refusal::AddressNotServed, Shortened(url));
     return QueueEmpty(mhd, c, MHD_HTTP_BAD_REQUEST);
   }
   if (line->size() >= settings.limits.waitingRequests) {
@@ -587,9 +590,9 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   return MHD_YES;
 }
 
-void HttpService::Impl::Refuse(Connection& c, const std::string& client,
-                               const std::string& reason) {
-  Log("Refused: " + client + " => " + c.method + "; " + reason, 2);
+void HttpService::Impl::Refuse(Connection& c, const std::string& client, Refusal reason,
+                               const std::string& address) {
+  Log(wording->Refused({client, c.method, reason, address}), 2);
 }
 
 void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
@@ -663,9 +666,8 @@ MHD_Result HttpService::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned
   return MHD_queue_response(mhd, status, response.get());
 }
 
-HttpService::HttpService() : HttpService(Tuning{}) {}
-
-HttpService::HttpService(Tuning settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+HttpService::HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(wording))) {}
 
 HttpService::~HttpService() { Stop(); }
 

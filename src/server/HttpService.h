@@ -6,6 +6,7 @@
 #include "server/PortBindError.h"
 #include "server/RequestLine.h"
 #include "server/ServerLimits.h"
+#include "server/ServiceWording.h"
 #include "server/SnapshotHost.h"
 
 namespace vistrel {
@@ -14,7 +15,8 @@ namespace vistrel {
 // answers every request whose `url` parameter is an acceptable address with
 // the next thumbnail the main window makes after the request arrived, one
 // request at a time. It talks to the main window only through SnapshotHost,
-// and only on the main loop thread.
+// and only on the main loop thread. What it logs of refused requests and of
+// failures is worded by the ServiceWording it is made with.
 class HttpService {
  public:
   struct Tuning {
@@ -25,8 +27,8 @@ class HttpService {
     std::string bindAddress;
   };
 
-  HttpService();
-  explicit HttpService(Tuning settings);
+  // wording must not be null.
+  HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording);
   ~HttpService();  // stops the service
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/Error.h"
 #include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "settings/KeyFileDocument.h"
+#include "settings/SettingsWriteError.h"
 
 namespace vistrel {
 
@@ -109,10 +109,12 @@ void KeyFileStore::update(
     const std::string& section, const std::string& key,
     const std::function<StoredValue(const std::optional<StoredValue>&)>& make) {
   if (!createFolder()) {
-    throw Error(FormatMessage("Erzeugung von Schlüssel %s misslungen", keyPath_ + "\\" + section));
+    throw SettingsWriteError(SettingsWriteError::Problem::KeyNotCreated, keyPath_, section, key);
   }
   FolderLock lock(folder_);
-  if (!lock.held()) throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
+  if (!lock.held()) {
+    throw SettingsWriteError(SettingsWriteError::Problem::DataNotSet, keyPath_, section, key);
+  }
   KeyFileDocument document(loadText());
   const auto current = document.get(section, key);
   const StoredValue value =
@@ -123,7 +125,7 @@ void KeyFileStore::update(
   if (!g_file_set_contents_full(filePath_.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
     std::unique_ptr<GError, GErrorFree> owned(error);
-    throw Error(FormatMessage("Fehler beim Setzen der Daten für '%s'", key));
+    throw SettingsWriteError(SettingsWriteError::Problem::DataNotSet, keyPath_, section, key);
   }
   cache_.adopt(std::move(text));
   headersUnchecked_ = true;

@@ -34,9 +34,8 @@ class KeyFileStore {
                                       bool report = true);
 
   // Writes the value that make() returns for the value stored now.
-  // Throws "Erzeugung von Schlüssel %s misslungen" when the folder cannot be
-  // made and "Fehler beim Setzen der Daten für '%s'" when the file cannot be
-  // written; the file on disk is then unchanged.
+  // Throws SettingsWriteError when the folder cannot be made or the file
+  // cannot be written; the file on disk is then unchanged.
   void update(const std::string& section, const std::string& key,
               const std::function<StoredValue(const std::optional<StoredValue>&)>& make);
   void write(const std::string& section, const std::string& key, const StoredValue& value);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "settings/OptionsValues.h"
+#include "settings/UserNumbers.h"
 
 namespace vistrel {
 

@@ -9,8 +9,8 @@
 #include "base/NumberFormat.h"
 #include "settings/KeyFileDocument.h"
 #include "settings/OptionTables.h"
-#include "settings/OptionsValues.h"
 #include "settings/ReadValue.h"
+#include "settings/UserNumbers.h"
 
 namespace vistrel {
 

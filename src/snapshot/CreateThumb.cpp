@@ -68,7 +68,8 @@ ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string
       SaveByImageType(thumb, basePath, type);
       result.file = basePath + ImageTypeExtension(type);
     } catch (const std::exception& error) {
-      result.writeError = WriteFailureText(basePath + ImageTypeExtension(type), error.what());
+      result.writeError =
+          WriteFailureText(basePath + ImageTypeExtension(type), Logger::MessageOf(error));
       Log(result.writeError, 1);
     }
   } catch (const std::exception&) {

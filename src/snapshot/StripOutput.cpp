@@ -107,7 +107,7 @@ void StripOutput::FinishSource() {
 void StripOutput::SourceFailed(const std::exception& error) {
   // Dropping the writer removes what it had written.
   source_.reset();
-  sourceFailure_ = WriteFailureText(sourcePath_, error.what());
+  sourceFailure_ = WriteFailureText(sourcePath_, Logger::MessageOf(error));
   Log(sourceFailure_, 1);
 }
 

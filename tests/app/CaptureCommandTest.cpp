@@ -53,6 +53,11 @@ class CaptureCommandTest : public ::testing::Test {
     g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
     g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", home.path().c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", runtime.path().c_str(), TRUE);
+    // The system's language is the test's to choose.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+      g_subprocess_launcher_unsetenv(launcher, name);
+    }
+    g_subprocess_launcher_setenv(launcher, "LANG", systemLocale.c_str(), TRUE);
     std::vector<const char*> argv = {VISTREL_BINARY};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -103,6 +108,7 @@ class CaptureCommandTest : public ::testing::Test {
     return path;
   }
 
+  std::string systemLocale = "C.UTF-8";
   ConfigHome home;
   TempDir runtime;
   TempDir shots;
@@ -122,6 +128,38 @@ TEST_F(CaptureCommandTest, HelpAndVersionAnswerWithoutADisplay) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err,
             "vistrel: --capture braucht mindestens eine Adresse\nMehr mit: vistrel --help\n");
+}
+
+// Before any window or display: the stored Language setting, else the
+// system's language, chooses the texts, as for the window.
+TEST_F(CaptureCommandTest, HelpAndBadUsageSpeakTheInterfacesLanguage) {
+  const struct {
+    const char* systemLocale;
+    const char* storedLanguage;  // nullptr: none stored
+    const char* usageStart;
+    const char* badUsage;
+  } cases[] = {
+      {"C.UTF-8", "en", "Usage: vistrel [--capture ADDRESS...",
+       "vistrel: unknown option --captur\nTry: vistrel --help\n"},
+      {"en_GB.UTF-8", nullptr, "Usage: vistrel [--capture ADDRESS...",
+       "vistrel: unknown option --captur\nTry: vistrel --help\n"},
+      {"en_GB.UTF-8", "de", "Aufruf: vistrel [--capture ADRESSE...",
+       "vistrel: unbekannte Option --captur\nMehr mit: vistrel --help\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = std::string(c.systemLocale) +
+                              ", Language=" + (c.storedLanguage ? c.storedLanguage : "(none)");
+    systemLocale = c.systemLocale;
+    home.writeIni(std::string("[Config]\n") +
+                  (c.storedLanguage ? std::string("Language=sz:") + c.storedLanguage + "\n" : ""));
+    const Finished help = Run({"--help"});
+    EXPECT_EQ(help.status, 0) << shown;
+    EXPECT_EQ(help.out.rfind(c.usageStart, 0), 0u) << shown << ": " << help.out;
+    EXPECT_EQ(help.err, "") << shown;
+    const Finished bad = Run({"--captur", "a"});
+    EXPECT_EQ(bad.status, 2) << shown;
+    EXPECT_EQ(bad.err, c.badUsage) << shown;
+  }
 }
 
 TEST_F(CaptureCommandTest, TwoPagesAreWrittenAndTheirPathsPrinted) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CommandSet.h"
+#include "app/LocalizedServiceWording.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "base/Log.h"
@@ -55,7 +56,9 @@ std::string ColourName(const Bitmap& bitmap, int x, int y) {
 class CaptureGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+    // The service the program starts takes a port the system picks: 8080
+    // may be another program's.
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nHttpPort=dword:0" +
                   "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
     program.emplace(ProgramOptions{reporter, speedup});
     program->window().show();
@@ -138,7 +141,7 @@ TEST_F(LoadTimeoutProgramTest, AnHttpRequestForItGets502AndTheNextItsThumbnail) 
   HttpService::Tuning tuning;
   tuning.timings = ServiceTimings{100, 50, 100};
   tuning.bindAddress = "127.0.0.1";
-  HttpService service(tuning);
+  HttpService service(tuning, std::make_unique<LocalizedServiceWording>(program->localization()));
   service.setHost(&program->captureService());
   service.Start(0);
   auto request = [&](const std::string& url) {
@@ -182,7 +185,7 @@ TEST_F(CaptureGuardTest, AFrameThatNavigatesAfterTheLoadIsCapturedOnceItHasFinis
   EXPECT_EQ(ThumbColour(url), "green");
   ::vistrel::testing::RunFor(1500);
   EXPECT_EQ(CountStarting("Overall Time: "), 2);
-  EXPECT_TRUE(reporter->messages.empty());
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{});
 }
 
 // ---- the soak ------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/CommandLineTexts.h"
+#include "support/TempDir.h"
 
 namespace vistrel {
 
@@ -15,8 +17,14 @@ void PrintTo(StartMode mode, std::ostream* out) {
   *out << kNames[static_cast<int>(mode)];
 }
 
+void PrintTo(const UsageProblem& problem, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(problem.kind) << ", option '" << problem.option << "'}";
+}
+
 namespace {
 
+using ::vistrel::testing::ReadFile;
+using ::vistrel::testing::WriteFile;
 using Words = std::vector<std::string>;
 
 struct Case {
@@ -49,45 +57,102 @@ TEST(CommandLineTest, ArgumentsChooseWhatTheStartDoes) {
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
     const std::string shown = ::testing::PrintToString(c.arguments);
-    EXPECT_EQ(line.mode, c.mode) << shown << ": " << line.problem;
+    EXPECT_EQ(line.mode, c.mode) << shown;
+    EXPECT_EQ(line.problem, UsageProblem{}) << shown;
     EXPECT_EQ(line.addresses, c.addresses) << shown;
     EXPECT_EQ(line.outputFolder, c.output) << shown;
   }
 }
 
-TEST(CommandLineTest, BadUsageNamesWhatIsWrong) {
+using Kind = UsageProblem::Kind;
+
+class CommandLineTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string exe = dir.file("vistrel");
+    WriteFile(exe + ".ENU", ReadFile(VISTREL_SOURCE_DIR "/data/vistrel.ENU"));
+    ASSERT_TRUE(english.LoadLanguageModule(9, exe));
+  }
+
+  ::vistrel::testing::TempDir dir;
+  Localization german;
+  Localization english;
+};
+
+TEST_F(CommandLineTextsTest, BadUsageNamesWhatIsWrongInTheInterfacesLanguage) {
   const struct {
     Words arguments;
-    std::string problem;
+    UsageProblem problem;
+    std::string german;
+    std::string english;
   } cases[] = {
-      {{"--capture"}, "--capture braucht mindestens eine Adresse"},
-      {{"--capture", "--output", "out"}, "--capture braucht mindestens eine Adresse"},
-      {{"--capture", "a", "--output"}, "--output braucht einen Ordner"},
-      {{"--capture", "a", "--output="}, "--output braucht einen Ordner"},
-      {{"--capture", "a", "--output", "x", "--output=y"}, "--output ist mehrfach angegeben"},
-      {{"--output", "out"}, "--output gilt nur zusammen mit --capture"},
+      {{"--capture"},
+       {Kind::CaptureWithoutAddress, ""},
+       "--capture braucht mindestens eine Adresse",
+       "--capture needs at least one address"},
+      {{"--capture", "--output", "out"},
+       {Kind::CaptureWithoutAddress, ""},
+       "--capture braucht mindestens eine Adresse",
+       "--capture needs at least one address"},
+      {{"--capture", "a", "--output"},
+       {Kind::OutputWithoutFolder, ""},
+       "--output braucht einen Ordner",
+       "--output needs a folder"},
+      {{"--capture", "a", "--output="},
+       {Kind::OutputWithoutFolder, ""},
+       "--output braucht einen Ordner",
+       "--output needs a folder"},
+      {{"--capture", "a", "--output", "x", "--output=y"},
+       {Kind::OutputTwice, ""},
+       "--output ist mehrfach angegeben",
+       "--output is given more than once"},
+      {{"--output", "out"},
+       {Kind::OutputWithoutCapture, ""},
+       "--output gilt nur zusammen mit --capture",
+       "--output only goes with --capture"},
       // A misspelt option must not start the window instead.
-      {{"--captur", "a"}, "unbekannte Option --captur"},
-      {{"http://example.com/", "-v"}, "unbekannte Option -v"},
+      {{"--captur", "a"},
+       {Kind::UnknownOption, "--captur"},
+       "unbekannte Option --captur",
+       "unknown option --captur"},
+      {{"http://example.com/", "-v"},
+       {Kind::UnknownOption, "-v"},
+       "unbekannte Option -v",
+       "unknown option -v"},
+      // An option's own placeholder stays as it was typed.
+      {{"--%s"}, {Kind::UnknownOption, "--%s"}, "unbekannte Option --%s", "unknown option --%s"},
   };
   for (const auto& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.arguments);
     const CommandLine line = ParseCommandLine(c.arguments);
-    EXPECT_EQ(line.mode, StartMode::BadUsage) << ::testing::PrintToString(c.arguments);
-    EXPECT_EQ(line.problem, c.problem) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.mode, StartMode::BadUsage) << shown;
+    EXPECT_EQ(line.problem, c.problem) << shown;
+    EXPECT_EQ(UsageProblemText(german, line.problem), c.german) << shown;
+    EXPECT_EQ(UsageProblemText(english, line.problem), c.english) << shown;
   }
 }
 
-TEST(CommandLineTest, TextsForScripts) {
+TEST_F(CommandLineTextsTest, TextsForScripts) {
   EXPECT_EQ(ExitCode(ExitStatus::Success), 0);
   EXPECT_EQ(ExitCode(ExitStatus::CaptureFailed), 1);
   EXPECT_EQ(ExitCode(ExitStatus::BadUsage), 2);
   EXPECT_EQ(VersionText(), "Vistrel 1.0\n");
-  const std::string usage = UsageText();
-  for (const char* option : {"--capture", "--output", "--help", "--version", "Xvfb"}) {
-    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  for (const Localization* texts : {&german, &english}) {
+    const std::string usage = UsageText(*texts);
+    for (const char* option : {"--capture", "--output", "--help", "--version", "Xvfb"}) {
+      EXPECT_NE(usage.find(option), std::string::npos) << option << " in " << usage;
+    }
+    EXPECT_EQ(usage.find("\n\n\n"), std::string::npos) << usage;
+    EXPECT_EQ(usage.back(), '\n');
   }
-  EXPECT_EQ(BadUsageText("unbekannte Option -x"),
+  EXPECT_EQ(
+      UsageText(german).rfind("Aufruf: vistrel [--capture ADRESSE... [--output ORDNER]]\n", 0), 0u);
+  EXPECT_EQ(
+      UsageText(english).rfind("Usage: vistrel [--capture ADDRESS... [--output FOLDER]]\n", 0), 0u);
+  const UsageProblem unknown{Kind::UnknownOption, "-x"};
+  EXPECT_EQ(BadUsageText(german, unknown),
             "vistrel: unbekannte Option -x\nMehr mit: vistrel --help\n");
+  EXPECT_EQ(BadUsageText(english, unknown), "vistrel: unknown option -x\nTry: vistrel --help\n");
   EXPECT_EQ(CaptureFailureText("http://127.0.0.1:9/", "die Seite konnte nicht geladen werden"),
             "vistrel: http://127.0.0.1:9/: die Seite konnte nicht geladen werden\n");
   EXPECT_EQ(CaptureProgressText(2, 3, "example.com"), "[2/3] example.com\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,7 +16,13 @@
 #include "app/OptionsDialog.h"
 #include "app/Program.h"
 #include "app/StringTable.h"
+#include "base/ErrorGuard.h"
+#include "base/Log.h"
 #include "intake/InstanceGuard.h"
+#include "server/HttpService.h"
+#include "snapshot/NoSaveDirectoryError.h"
+#include "support/HttpClient.h"
+#include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -32,9 +39,10 @@ const std::string kShippedModule = VISTREL_SOURCE_DIR "/data/vistrel.ENU";
 // under the given abbreviation for as long as the object lives.
 class ModuleBesideExecutable {
  public:
-  explicit ModuleBesideExecutable(const std::string& abbreviation)
+  explicit ModuleBesideExecutable(const std::string& abbreviation,
+                                  const std::string& text = ReadFile(kShippedModule))
       : path_(LanguageModulePath(ExecutablePath(), abbreviation)) {
-    WriteFile(path_, ReadFile(kShippedModule));
+    WriteFile(path_, text);
   }
   ~ModuleBesideExecutable() { std::remove(path_.c_str()); }
   ModuleBesideExecutable(const ModuleBesideExecutable&) = delete;
@@ -234,6 +242,38 @@ TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
   ASSERT_EQ(reporter->messages.size(), 1u);
   EXPECT_EQ(reporter->messages[0].rfind("Cannot read the file /nicht/da.txt: ", 0), 0u)
       << reporter->messages[0];
+}
+
+// Errors of the layers below that reach the user through a handler are
+// reported in the program's language.
+TEST(LocalizationTest, TypedErrorsFromBelowAreReportedInEnglish) {
+  ConfigHome home;
+  home.writeIni("[Config]\nLanguage=sz:en\n");
+  ModuleBesideExecutable module("ENU");
+  auto reporter = std::make_shared<::vistrel::testing::RecordingReporter>();
+  Program program(ProgramOptions{reporter});
+  Guard([] { throw NoSaveDirectoryError(); });
+  EXPECT_EQ(reporter->messages, std::vector<std::string>{"No folder given for the snapshots"});
+}
+
+// The HTTP service logs in the program's language: a module of its own
+// shows that the lines come from it.
+TEST(LocalizationTest, TheHttpServiceLogsRefusalsInTheInterfacesLanguage) {
+  ConfigHome home;
+  home.writeIni("[Config]\nLanguage=sz:en\nHttpPort=dword:0\n");
+  ModuleBesideExecutable module(
+      "ENU", "[Strings]\n64866=Turned away %s (%s): %s\n64865=not that method\n");
+  Program program;
+  std::vector<std::string> log;
+  program.logger().setView([&log](const std::string& line) { log.push_back(line); });
+  // The program starts its service a second after its own start.
+  ASSERT_TRUE(::vistrel::testing::RunUntil([&] { return program.httpService().active(); }, 20000));
+  auto answer = ::vistrel::testing::SendAsync(program.httpService().port(),
+                                              "DELETE /?url=a.example HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string line = "Turned away 127.0.0.1 (DELETE): not that method";
+  EXPECT_TRUE(::vistrel::testing::RunUntil(
+      [&] { return std::find(log.begin(), log.end(), line) != log.end(); }, 15000));
+  ::vistrel::testing::RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 15000);
 }
 
 // With the English module no German text is left in the main window or the

@@ -18,11 +18,25 @@ using ::vistrel::testing::WriteFile;
 std::set<int> ExpectedIds() {
   std::set<int> ids;
   for (int id = 63800; id <= 63806; ++id) ids.insert(id);
+  // Errors of the layers below.
+  for (int id = 64848; id <= 64861; ++id) ids.insert(id);
+  // The HTTP service's log lines.
+  for (int id = 64862; id <= 64866; ++id) ids.insert(id);
+  // The command line's texts.
+  for (int id = 64867; id <= 64879; ++id) ids.insert(id);
   for (int id = 64880; id <= 64889; ++id) ids.insert(id);
   for (int id = 64896; id <= 64997; ++id) ids.insert(id);
   ids.insert(64999);
   for (int id = 65000; id <= 65007; ++id) ids.insert(id);
   return ids;
+}
+
+std::size_t Placeholders(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + 2)) {
+    ++count;
+  }
+  return count;
 }
 
 std::set<int> IdsOf(const ResourceSet& set) {
@@ -194,7 +208,7 @@ TEST_F(StringTableTest, ShippedEnglishModuleTranslatesEveryText) {
     // Accelerators, hint halves, filter pairs and placeholders survive.
     EXPECT_EQ(en.find('&') != std::string::npos, de.find('&') != std::string::npos);
     EXPECT_EQ(en.find('|') != std::string::npos, de.find('|') != std::string::npos);
-    EXPECT_EQ(en.find("%s") != std::string::npos, de.find("%s") != std::string::npos);
+    EXPECT_EQ(Placeholders(en), Placeholders(de));
   }
   EXPECT_EQ(english->String(65001), "&File");
   ASSERT_NE(english->Form("TVistrelWnd"), nullptr);

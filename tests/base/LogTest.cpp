@@ -98,5 +98,30 @@ TEST(LogTest, GuardReportsToTheActiveSinksReporterOrElseToStderr) {
   }
 }
 
+// The program words the errors it knows; the others, and all of them while
+// the wording fails or no sink has one, keep their own message.
+TEST(LogTest, TheSinksWordingGivesErrorsTheirMessage) {
+  const Error known("bekannt");
+  const Error other("anderes");
+  EXPECT_EQ(Logger::MessageOf(known), "bekannt");
+  ::vistrel::testing::ReportCapture reports;
+  EXPECT_EQ(Logger::MessageOf(known), "bekannt");
+  bool fail = false;
+  reports.logger().setErrorWording([&](const std::exception& e) -> std::optional<std::string> {
+    if (fail) throw Error("wording failed");
+    if (std::string(e.what()) == "bekannt") return "known";
+    return std::nullopt;
+  });
+  EXPECT_EQ(Logger::MessageOf(known), "known");
+  EXPECT_EQ(Logger::MessageOf(other), "anderes");
+  Guard([&] { throw known; });
+  Guard([&] { throw other; });
+  EXPECT_EQ(ErrorText(std::make_exception_ptr(known)), "known");
+  fail = true;
+  EXPECT_EQ(Logger::MessageOf(known), "bekannt");
+  Guard([&] { throw known; });
+  EXPECT_EQ(reports.messages(), (std::vector<std::string>{"known", "anderes", "bekannt"}));
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/Error.h"
 #include "image/ContributionList.h"
+#include "image/FilterWidthError.h"
 
 namespace vistrel {
 namespace {
@@ -50,10 +53,42 @@ TEST(ContributionListTest, PositionsStillOutsideAfterMirroringAreClamped) {
   ExpectTaps(lists, 0, {{0, 1.0 / 6}, {0, 2.0 / 3}, {0, 1.0 / 6}}, 1.0);
 }
 
-TEST(ContributionListTest, ZeroScaleIsADivisionByZero) {
+// What the lists cannot be made of is a typed error, so that the interface
+// can word it, with the German message of old.
+TEST(ContributionListTest, WidthsAndScalesTheListsCannotTakeAreTypedErrors) {
+  using Problem = FilterWidthError::Problem;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    int n, m;
+    float scale, width;
+    Problem problem;
+    const char* message;
+  } cases[] = {
+      {"zero scale", 800, 1, AxisScale(800, 1), 1.0f, Problem::ZeroScale, "Division durch Null"},
+      {"no width", 800, 400, AxisScale(800, 400), nan, Problem::Invalid, "Ungültige Filterbreite"},
+      {"infinite width", 800, 400, AxisScale(800, 400), std::numeric_limits<float>::infinity(),
+       Problem::Invalid, "Ungültige Filterbreite"},
+      {"negative destination", 800, -1, 0.5f, 1.0f, Problem::Invalid, "Ungültige Filterbreite"},
+      {"weights beyond memory", 800, 400, AxisScale(800, 400), 1e9f, Problem::TooLarge,
+       "Filterbreite zu groß"},
+  };
   for (auto normalization : {WeightNormalization::None, WeightNormalization::DivideBySum}) {
-    EXPECT_THROW(ContributionList(800, 1, AxisScale(800, 1), TriangleFilter, 1.0f, normalization),
-                 Error);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      try {
+        ContributionList(c.n, c.m, c.scale, TriangleFilter, c.width, normalization);
+        ADD_FAILURE() << "no error";
+      } catch (const FilterWidthError& error) {
+        EXPECT_EQ(error.problem(), c.problem);
+        EXPECT_STREQ(error.what(), c.message);
+        if (std::isnan(c.width)) {
+          EXPECT_TRUE(std::isnan(error.filterWidth()));
+        } else {
+          EXPECT_EQ(error.filterWidth(), c.width);
+        }
+      }
+    }
   }
 }
 

@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/AtomicWriteError.h"
 #include "base/Error.h"
+#include "image/ImageSizeError.h"
 #include "image/ImageWriters.h"
+#include "image/JpegEncoder.h"
+#include "image/RowWriter.h"
 #include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
 #include "support/LogCapture.h"
@@ -176,7 +182,63 @@ TEST(ImageWritersTest, WriteIntoMissingFolderRaisesAndLeavesNothing) {
   TempDir dir;
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.name);
-    EXPECT_THROW(w.save(PageLike(8, 6), dir.file("missing/thumb") + w.extension), Error);
+    const std::string path = dir.file("missing/thumb") + w.extension;
+    try {
+      w.save(PageLike(8, 6), path);
+      ADD_FAILURE() << "no error";
+    } catch (const AtomicWriteError& error) {
+      // The path and the system's reason, for the interface to word.
+      EXPECT_EQ(error.path(), path);
+      EXPECT_EQ(error.reason(), std::strerror(ENOENT));
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+  }
+}
+
+// A size the format cannot hold is a typed error that keeps its parts, so
+// that the interface can word it; nothing is written.
+TEST(ImageWritersTest, SizesAFormatCannotHoldAreTypedErrorsWithTheirParts) {
+  TempDir dir;
+  using Problem = ImageSizeError::Problem;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> write;
+    const char* file;  // empty: no file involved
+    Problem problem;
+    const char* format;
+    int width, height;
+    const char* message;
+  } cases[] = {
+      {"empty GIF", [](const std::string& path) { SaveGif(Bitmap(), path); }, "empty.gif",
+       Problem::NoSizeOfFormat, "GIF", 0, 0, "Das Bild hat keine für GIF mögliche Größe: "},
+      {"GIF wider than its 16 bits",
+       [](const std::string& path) { SaveGif(Bitmap(kMaxGifSide + 1, 1), path); }, "wide.gif",
+       Problem::NoSizeOfFormat, "GIF", kMaxGifSide + 1, 1,
+       "Das Bild hat keine für GIF mögliche Größe: "},
+      {"empty PNG", [](const std::string& path) { SavePng(Bitmap(), path); }, "empty.png",
+       Problem::Empty, "PNG", 0, 0, "Ein leeres Bild kann nicht als PNG gespeichert werden"},
+      {"empty JPEG", [](const std::string&) { EncodeJpeg(Bitmap(), 90); }, "", Problem::Empty,
+       "JPEG", 0, 0, "Ein leeres Bild kann nicht als JPEG gespeichert werden"},
+      {"BMP beyond 4 GB",
+       [](const std::string& path) { OpenBmpRows(path, 70000, 70000, PixelFormat::Bgr24); },
+       "huge.bmp", Problem::TooLargeForFile, "BMP", 70000, 70000,
+       "Das Bild ist zu groß für eine BMP-Datei: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = *c.file ? dir.file(c.file) : "";
+    try {
+      c.write(path);
+      ADD_FAILURE() << "no error";
+    } catch (const ImageSizeError& error) {
+      EXPECT_EQ(error.problem(), c.problem);
+      EXPECT_EQ(error.format(), c.format);
+      EXPECT_EQ(error.path(), path);
+      EXPECT_EQ(error.width(), c.width);
+      EXPECT_EQ(error.height(), c.height);
+      // The German message names the file where there is one.
+      EXPECT_EQ(error.what(), c.message + (c.problem == Problem::Empty ? "" : path));
+    }
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
   }
 }

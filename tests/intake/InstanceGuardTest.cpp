@@ -11,6 +11,7 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
+#include "intake/InstanceError.h"
 #include "intake/InstanceGuard.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
@@ -108,7 +109,20 @@ TEST(InstanceGuardTest, HandOverWithoutAnAnswerFails) {
   // Not listening on the loop: nobody answers.
   InstanceGuard second(path);
   ASSERT_TRUE(second.rejected());
-  EXPECT_THROW(second.HandOver("x\r\n", 200), Error);
+  try {
+    second.HandOver("x\r\n", 200);
+    ADD_FAILURE() << "no error";
+  } catch (const InstanceError& error) {
+    EXPECT_EQ(error.problem(), InstanceError::Problem::NoAnswer);
+    EXPECT_STREQ(error.what(), "Laufende Instanz antwortet nicht");
+  }
+  // The first copy has nobody to hand over to.
+  try {
+    first.HandOver("x\r\n", 200);
+    ADD_FAILURE() << "no error";
+  } catch (const InstanceError& error) {
+    EXPECT_EQ(error.problem(), InstanceError::Problem::NoRunningCopy);
+  }
 }
 
 TEST(InstanceGuardTest, StaleSocketOfAKilledCopyDoesNotBlock) {

@@ -69,12 +69,12 @@ class LayerCheckTest(unittest.TestCase):
         else:
             self.assertEqual(rc, 0, "\n".join(lines) + err)
             self.assertEqual(len(lines), 1, lines)
-            self.assertRegex(lines[0], r"^layers: \d+ files checked, no upward includes$")
+            self.assertRegex(lines[0], r"^layers: \d+ files checked, no upward includes, no include circles$")
 
     def test_clean_tree_passes_and_counts_its_files(self):
         rc, lines, err = self.run_check({})
         self.assertEqual(rc, 0, err)
-        self.assertEqual(lines, [f"layers: {len(CLEAN)} files checked, no upward includes"])
+        self.assertEqual(lines, [f"layers: {len(CLEAN)} files checked, no upward includes, no include circles"])
 
     def test_each_layer_may_include_itself_and_below_only(self):
         # One file per layer including every layer at or below it, and one
@@ -213,6 +213,56 @@ class LayerCheckTest(unittest.TestCase):
             with self.subTest(name):
                 rel = f"src/{folder}/CMakeLists.txt"
                 self.assert_violations({rel: text + "\n"}, [f"{rel}: {e}" for e in expected])
+
+    def test_units_of_one_folder_must_not_include_each_other_around_a_circle(self):
+        cases = [
+            ("two units, each .cpp the other's .h",
+             {"src/app/A.h": "", "src/app/A.cpp": '#include "app/A.h"\n#include "app/B.h"\n',
+              "src/app/B.h": "", "src/app/B.cpp": '#include "app/B.h"\n#include "app/A.h"\n'},
+             ["src/app: include circle A (A.cpp:2) -> B (B.cpp:2) -> A"]),
+            # No file reaches itself; the units do, since .h and .cpp are one.
+            ("a header and the other unit's source",
+             {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.h": "",
+              "src/app/B.cpp": '#include <string>\n#include "app/A.h"\n'},
+             ["src/app: include circle A (A.h:1) -> B (B.cpp:2) -> A"]),
+            ("through three units, the shortest way named",
+             {"src/image/A.h": '#include "image/B.h"\n', "src/image/B.h": "",
+              "src/image/B.cpp": '#include "image/C.h"\n',
+              "src/image/C.h": '#include "image/A.h"\n#include "image/B.h"\n'},
+             ["src/image: include circle A (A.h:1) -> B (B.cpp:1) -> C (C.h:1) -> A"]),
+            ("local and relative includes of a test folder",
+             {"tests/image/Fake.h": '#include "Helper.h"\n', "tests/image/Helper.h": "",
+              "tests/image/Helper.cpp": '#include "./Fake.h"\n'},
+             ["tests/image: include circle Fake (Fake.h:1) -> Helper (Helper.cpp:1) -> Fake"]),
+            ("two circles of one folder",
+             {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.h": '#include "app/A.h"\n',
+              "src/app/C.h": '#include "app/D.h"\n', "src/app/D.h": "",
+              "src/app/D.cpp": '#include "app/C.h"\n'},
+             ["src/app: include circle A (A.h:1) -> B (B.h:1) -> A",
+              "src/app: include circle C (C.h:1) -> D (D.cpp:1) -> C"]),
+            ("a commented include closes no circle",
+             {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.h": "",
+              "src/app/B.cpp": '// #include "app/A.h"\n'}, []),
+            ("an include of a file that is not there",
+             {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.cpp": '#include "app/A.h"\n'},
+             []),
+            # The same name in another folder is another unit: tests/app/A
+            # including app/A.h reaches src/app, not itself.
+            ("a test of the same name",
+             {"src/app/A.h": "", "tests/app/A.h": '#include "app/A.h"\n',
+              "tests/app/A.cpp": '#include "A.h"\n'}, []),
+            ("a chain with a way back below its start",
+             {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.h": '#include "app/C.h"\n',
+              "src/app/C.h": "", "src/app/C.cpp": '#include "app/C.h"\n#include "app/B.h"\n'},
+             ["src/app: include circle B (B.h:1) -> C (C.cpp:2) -> B"]),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                self.assert_violations(files, expected)
+        # A chain that never comes back is no circle.
+        self.assert_violations(
+            {"src/app/A.h": '#include "app/B.h"\n', "src/app/B.h": '#include "app/C.h"\n',
+             "src/app/C.h": "", "src/app/C.cpp": '#include "app/C.h"\n'}, [])
 
     def test_root_defaults_to_the_folder_above_the_script(self):
         copy = os.path.join(self.root, "scripts", "check-layers.py")

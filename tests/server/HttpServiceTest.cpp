@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,27 @@ std::string Get(const std::string& target, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
 }
 
+// Words each part the service reports apart, so that a line shows them; the
+// program's own wording is tested with its texts in tests/app.
+class PartsWording : public ServiceWording {
+ public:
+  explicit PartsWording(bool refusalFails = false) : refusalFails_(refusalFails) {}
+
+  std::string Refused(const RefusedRequest& request) const override {
+    if (refusalFails_) throw Error("wording failed");
+    const char* reason = request.reason == Refusal::MethodNotServed ? "method" : "address";
+    return "refused client=" + request.client + " method=" + request.method + " reason=" + reason +
+           " address=" + request.address;
+  }
+  std::string Failed(const std::exception& error) const override {
+    return std::string("failed: ") + error.what();
+  }
+  std::string FailedUnknown() const override { return "failed unknown"; }
+
+ private:
+  bool refusalFails_;
+};
+
 HttpService::Tuning Quick() {
   HttpService::Tuning settings;
   settings.timings = ServiceTimings{1, 1, 20};
@@ -46,8 +68,9 @@ HttpService::Tuning Patient() {
 
 class HttpServiceTest : public ::testing::Test {
  protected:
-  void StartServer(HttpService::Tuning settings = Quick()) {
-    server_ = std::make_unique<HttpService>(std::move(settings));
+  void StartServer(HttpService::Tuning settings = Quick(), bool refusalFails = false) {
+    server_ = std::make_unique<HttpService>(std::move(settings),
+                                            std::make_unique<PartsWording>(refusalFails));
     server_->setHost(&host_);
     server_->Start(0);
     port_ = server_->port();
@@ -58,6 +81,10 @@ class HttpServiceTest : public ::testing::Test {
     auto answer = SendAsync(port_, request, address);
     EXPECT_TRUE(RunUntil([&] { return Ready(answer); }, 15000)) << "no answer in time";
     return ParseReply(answer.get());
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(log_.lines().begin(), log_.lines().end(), line) != log_.lines().end();
   }
 
   bool LogHas(const std::string& start) const {
@@ -188,8 +215,27 @@ TEST_F(HttpServiceTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
   }
   EXPECT_TRUE(host_.queued.empty());
   EXPECT_TRUE(host_.calls.empty());
-  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => DELETE; "));
-  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: file:///etc/passwd"));
+  EXPECT_TRUE(Logged("refused client=127.0.0.1 method=DELETE reason=method address="));
+  EXPECT_TRUE(Logged("refused client=127.0.0.1 method=OPTIONS reason=method address="));
+  EXPECT_TRUE(
+      Logged("refused client=127.0.0.1 method=GET reason=address address=file:///etc/passwd"));
+  // What a peer sent is masked before it reaches the wording.
+  EXPECT_TRUE(
+      Logged("refused client=127.0.0.1 method=GET reason=address "
+             "address=http://n.example/?file:///etc/passwd"));
+  EXPECT_TRUE(
+      Logged("refused client=127.0.0.1 method=POST reason=address address=file:///etc/shadow"));
+}
+
+// The daemon is never unwound into: an error while a request is handled ends
+// that connection and is logged through the wording, and the service goes on.
+TEST_F(HttpServiceTest, AFailureWhileHandlingIsLoggedAndTheServiceGoesOn) {
+  StartServer(Quick(), true);
+  auto refused = SendAsync(port_, Get("/?url=ftp://f.example/"));
+  ASSERT_TRUE(RunUntil([&] { return Ready(refused); }, 15000));
+  EXPECT_EQ(ParseReply(refused.get()).status, 0) << refused.get();
+  EXPECT_TRUE(Logged("failed: wording failed"));
+  ExpectThumbnailAnswer(Exchange(Get("/?url=after.example")), "after.example");
 }
 
 // A request for the service itself would wait in line behind the request
@@ -205,7 +251,8 @@ TEST_F(HttpServiceTest, AnAddressOfTheServiceItselfIsRefused) {
     ExpectEmptyAnswer(answer.get(), 400, "");
   }
   EXPECT_TRUE(host_.queued.empty());
-  EXPECT_TRUE(LogHas("Refused: 127.0.0.1 => GET; address not served: localhost:" + port));
+  EXPECT_TRUE(
+      Logged("refused client=127.0.0.1 method=GET reason=address address=localhost:" + port + ""));
 }
 
 TEST_F(HttpServiceTest, GatewayTimeoutWhenNoCaptureComesInTime) {
@@ -309,7 +356,7 @@ TEST_F(HttpServiceTest, APortInUseFailsWithTheSystemsMessage) {
   socklen_t length = sizeof address;
   getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
 
-  HttpService server(Quick());
+  HttpService server(Quick(), std::make_unique<PartsWording>());
   server.setHost(&host_);
   try {
     server.Start(ntohs(address.sin_port));
@@ -325,7 +372,7 @@ TEST_F(HttpServiceTest, APortInUseFailsWithTheSystemsMessage) {
 TEST_F(HttpServiceTest, ListensOnIPv6) {
   HttpService::Tuning settings = Quick();
   settings.bindAddress = "::1";
-  server_ = std::make_unique<HttpService>(settings);
+  server_ = std::make_unique<HttpService>(settings, std::make_unique<PartsWording>());
   server_->setHost(&host_);
   try {
     server_->Start(0);

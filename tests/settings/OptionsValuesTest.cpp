@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "settings/OptionsValues.h"
 #include "settings/Settings.h"
+#include "settings/UserNumbers.h"
 #include "support/TempDir.h"
 
 namespace vistrel {

@@ -12,6 +12,7 @@
 #include "base/Error.h"
 #include "base/Log.h"
 #include "settings/Settings.h"
+#include "settings/SettingsWriteError.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -619,8 +620,11 @@ TEST_F(SettingsTest, WriteIntoAnUnwritableFolderRaisesAndKeepsTheFile) {
   try {
     options.SetBrowserWidth(1000);
     FAIL() << "no error raised";
-  } catch (const Error& e) {
+  } catch (const SettingsWriteError& e) {
     EXPECT_STREQ(e.what(), "Fehler beim Setzen der Daten für 'BrowserWidth'");
+    EXPECT_EQ(e.problem(), SettingsWriteError::Problem::DataNotSet);
+    EXPECT_EQ(e.section(), "Config");
+    EXPECT_EQ(e.key(), "BrowserWidth");
   }
   chmod(home.folder().c_str(), 0700);
 }
@@ -634,9 +638,12 @@ TEST_F(SettingsTest, SectionThatCannotBeCreatedRaisesTheKeyError) {
   try {
     options.WriteString("State", "ActivePage", "BatchPage");
     FAIL() << "no error raised";
-  } catch (const Error& e) {
+  } catch (const SettingsWriteError& e) {
     EXPECT_STREQ(e.what(),
                  "Erzeugung von Schlüssel Software\\Quentara Ltd.\\Vistrel\\State misslungen");
+    EXPECT_EQ(e.problem(), SettingsWriteError::Problem::KeyNotCreated);
+    EXPECT_EQ(e.sectionKeyPath(), "Software\\Quentara Ltd.\\Vistrel\\State");
+    EXPECT_EQ(e.key(), "ActivePage");
   }
 }
 

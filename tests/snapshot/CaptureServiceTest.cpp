@@ -11,6 +11,7 @@
 
 #include "browser/BrowserEngine.h"
 #include "server/HttpService.h"
+#include "server/ServiceWording.h"
 #include "settings/Settings.h"
 #include "snapshot/CaptureService.h"
 #include "snapshot/CaptureState.h"
@@ -32,6 +33,16 @@ std::string ColourPage(const std::string& colour) {
          "}</style></head><body></body></html>";
 }
 
+// The service's log lines as plain parts; their wording is tested elsewhere.
+class PlainWording : public ServiceWording {
+ public:
+  std::string Refused(const RefusedRequest& request) const override {
+    return "refused " + request.client;
+  }
+  std::string Failed(const std::exception& error) const override { return error.what(); }
+  std::string FailedUnknown() const override { return "failed"; }
+};
+
 class CaptureServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,7 +55,7 @@ class CaptureServiceTest : public ::testing::Test {
     HttpService::Tuning tuning;
     tuning.timings = ServiceTimings{0, 50, 1200};
     tuning.bindAddress = "127.0.0.1";
-    http.emplace(tuning);
+    http.emplace(tuning, std::make_unique<PlainWording>());
     http->setHost(&service);
     http->Start(0);
   }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/AtomicWriteError.h"
 #include "image/ResampleBitmap.h"
 #include "snapshot/CreateThumb.h"
 #include "support/BitmapTesting.h"
@@ -126,6 +128,24 @@ TEST_F(CreateThumbTest, FailedWriteIsReportedWithPathAndReasonAndStillUpdatesThe
   Bitmap again = source_;
   CreateThumb(options_, thumbJpeg_, again, base, 32, 24);
   EXPECT_EQ(levelOne.lines(), std::vector<std::string>{result.writeError}) << "at level 1";
+}
+
+// The failure is told in the words the program gives the log sink, so that
+// it follows the interface's language.
+TEST_F(CreateThumbTest, AFailedWriteIsWordedByTheSink) {
+  LogCapture log(1);
+  log.logger().setErrorWording([](const std::exception& e) -> std::optional<std::string> {
+    if (const auto* write = dynamic_cast<const AtomicWriteError*>(&e)) {
+      return "cannot write " + write->path() + " because " + write->reason();
+    }
+    return std::nullopt;
+  });
+  Bitmap source = source_;
+  const std::string path = dir_.file("missing/thumb") + ".jpg";
+  const ThumbResult result =
+      CreateThumb(options_, thumbJpeg_, source, dir_.file("missing/thumb"), 32, 24);
+  EXPECT_EQ(result.writeError, "cannot write " + path + " because " + g_strerror(ENOENT));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{result.writeError});
 }
 
 TEST_F(CreateThumbTest, FilterNormalizeChoosesTheWeights) {

@@ -19,6 +19,7 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<std::string>& lines() const { return lines_; }
+  Logger& logger() { return logr_; }
 
  private:
   // The sink while this object lives.

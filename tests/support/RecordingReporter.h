@@ -26,6 +26,7 @@ class ReportCapture {
 
   const std::vector<std::string>& messages() const { return reporter_->messages; }
   std::shared_ptr<RecordingReporter> reporter() const { return reporter_; }
+  Logger& logger() { return logger_; }
 
  private:
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();

@@ -29,8 +29,10 @@ namespace vistrel::testing {
 class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n" +
-                  extraConfig);
+    // The service the program starts takes a port the system picks: 8080
+    // may be another program's.
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                  "\nHttpPort=dword:0\nLoglevel=dword:5\n" + extraConfig);
     program.emplace(ProgramOptions{nullptr, 4});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
