@@ -208,6 +208,7 @@ struct FullHeightCase {
   int pageWidth, pageHeight;
   int captureWidth, captureHeight, thumbHeight;
 };
+void PrintTo(const FullHeightCase& c, std::ostream* out) { *out << c.name; }
 
 class FullHeightTest : public SnapshotPipelineTest,
                        public ::testing::WithParamInterface<FullHeightCase> {
@@ -308,6 +309,7 @@ struct OverflowCase {
   bool showScrollBars;
   const char* duringCapture;
 };
+void PrintTo(const OverflowCase& c, std::ostream* out) { *out << c.name; }
 
 class OverflowTest : public SnapshotPipelineTest,
                      public ::testing::WithParamInterface<OverflowCase> {
