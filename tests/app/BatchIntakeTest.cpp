@@ -14,6 +14,7 @@
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "intake/BatchFile.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -72,7 +73,7 @@ class IntakeTest : public ::testing::Test {
     program_.window().batchList().get_buffer()->set_text(text);
   }
 
-  ConfigHome home_;
+  ConfigHome home_{"[Config]\n" + ::vistrel::testing::FreeHttpPortLine()};
   TempDir dir_;
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
   Program program_{ProgramOptions{reporter_}};

@@ -21,6 +21,7 @@
 #include "snapshot/SnapshotNaming.h"
 #include "support/HttpClient.h"
 #include "support/ImageFiles.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
@@ -55,7 +56,8 @@ class CaptureGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
-                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
+                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" +
+                  ::vistrel::testing::FreeHttpPortLine() + extraConfig);
     program.emplace(ProgramOptions{reporter, speedup});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "intake/InstanceGuard.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -181,7 +182,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
   ConfigHome home;
-  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  home.writeIni("[Config]\n" + ::vistrel::testing::FreeHttpPortLine());
   RuntimeDir runtime;
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
 
@@ -222,7 +223,7 @@ TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
 
 TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   ConfigHome home;
-  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  home.writeIni("[Config]\n" + ::vistrel::testing::FreeHttpPortLine());
   RuntimeDir runtime;
   TempDir dir;
   const std::string other = dir.file("vistrel");

@@ -17,6 +17,7 @@
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -30,7 +31,7 @@ class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n" +
-                  extraConfig);
+                  FreeHttpPortLine() + extraConfig);
     program.emplace(ProgramOptions{nullptr, 4});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
