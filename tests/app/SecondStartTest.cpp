@@ -25,7 +25,6 @@ namespace vistrel {
 namespace {
 
 using ::vistrel::testing::ConfigHome;
-using ::vistrel::testing::RunFor;
 using ::vistrel::testing::RunUntil;
 using ::vistrel::testing::TempDir;
 
@@ -176,6 +175,14 @@ void Close(Display* x, Window w) {
   XFlush(x);
 }
 
+// Whether the process shows a window that is no dialog: its main window.
+bool ShowsMainWindow(Display* x, pid_t pid) {
+  for (Window w : ShownWindowsOf(x, pid)) {
+    if (!IsDialog(x, w)) return true;
+  }
+  return false;
+}
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -225,6 +232,7 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   ConfigHome home;
   home.writeIni("[Config]\n" + ::vistrel::testing::FreeHttpPortLine());
   RuntimeDir runtime;
+  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   TempDir dir;
   const std::string other = dir.file("vistrel");
   // A hard link is a second path to the same program file.
@@ -242,7 +250,9 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   EXPECT_TRUE(RunUntil(
       [&] { return g_file_test(runtime.socketOf(other).c_str(), G_FILE_TEST_EXISTS); }, 20000))
       << copy.err();
-  RunFor(1000);
+  // A second start shows only its message box; a copy on its own gets as
+  // far as its main window.
+  EXPECT_TRUE(RunUntil([&] { return ShowsMainWindow(x, copy.pid()); }, 30000)) << copy.err();
   EXPECT_TRUE(copy.running());
   EXPECT_FALSE(Contains(copy.err(), "läuft bereits"));
   copy.stop();
@@ -256,7 +266,7 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   RunUntil([&] { return !killed.running(); });
   ASSERT_TRUE(g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS));
   Started next({VISTREL_BINARY});
-  RunFor(1500);
+  EXPECT_TRUE(RunUntil([&] { return ShowsMainWindow(x, next.pid()); }, 30000)) << next.err();
   EXPECT_TRUE(next.running());
   EXPECT_FALSE(Contains(next.err(), "läuft bereits")) << next.err();
   next.stop();
