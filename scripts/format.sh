@@ -29,13 +29,25 @@ if [ "$check" -eq 0 ]; then
   exit 0
 fi
 
-failed=0
-for file in "${files[@]}"; do
-  if ! "$clang_format" --dry-run --Werror "$file" >/dev/null 2>&1; then
-    echo "$file"
-    failed=$((failed + 1))
-  fi
-done
+# One clang-format per batch of files, as many batches at once as there are
+# processors: a process per file took minutes on a busy machine. Each
+# violation is reported as "FILE:LINE:COLUMN: error: ...".
+[ "${#files[@]}" -gt 0 ] || { echo "format: no files"; exit 0; }
+jobs=$(nproc 2>/dev/null || echo 2)
+batch=$(( (${#files[@]} + jobs - 1) / jobs ))
+status=0
+report=$(printf '%s\0' "${files[@]}" |
+         xargs -0 -n "$batch" -P "$jobs" "$clang_format" --dry-run --Werror 2>&1) || status=$?
+mapfile -t differing < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: error: ' <<<"$report" | cut -d: -f1 | sort -u)
+failed=${#differing[@]}
+# xargs answers 123 when a batch found differences; anything else that is
+# not 0, or 123 without a difference, means clang-format itself failed.
+if { [ "$status" -ne 0 ] && [ "$status" -ne 123 ]; } || { [ "$status" -eq 123 ] && [ "$failed" -eq 0 ]; }; then
+  echo "$report" >&2
+  echo "format: $clang_format failed (status $status)" >&2
+  exit 2
+fi
+[ "$failed" -eq 0 ] || printf '%s\n' "${differing[@]}"
 if [ "$failed" -gt 0 ]; then
   echo "format: $failed of ${#files[@]} files not formatted (scripts/format.sh formats them)"
   exit 1

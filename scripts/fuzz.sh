@@ -4,6 +4,7 @@
 # FUZZ_SECONDS sets the time of each run (default 60). New inputs collect in
 # build-fuzz/corpus/<target>/, crashes in build-fuzz/artifacts/<target>/; the
 # seed corpus in fuzz/corpus/ is only read. Exits non-zero at the first crash.
+# VISTREL_WERROR=ON builds with warnings as errors, as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +20,12 @@ build=build-fuzz
 # The libraries get coverage and sanitizers too: without them the fuzzer
 # would be blind to the parser it drives and miss its memory errors.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
-if ! grep -qsxF "CMAKE_CXX_FLAGS:STRING=$flags" "$build/CMakeCache.txt"; then
+werror=${VISTREL_WERROR:-OFF}
+if ! grep -qsxF "CMAKE_CXX_FLAGS:STRING=$flags" "$build/CMakeCache.txt" ||
+   ! grep -qsxF "VISTREL_WERROR:BOOL=$werror" "$build/CMakeCache.txt"; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags"
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DVISTREL_WERROR="$werror"
 fi
 ninja -C "$build" -j2 "${targets[@]/%/_fuzzer}"
 

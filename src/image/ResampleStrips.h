@@ -360,7 +360,9 @@ void StoreRows(const std::uint8_t* result, std::size_t outBytes, std::uint8_t* c
       if (count == kGroup) {
         for (int r = 0; r < kGroup; r += 2) {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(d[r] + k), r4[r / 2]);
-          _mm_storeh_pd(reinterpret_cast<double*>(d[r + 1] + k), _mm_castsi128_pd(r4[r / 2]));
+          // Rows start at any byte; _mm_storeh_pd would store through a
+          // double*, which must be aligned, where this builtin need not be.
+          _mm_storeh_pi(reinterpret_cast<__m64*>(d[r + 1] + k), _mm_castsi128_ps(r4[r / 2]));
         }
         continue;
       }

@@ -55,7 +55,9 @@ std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const B
     // written, so it is stored first.
     thumbJpeg.assign(thumb);
     return thumb;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // A size or a filter width the resize refuses: the user learns why.
+    Log(error.what(), 1);
   }
   return std::nullopt;
 }

@@ -22,9 +22,9 @@ struct ThumbResult {
 // Makes the thumbnail of a capture: resizes source (24 or 32 bits, left as it
 // is) to thumbWidth x thumbHeight with the filter, width and weight
 // normalisation of the settings and puts the result into thumbJpeg. Never
-// throws: an unknown filter is logged at level 1, an error of the resize is
-// swallowed and leaves thumbJpeg as it was. Returns the thumbnail, or nothing
-// when none was made.
+// throws: an unknown filter is logged at level 1, so is the text of an error
+// of the resize (a filter width too large), and thumbJpeg stays as it was.
+// Returns the thumbnail, or nothing when none was made.
 std::optional<Bitmap> MakeThumb(Settings& options, JpegImage& thumbJpeg, const Bitmap& source,
                                 int thumbWidth, int thumbHeight);
 

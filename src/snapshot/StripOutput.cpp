@@ -52,8 +52,10 @@ StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry,
     thumb_ = std::make_unique<StripResampler>(geometry.width, geometry.height, geometry.thumbWidth,
                                               geometry.thumbHeight, entry->filter,
                                               static_cast<float>(filterWidth), normalization);
-  } catch (const std::exception&) {
-    // A size the resize refuses makes no thumbnail, as in CreateThumb.
+  } catch (const std::exception& error) {
+    // A size or a filter width the resize refuses makes no thumbnail, and
+    // says why, as in CreateThumb.
+    Log(error.what(), 1);
   }
 }
 
@@ -69,7 +71,8 @@ void StripOutput::Add(const Bitmap& rows) {
     const std::uint32_t start = TickCount();
     try {
       thumb_->Add(rows);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      Log(error.what(), 1);
       thumb_.reset();
     }
     resizeMs_ += TickCount() - start;
@@ -82,7 +85,8 @@ std::optional<Bitmap> StripOutput::FinishThumb(JpegImage& thumbJpeg) {
   const std::uint32_t start = TickCount();
   try {
     thumb = thumb_->Finish();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Log(error.what(), 1);
   }
   thumb_.reset();
   if (!thumb) return std::nullopt;

@@ -21,9 +21,10 @@ namespace vistrel {
 // strip and a few rows of the resize.
 //
 // Its failures are those of the one-drawing path: an unknown filter is
-// logged at level 1 and no thumbnail is made, a failed resize makes none
-// without a word, and a source image that cannot be written is logged at
-// level 1 and reported by sourceFailure while the thumbnail is still made.
+// logged at level 1 and no thumbnail is made, a failed resize makes none and
+// logs its error's text at level 1, and a source image that cannot be
+// written is logged at level 1 and reported by sourceFailure while the
+// thumbnail is still made.
 class StripOutput {
  public:
   // Opens the source image (when SaveSourceImage) and the resize.

@@ -137,9 +137,12 @@ TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
   RunFor(200);
   EXPECT_EQ(Enabled(program), (EditState{false, false, false}));
 
+  // Paste follows the focus and what the clipboard offers, both told by
+  // events that take their time.
   batch.grab_focus();
-  RunFor(100);
-  EXPECT_EQ(Enabled(program), (EditState{false, false, true}));
+  EXPECT_TRUE(RunUntil([&] {
+    return Enabled(program) == EditState{false, false, true};
+  })) << Enabled(program);
   Select(batch, 0, 14);
   EXPECT_EQ(Enabled(program), (EditState{true, true, true}));
   program.commands().XPEditCut.Execute();
@@ -154,7 +157,7 @@ TEST(EditCommandsTest, CutCopyPasteActOnTheFocusedTextFieldWhenUsable) {
   Gtk::TextView& log = program.window().logView();
   log.get_buffer()->set_text("line one\n");
   log.grab_focus();
-  RunFor(100);
+  ASSERT_TRUE(RunUntil([&] { return log.has_focus(); }));
   Select(log, 0, 4);
   EXPECT_EQ(Enabled(program), (EditState{false, true, false}));
   program.commands().XPEditCopy.Execute();

@@ -14,8 +14,10 @@
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "intake/BatchFile.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -25,41 +27,10 @@ using ::vistrel::testing::ConfigHome;
 using ::vistrel::testing::ReadFile;
 using ::vistrel::testing::RunFor;
 using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::ScriptedDialogs;
 using ::vistrel::testing::TempDir;
 using ::vistrel::testing::WriteFile;
 using Answer = BatchFileDialogs::Answer;
-
-// Answers the file dialogs from a script and records what they were shown.
-class ScriptedDialogs : public BatchFileDialogs {
- public:
-  struct Script {
-    std::deque<std::optional<std::string>> files;
-    std::deque<Answer> answers;
-    std::vector<std::string> proposals, folders, questions;
-  };
-  explicit ScriptedDialogs(Script& script) : s_(script) {}
-  std::optional<std::string> ChooseOpen(Gtk::Window&) override { return Next(); }
-  std::optional<std::string> ChooseSave(Gtk::Window&, const std::string& proposed,
-                                        const std::string& folder) override {
-    s_.proposals.push_back(proposed);
-    s_.folders.push_back(folder);
-    return Next();
-  }
-  Answer ConfirmOverwrite(Gtk::Window&, const std::string& question) override {
-    s_.questions.push_back(question);
-    Answer answer = s_.answers.front();
-    s_.answers.pop_front();
-    return answer;
-  }
-
- private:
-  std::optional<std::string> Next() {
-    auto file = s_.files.front();
-    s_.files.pop_front();
-    return file;
-  }
-  Script& s_;
-};
 
 using ::vistrel::testing::RecordingReporter;
 
@@ -72,7 +43,7 @@ class IntakeTest : public ::testing::Test {
     program_.window().batchList().get_buffer()->set_text(text);
   }
 
-  ConfigHome home_;
+  ConfigHome home_{"[Config]\n" + ::vistrel::testing::FreeHttpPortLine()};
   TempDir dir_;
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
   Program program_{ProgramOptions{reporter_}};

@@ -23,6 +23,7 @@
 #include "snapshot/SnapshotNaming.h"
 #include "support/HttpClient.h"
 #include "support/ImageFiles.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
@@ -56,10 +57,9 @@ std::string ColourName(const Bitmap& bitmap, int x, int y) {
 class CaptureGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The service the program starts takes a port the system picks: 8080
-    // may be another program's.
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nHttpPort=dword:0" +
-                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" + extraConfig);
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
+                  "\nLoglevel=dword:" + std::to_string(loglevel) + "\n" +
+                  ::vistrel::testing::FreeHttpPortLine() + extraConfig);
     program.emplace(ProgramOptions{reporter, speedup});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });
@@ -195,19 +195,57 @@ class CaptureSoakTest : public CaptureGuardTest {
   void SetUp() override {
     // Whole-page captures of tall pages take every step, and take long
     // enough for many pages to move on in the middle of one; faster timers
-    // keep a hundred pages near a minute.
+    // keep a hundred pages near a minute. Level 5 logs every navigation.
     extraConfig = "BrowserFullHeight=sz:1\nThumbWidth=dword:160\n";
-    loglevel = 4;
+    loglevel = 5;
     speedup = 3;
     CaptureGuardTest::SetUp();
   }
+
+  // The first line from `from` on that is exactly `line`, or log.size().
+  std::size_t Find(const std::string& line, std::size_t from = 0) const {
+    return std::find(log.begin() + std::min(from, log.size()), log.end(), line) - log.begin();
+  }
+  // The first line from `from` on that starts with `prefix`, or log.size().
+  std::size_t FindStarting(const std::string& prefix, std::size_t from = 0) const {
+    return std::find_if(log.begin() + std::min(from, log.size()), log.end(),
+                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+           log.begin();
+  }
+  bool ThumbExists(const std::string& url) const {
+    return g_file_test(ThumbPath(url).c_str(), G_FILE_TEST_EXISTS);
+  }
+  // The thumbnail shows one colour from its top to its bottom: a capture
+  // that mixed strips of two pages would not.
+  std::string ThumbColourThroughout(const std::string& url) const {
+    const std::string top = ThumbColour(url, 0.5, 0.05);
+    for (double fy : {0.5, 0.95}) {
+      if (ThumbColour(url, 0.5, fy) != top) return "mixed";
+    }
+    return top;
+  }
 };
 
-// Pages that move on between 0 and 1 s after their load, at moments drawn
-// from a seeded generator (VISTREL_SOAK_SEED picks another seed). Each page
-// i is red and moves on to the blue page i; a thumbnail named after an
-// address must show that address's colour, whatever moment the move hit:
-// before the capture, during one of its steps, or after it.
+// Moves the page on once the capture hides its scrollbars: a move that
+// always falls inside a capture, where random moments may miss.
+std::string MoveWhenCaptured(const std::string& next) {
+  return "<script>new MutationObserver(() => { if (document.body.style.overflowY === "
+         "'hidden') location.href = '" +
+         next + "'; }).observe(document.body, {attributes: true});</script>";
+}
+
+// Moves the page on at a moment after its load.
+std::string MoveAfter(const std::string& next, int ms) {
+  return "<script>onload = () => setTimeout(() => location.href = '" + next + "', " +
+         std::to_string(ms) + ")</script>";
+}
+
+// Each page i is red and moves on to the blue page i: every fifth page once
+// its capture has begun, the others between 0 and 1 s after their load, at
+// moments drawn from a seeded generator (VISTREL_SOAK_SEED picks another
+// seed). Whatever moment the move hits (before the capture, during one of
+// its steps, or after it) a thumbnail named after an address shows that
+// address's colour, and an address without one is accounted for by the log.
 TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsThemselves) {
   constexpr int kPages = 100;
   unsigned seed = 13;
@@ -218,66 +256,80 @@ TEST_F(CaptureSoakTest, AHundredPagesThatMoveOnAtRandomMomentsAreEachCapturedAsT
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> moment(0, 1000);
   std::vector<std::string> pages, moved;
+  std::vector<bool> forced;
   for (int i = 0; i < kPages; ++i) {
     const std::string page = "/page/" + std::to_string(i);
     const std::string next = "/moved/" + std::to_string(i);
-    server.ServeHtml(page, Page("#ff0000",
-                                "<div style='height:1500px'></div>"
-                                "<script>onload = () => setTimeout(() => "
-                                "location.href = '" +
-                                    next + "', " + std::to_string(moment(random)) + ")</script>"));
+    forced.push_back(i % 5 == 2);
+    const int ms = moment(random);  // drawn for every page, so seeds keep their moments
+    server.ServeHtml(
+        page, Page("#ff0000", "<div style='height:1500px'></div>" +
+                                  (forced.back() ? MoveWhenCaptured(next) : MoveAfter(next, ms))));
     server.ServeHtml(next, Page("#0000ff"));
     pages.push_back(server.Url(page));
     moved.push_back(server.Url(next));
   }
   RunBatch(pages);
+  // The batch has ended once every address is taken and the page it left
+  // shown has moved on by itself and been captured there.
   ASSERT_TRUE(RunUntil(
-      [&] { return Idle() && program->captureService().queue().pending().empty(); }, 240000))
+      [&] {
+        const std::string shown = program->browser().LocationURL();
+        return Idle() && program->captureService().queue().pending().empty() &&
+               shown.rfind(server.Url("/moved/"), 0) == 0 && ThumbExists(shown);
+      },
+      300000))
       << "the batch did not end; seed " << seed;
-  // The last page may still be moving on; let it settle and be captured.
-  ::vistrel::testing::RunFor(1500);
-  ASSERT_TRUE(RunUntil([&] { return !program->snapshots().Capturing(); }, 20000));
 
-  int thumbnails = 0;
+  int captured = 0, movedFirst = 0, passedOver = 0, movesDuringCaptures = 0;
   for (int i = 0; i < kPages; ++i) {
     SCOPED_TRACE("page " + std::to_string(i) + ", seed " + std::to_string(seed));
-    const std::string first = ThumbColour(pages[i]);
-    const std::string second = ThumbColour(moved[i]);
-    if (first != "no file") EXPECT_EQ(first, "red");
-    if (second != "no file") EXPECT_EQ(second, "blue");
-    thumbnails += (first != "no file") + (second != "no file");
-    // An address is only ever passed over when the page before it moved on
-    // by itself after its capture and took the queued address's place, as
-    // a page the user opens would.
-    if (first == "no file" && second == "no file") {
-      EXPECT_TRUE(i > 0 && ThumbColour(moved[i - 1]) == "blue") << "the address was lost";
+    if (ThumbExists(moved[i])) {
+      EXPECT_EQ(ThumbColourThroughout(moved[i]), "blue");
+    }
+    const std::size_t navigated = Find("Navigate: " + pages[i]);
+    ASSERT_LT(navigated, log.size()) << "the address was never loaded";
+    const std::size_t nextNavigation = FindStarting("Navigate: ", navigated + 1);
+    const std::size_t capture = Find("CreateSnapshot: 1" + pages[i], navigated);
+    if (ThumbExists(pages[i])) {
+      ++captured;
+      EXPECT_EQ(ThumbColourThroughout(pages[i]), "red");
+      ASSERT_LT(capture, log.size()) << "a thumbnail without its capture";
+      const std::size_t captureEnd = FindStarting("Overall Time: ", capture);
+      const bool movedDuring = Find("Loading: " + moved[i], capture) < captureEnd;
+      movesDuringCaptures += movedDuring;
+      if (forced[i]) {
+        EXPECT_TRUE(movedDuring) << "a page made to move did not move in its capture";
+      }
+      continue;
+    }
+    // No thumbnail of its own: the page moved on by itself before it was
+    // captured, or the page before moved on after its capture and took the
+    // address's place, as a page the user opens would. Either shows in the
+    // log right after the address's navigation; nothing else excuses it.
+    EXPECT_EQ(capture, log.size()) << "captured, but no thumbnail";
+    if (Find("Loading: " + moved[i], navigated) < nextNavigation) {
+      ++movedFirst;
+      EXPECT_TRUE(ThumbExists(moved[i])) << "the page it moved on to was not captured";
+    } else {
+      ++passedOver;
+      EXPECT_TRUE(i > 0 && Find("Loading: " + moved[i - 1], navigated) < nextNavigation)
+          << "the address was lost without a word in the log";
     }
   }
-  // How many pages asked to move on while one of their captures ran.
-  int movesDuringCaptures = 0;
-  bool inCapture = false;
-  for (const std::string& line : log) {
-    if (line.rfind("CreateSnapshot: 1", 0) == 0) inCapture = true;
-    if (line.rfind("Overall Time: ", 0) == 0) inCapture = false;
-    if (inCapture && line.rfind("Loading: ", 0) == 0 && line.find("/moved/") != std::string::npos) {
-      ++movesDuringCaptures;
-    }
-  }
-  const long captures = CountStarting("Overall Time: ");
-  std::cout << "soak: " << captures << " captures, " << thumbnails << " thumbnails for " << kPages
-            << " addresses, " << movesDuringCaptures << " pages moved on during their capture"
-            << std::endl;
+  std::cout << "soak: " << captured << " addresses captured as themselves, " << movedFirst
+            << " moved on before their capture, " << passedOver
+            << " taken over by the page before; " << movesDuringCaptures
+            << " pages moved on during their capture" << std::endl;
   EXPECT_EQ(CountStarting("Snapshot failed"), 0);
   EXPECT_TRUE(reporter->messages.empty());
 
   // Afterwards a plain page is captured as it is, and nothing is left busy.
   server.ServeHtml("/plain", Page("#00ff00"));
   RunBatch({server.Url("/plain")});
-  ASSERT_TRUE(RunUntil(
-      [&] { return g_file_test(ThumbPath(server.Url("/plain")).c_str(), G_FILE_TEST_EXISTS); },
-      30000));
+  ASSERT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/plain")); }, 30000));
   ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
-  EXPECT_EQ(ThumbColour(server.Url("/plain")), "green");
+  EXPECT_EQ(ThumbColourThroughout(server.Url("/plain")), "green");
   EXPECT_FALSE(program->captureService().queue().busy());
   EXPECT_FALSE(program->snapshots().Capturing());
 }

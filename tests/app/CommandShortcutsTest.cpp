@@ -17,6 +17,7 @@
 #include "app/StringTable.h"
 #include "support/KeyPress.h"
 #include "support/MainLoop.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -25,6 +26,7 @@ namespace {
 using ::vistrel::testing::ConfigHome;
 using ::vistrel::testing::PressKey;
 using ::vistrel::testing::RunUntil;
+using ::vistrel::testing::ScriptedDialogs;
 using ::vistrel::testing::TempDir;
 using ::vistrel::testing::WriteFile;
 
@@ -65,33 +67,11 @@ TEST(CommandShortcutsTest, AKeyRunsItsFirstEnabledCommandOrNone) {
   }
 }
 
-// Answers the open and save dialogs with a file and counts them.
-class CountingDialogs : public BatchFileDialogs {
- public:
-  CountingDialogs(std::string file, int& opened, int& saved)
-      : file_(std::move(file)), opened_(opened), saved_(saved) {}
-  std::optional<std::string> ChooseOpen(Gtk::Window&) override {
-    ++opened_;
-    return file_;
-  }
-  std::optional<std::string> ChooseSave(Gtk::Window&, const std::string&,
-                                        const std::string&) override {
-    ++saved_;
-    return std::nullopt;
-  }
-  Answer ConfirmOverwrite(Gtk::Window&, const std::string&) override { return Answer::no; }
-
- private:
-  std::string file_;
-  int& opened_;
-  int& saved_;
-};
-
 class MainWindowShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(file_, "http://a.example/\r\nhttp://b.example/\r\n");
-    program_.intake().setDialogs(std::make_unique<CountingDialogs>(file_, opened_, saved_));
+    program_.intake().setDialogs(std::make_unique<ScriptedDialogs>(script_));
     program_.window().show();
     ASSERT_TRUE(RunUntil([&] { return program_.window().get_mapped(); }));
   }
@@ -103,22 +83,22 @@ class MainWindowShortcutsTest : public ::testing::Test {
   TempDir dir_;
   std::string file_ = dir_.file("liste.txt");
   Program program_;
-  int opened_ = 0;
-  int saved_ = 0;
+  // Ctrl+O opens the file; Ctrl+S on an untitled list is cancelled.
+  ScriptedDialogs::Script script_{.files = {file_, std::nullopt}};
 };
 
 TEST_F(MainWindowShortcutsTest, FileKeysWorkInTheBatchViewWithTheListFocused) {
   program_.commands().XPShowBatch.Execute();
   program_.window().batchList().grab_focus();
   Press(GDK_KEY_o);
-  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(script_.opens, 1);
   EXPECT_EQ(Batch(), "http://a.example/\nhttp://b.example/");
   EXPECT_EQ(program_.intake().fileName(), file_);
   Press(GDK_KEY_n);
   EXPECT_EQ(Batch(), "");
   EXPECT_EQ(program_.intake().fileName(), "Unbenannt");
   Press(GDK_KEY_s);
-  EXPECT_EQ(saved_, 1);
+  EXPECT_EQ(script_.proposals.size(), 1u);
 }
 
 TEST_F(MainWindowShortcutsTest, TheAddressBarKeepsItsEditingKeysAndPassesTheOthersOn) {
@@ -130,7 +110,7 @@ TEST_F(MainWindowShortcutsTest, TheAddressBarKeepsItsEditingKeysAndPassesTheOthe
   EXPECT_EQ(address.get_text(), "");
   // A key the field does not use runs its command.
   Press(GDK_KEY_o);
-  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(script_.opens, 1);
 }
 
 TEST_F(MainWindowShortcutsTest, MenuItemsShowTheirPictureAndShortcut) {

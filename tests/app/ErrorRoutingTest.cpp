@@ -6,18 +6,10 @@
 
 #include "app/ErrorRouting.h"
 #include "support/LogCapture.h"
+#include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
-
-// A box reporter that is "showing" for as long as the test says.
-class FakeBoxes : public ErrorReporter {
- public:
-  void report(const std::string& message) override { shown.push_back(message); }
-  bool showing() const override { return open; }
-  std::vector<std::string> shown;
-  bool open = false;
-};
 
 TEST(ErrorRoutingTest, OneBoxWhileSomeoneIsThereEverythingElseToLogAndStatusBar) {
   const struct {
@@ -36,19 +28,19 @@ TEST(ErrorRoutingTest, OneBoxWhileSomeoneIsThereEverythingElseToLogAndStatusBar)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::LogCapture log(1);  // only level 1 lines pass
-    auto boxes = std::make_shared<FakeBoxes>();
-    boxes->open = c.boxOpen;
+    auto boxes = std::make_shared<testing::RecordingReporter>();
+    boxes->boxOpen = c.boxOpen;
     std::vector<std::string> status;
     ErrorRouting routing(
         c.hasBoxes ? boxes : nullptr,
         {[&] { return c.unattended; }, [&](const std::string& text) { status.push_back(text); }});
     routing.report("Kaputt");
     if (c.boxed) {
-      EXPECT_EQ(boxes->shown, std::vector<std::string>{"Kaputt"});
+      EXPECT_EQ(boxes->messages, std::vector<std::string>{"Kaputt"});
       EXPECT_TRUE(log.lines().empty());
       EXPECT_TRUE(status.empty());
     } else {
-      EXPECT_TRUE(boxes->shown.empty());
+      EXPECT_TRUE(boxes->messages.empty());
       EXPECT_EQ(log.lines(), std::vector<std::string>{"Kaputt"});
       EXPECT_EQ(status, std::vector<std::string>{"Kaputt"});
     }

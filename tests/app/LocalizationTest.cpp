@@ -24,6 +24,7 @@
 #include "support/HttpClient.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace vistrel {
@@ -218,17 +219,6 @@ TEST(LocalizationTest, SystemLanguageChoosesUnlessALanguageIsStored) {
   }
 }
 
-// Opens a file that is not there.
-class MissingFileDialogs : public BatchFileDialogs {
- public:
-  std::optional<std::string> ChooseOpen(Gtk::Window&) override { return "/nicht/da.txt"; }
-  std::optional<std::string> ChooseSave(Gtk::Window&, const std::string&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-  Answer ConfirmOverwrite(Gtk::Window&, const std::string&) override { return Answer::cancel; }
-};
-
 // The batch list's name and the messages about its files follow the module.
 TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
   ConfigHome home;
@@ -237,7 +227,8 @@ TEST(LocalizationTest, EnglishBatchListIsUntitledAndItsFileErrorsAreEnglish) {
   auto reporter = std::make_shared<::vistrel::testing::RecordingReporter>();
   Program program(ProgramOptions{reporter});
   EXPECT_EQ(program.intake().fileName(), "Untitled");
-  program.intake().setDialogs(std::make_unique<MissingFileDialogs>());
+  ::vistrel::testing::ScriptedDialogs::Script script{.files = {"/nicht/da.txt"}};
+  program.intake().setDialogs(std::make_unique<::vistrel::testing::ScriptedDialogs>(script));
   program.commands().FileOpen.Execute();
   ASSERT_EQ(reporter->messages.size(), 1u);
   EXPECT_EQ(reporter->messages[0].rfind("Cannot read the file /nicht/da.txt: ", 0), 0u)

@@ -1,11 +1,7 @@
 // Two starts of the real executable under one X server.
-#include <gtest/gtest.h>
-// Xlib's macros (None, Bool) would break gtest's headers, so they come after.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
-#include <gdk/gdkx.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,16 +13,19 @@
 #include <vector>
 
 #include "intake/InstanceGuard.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+// Xlib's macros (None, Bool) would break the headers above, so it comes last.
+#include "support/X11Windows.h"
 
 namespace vistrel {
 namespace {
 
 using ::vistrel::testing::ConfigHome;
-using ::vistrel::testing::RunFor;
 using ::vistrel::testing::RunUntil;
 using ::vistrel::testing::TempDir;
+using namespace ::vistrel::testing::x11;
 
 // Points XDG_RUNTIME_DIR, where the instance sockets live, at a fresh folder.
 class RuntimeDir {
@@ -110,80 +109,15 @@ class Started {
   std::string err_;
 };
 
-Atom AtomNamed(Display* x, const char* name) { return XInternAtom(x, name, False); }
-
-std::optional<unsigned long> CardinalProperty(Display* x, Window w, const char* name) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<unsigned long> value;
-  if (XGetWindowProperty(x, w, AtomNamed(x, name), 0, 1, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && count == 1) {
-    value = *reinterpret_cast<unsigned long*>(data);
-  }
-  if (data) XFree(data);
-  return value;
-}
-
-// Windows of tests running beside this one come and go while they are read:
-// an X error about one of them is ignored instead of ending the test process
-// (and leaving its started programs behind).
-class IgnoreXErrors {
- public:
-  IgnoreXErrors() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
-  ~IgnoreXErrors() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
-};
-
-// The shown top-level windows of a process.
-std::vector<Window> ShownWindowsOf(Display* x, pid_t pid) {
-  IgnoreXErrors ignore;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> found;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(x, children[i], &attributes)) continue;
-    if (attributes.map_state != IsViewable) continue;
-    if (CardinalProperty(x, children[i], "_NET_WM_PID") == static_cast<unsigned long>(pid)) {
-      found.push_back(children[i]);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-bool IsDialog(Display* x, Window w) {
-  IgnoreXErrors ignore;
-  return CardinalProperty(x, w, "_NET_WM_WINDOW_TYPE") ==
-         static_cast<unsigned long>(AtomNamed(x, "_NET_WM_WINDOW_TYPE_DIALOG"));
-}
-
-// Closes a window as a window manager's close button does.
-void Close(Display* x, Window w) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = AtomNamed(x, "WM_PROTOCOLS");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(AtomNamed(x, "WM_DELETE_WINDOW"));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, w, False, NoEventMask, &event);
-  XFlush(x);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
 TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
   ConfigHome home;
-  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  home.writeIni("[Config]\n" + ::vistrel::testing::FreeHttpPortLine());
   RuntimeDir runtime;
-  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Display* x = TestDisplay();
 
   Started first({VISTREL_BINARY});
   ASSERT_TRUE(RunUntil(
@@ -222,8 +156,9 @@ TEST(IntakeSecondStartTest, SecondStartHandsItsParametersToTheFirstAndEnds) {
 
 TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   ConfigHome home;
-  home.writeIni("[Config]\nHttpPort=dword:0\n");
+  home.writeIni("[Config]\n" + ::vistrel::testing::FreeHttpPortLine());
   RuntimeDir runtime;
+  Display* x = TestDisplay();
   TempDir dir;
   const std::string other = dir.file("vistrel");
   // A hard link is a second path to the same program file.
@@ -241,7 +176,9 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   EXPECT_TRUE(RunUntil(
       [&] { return g_file_test(runtime.socketOf(other).c_str(), G_FILE_TEST_EXISTS); }, 20000))
       << copy.err();
-  RunFor(1000);
+  // A second start shows only its message box; a copy on its own gets as
+  // far as its main window.
+  EXPECT_TRUE(RunUntil([&] { return ShowsMainWindow(x, copy.pid()); }, 30000)) << copy.err();
   EXPECT_TRUE(copy.running());
   EXPECT_FALSE(Contains(copy.err(), "läuft bereits"));
   copy.stop();
@@ -255,7 +192,7 @@ TEST(IntakeSecondStartTest, CopyFromAnotherPathRunsOnItsOwn) {
   RunUntil([&] { return !killed.running(); });
   ASSERT_TRUE(g_file_test(runtime.socketOf(VISTREL_BINARY).c_str(), G_FILE_TEST_EXISTS));
   Started next({VISTREL_BINARY});
-  RunFor(1500);
+  EXPECT_TRUE(RunUntil([&] { return ShowsMainWindow(x, next.pid()); }, 30000)) << next.err();
   EXPECT_TRUE(next.running());
   EXPECT_FALSE(Contains(next.err(), "läuft bereits")) << next.err();
   next.stop();

@@ -16,6 +16,7 @@
 #include "settings/Settings.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -43,7 +44,8 @@ std::string Block(int width, int height, const std::string& colour = "#fff") {
 class SnapshotPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\n" + extraConfig);
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\n" +
+                  ::vistrel::testing::FreeHttpPortLine() + extraConfig);
   }
 
   // Starts the program, loads the page and waits until it is complete.
@@ -208,6 +210,7 @@ struct FullHeightCase {
   int pageWidth, pageHeight;
   int captureWidth, captureHeight, thumbHeight;
 };
+void PrintTo(const FullHeightCase& c, std::ostream* out) { *out << c.name; }
 
 class FullHeightTest : public SnapshotPipelineTest,
                        public ::testing::WithParamInterface<FullHeightCase> {
@@ -308,6 +311,7 @@ struct OverflowCase {
   bool showScrollBars;
   const char* duringCapture;
 };
+void PrintTo(const OverflowCase& c, std::ostream* out) { *out << c.name; }
 
 class OverflowTest : public SnapshotPipelineTest,
                      public ::testing::WithParamInterface<OverflowCase> {

@@ -8,18 +8,22 @@
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "base/Timer.h"
 #include "browser/BrowserEngine.h"
 #include "browser/CaptureQueue.h"
 #include "server/HttpService.h"
 #include "snapshot/CaptureService.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+// Xlib's macros would break the headers above, so it comes last.
+#include "support/X11Windows.h"
 
 namespace vistrel {
 namespace {
 
 using ::vistrel::testing::ConfigHome;
 using ::vistrel::testing::RunUntil;
+namespace x11 = ::vistrel::testing::x11;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -133,9 +137,13 @@ TEST(StartupCloseTest, StartupTimerStartsTheServicesOnceAfterOneSecond) {
   program.commands().startHttpService = [&] { ++started; };
   program.commands().switchClipboardMonitor = [&](bool on) { monitor.push_back(on); };
   const gint64 begin = g_get_monotonic_time();
-  ASSERT_TRUE(RunUntil([&] { return started > 0; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return started > 0; }, 20000));
   EXPECT_GE(g_get_monotonic_time() - begin, 900 * 1000);
-  ::vistrel::testing::RunFor(1500);
+  // Another second, told by a timer of that interval, brings no second start.
+  int witnessed = 0;
+  Timer witness(1000, true);
+  witness.setOnTimer([&] { ++witnessed; });
+  ASSERT_TRUE(RunUntil([&] { return witnessed > 0; }, 20000));
   EXPECT_EQ(started, 1);
   EXPECT_EQ(monitor, std::vector<bool>{true});
   EXPECT_FALSE(program.commands().startupTimer().enabled());
@@ -176,14 +184,17 @@ TEST(StartupCloseTest, SigtermClosesTheProgramAndWritesItsState) {
     execl(VISTREL_BINARY, VISTREL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The settings folder appears when the main window has been created.
+  // The settings folder appears when the main window has been created; the
+  // signal handlers are in place once the window shows.
   const bool created =
       RunUntil([&] { return g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR); }, 20000);
-  ::vistrel::testing::RunFor(1500);
+  const bool shown =
+      RunUntil([&] { return x11::ShowsMainWindow(x11::TestDisplay(), child); }, 30000);
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(created);
+  ASSERT_TRUE(shown);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string ini = home.ini();

@@ -8,63 +8,88 @@
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Timer.h"
+#include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 
 namespace vistrel {
 namespace {
 
-// Runs the default main context for a while.
-void RunLoopFor(unsigned ms) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE), g_usleep(500);
-}
+using ::vistrel::testing::RunUntil;
 
-using ::vistrel::testing::RecordingReporter;
+// However busy the machine, ticks come long before this.
+constexpr unsigned kDeadlineMs = 20000;
+
+// A timer that runs beside the one under test with the same interval: once
+// it has ticked a few times, the other would have ticked too, had it been
+// enabled. So "no tick" is judged by ticks that did come, not by a span of
+// wall-clock time that a busy machine may use up with no tick at all.
+class Witness {
+ public:
+  explicit Witness(unsigned intervalMs) : timer_(intervalMs, true) {
+    timer_.setOnTimer([this] { ++ticks_; });
+  }
+  // Runs the loop until the witness has ticked `count` more times.
+  bool RunTicks(int count) {
+    const int until = ticks_ + count;
+    return RunUntil([&] { return ticks_ >= until; }, kDeadlineMs);
+  }
+
+ private:
+  Timer timer_;
+  int ticks_ = 0;
+};
 
 TEST(TimerTest, TicksWhileEnabledAndStopsWhenDisabled) {
   Timer timer(20);
+  Witness witness(20);
   int ticks = 0;
   timer.setOnTimer([&] { ++ticks; });
-  RunLoopFor(70);
+  ASSERT_TRUE(witness.RunTicks(3));
   EXPECT_EQ(ticks, 0);
   timer.setEnabled(true);
-  RunLoopFor(110);
-  EXPECT_GE(ticks, 3);
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 3; }, kDeadlineMs));
   const int seen = ticks;
   timer.setEnabled(false);
-  RunLoopFor(70);
+  ASSERT_TRUE(witness.RunTicks(3));
   EXPECT_EQ(ticks, seen);
 }
 
 TEST(TimerTest, EnablingAnEnabledTimerKeepsItsPhase) {
-  Timer timer(60, true);
+  Timer timer(100, true);
   int ticks = 0;
   timer.setOnTimer([&] { ++ticks; });
-  // Re-enabling every 20 ms would postpone the tick forever if it restarted the phase.
-  for (int i = 0; i < 8; ++i) {
-    timer.setEnabled(true);
-    RunLoopFor(20);
-  }
-  EXPECT_GE(ticks, 1);
+  // Enabled again at every turn of the loop, far more often than its
+  // interval: a timer that restarted its phase then would never tick.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        timer.setEnabled(true);
+        return ticks >= 1;
+      },
+      kDeadlineMs));
 }
 
 TEST(TimerTest, TicksMissedWhileBusyAreDeliveredOnce) {
-  Timer timer(10, true);
-  int ticks = 0;
-  timer.setOnTimer([&] { ++ticks; });
-  g_usleep(100 * 1000);  // the loop is busy for ten intervals
-  RunLoopFor(5);
-  EXPECT_EQ(ticks, 1);
+  constexpr unsigned kIntervalMs = 20;
+  Timer timer(kIntervalMs, true);
+  std::vector<gint64> at;  // when each tick came, in µs
+  timer.setOnTimer([&] { at.push_back(g_get_monotonic_time()); });
+  g_usleep(10 * kIntervalMs * 1000);  // the loop is busy for ten intervals
+  ASSERT_TRUE(RunUntil([&] { return at.size() >= 2; }, kDeadlineMs));
+  // The missed ticks came as one; the next is a whole interval after it, not
+  // one made up at once. The timer counts in whole ms, so one ms is allowed.
+  EXPECT_GE(at[1] - at[0], gint64{kIntervalMs - 1} * 1000);
 }
 
 TEST(TimerTest, HandlerCanSwitchItsOwnTimerOffForGood) {
   Timer timer(10, true);
+  Witness witness(10);
   int ticks = 0;
   timer.setOnTimer([&] {
     ++ticks;
     timer.setEnabled(false);
   });
-  RunLoopFor(80);
+  ASSERT_TRUE(RunUntil([&] { return ticks >= 1; }, kDeadlineMs));
+  ASSERT_TRUE(witness.RunTicks(5));
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(timer.enabled());
 }
@@ -77,19 +102,19 @@ TEST(TimerTest, ErrorInATickIsReportedAndTheTimerGoesOn) {
   timer.setOnTimer([&] {
     if (++ticks == 1) throw Error("Fehler im Takt");
   });
-  RunLoopFor(60);
-  EXPECT_GE(ticks, 2);
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 2; }, kDeadlineMs));
   ASSERT_FALSE(reporter->messages.empty());
   EXPECT_EQ(reporter->messages.front(), "Fehler im Takt");
 }
 
 TEST(TimerTest, DestroyedTimerNeverTicks) {
   int ticks = 0;
+  Witness witness(5);
   {
     Timer timer(5, true);
     timer.setOnTimer([&] { ++ticks; });
   }
-  RunLoopFor(30);
+  ASSERT_TRUE(witness.RunTicks(5));
   EXPECT_EQ(ticks, 0);
 }
 

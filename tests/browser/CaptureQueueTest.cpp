@@ -18,7 +18,7 @@ namespace {
 
 // A browser that completes each navigation when told to, and captures that
 // end when the test says so.
-class FakeHost : public CaptureQueueHost {
+class FakeQueueHost : public CaptureQueueHost {
  public:
   ReadyState PageReadyState() override { return readyState; }
   std::string LocationURL() override { return location; }
@@ -105,7 +105,7 @@ class CaptureQueueTest : public ::testing::Test {
     return host.captures.at(static_cast<std::size_t>(job->thumbnail.bitmap().width()) - 1);
   }
 
-  FakeHost host;
+  FakeQueueHost host;
   CaptureQueue queue{host};
   Logger logr;
   std::vector<std::string> log;
@@ -246,7 +246,7 @@ TEST_F(CaptureQueueTest, ReadyStateTickEnablesTheSnapshotCommandOnlyWhenComplete
 // The browser's side of one page load, as the window reports it.
 class Page {
  public:
-  Page(FakeHost& host, CaptureQueue& queue) : host_(host), queue_(queue) {}
+  Page(FakeQueueHost& host, CaptureQueue& queue) : host_(host), queue_(queue) {}
   void Start(const std::string& address) {
     queue_.NavigationStarting(address);
     host_.location = address;
@@ -271,7 +271,7 @@ class Page {
   }
 
  private:
-  FakeHost& host_;
+  FakeQueueHost& host_;
   CaptureQueue& queue_;
 };
 

@@ -275,7 +275,11 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
   // A page shown before: the view's address stays its until another commits.
   Load("/ok");
   const int seconds = c.seconds;
-  engine->setLoadTimeoutSource([seconds] { return seconds; });
+  int reads = 0;  // of the limit, by the engine
+  engine->setLoadTimeoutSource([seconds, &reads] {
+    ++reads;
+    return seconds;
+  });
   const std::string url = server.Url(c.path);
   engine->Navigate(url);
   if (c.stopped) {
@@ -286,7 +290,12 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
     EXPECT_NE(log.lines()[0].find(url), std::string::npos) << log.lines()[0];
     EXPECT_NE(log.lines()[0].find("timeout"), std::string::npos) << log.lines()[0];
   } else {
-    RunFor(2500);
+    // Only once the load is under way (the server holds its request, the
+    // engine has read the limit) does the time without a timeout count, so
+    // a load slow to start cannot pass for one without a limit; it then
+    // runs well past the 2 s that stop the other cases.
+    ASSERT_TRUE(RunUntil([&] { return server.WasRequested("/silent") && reads > 0; }, kWaitMs));
+    RunFor(3500);
     EXPECT_TRUE(timedOut.empty());
     EXPECT_NE(engine->readyState(), ReadyState::Complete);
     engine->Stop();

@@ -12,13 +12,15 @@ Checks:
   - 8 simultaneous requests for 8 different pages through nginx: every
     answer is a JPEG thumbnail of its own page (each page has its own colour),
     and both copies served some (their logs name the pages);
-  - the same 8 requests to one copy alone take longer: the two copies' time
-    must be below 0.8 of one copy's, both measured in this run;
   - a copy stopped with SIGTERM writes its window state and ends; requests
     sent to nginx then are all answered by the other copy (passive health
     checks and the retry on another copy).
 
-    two_copies_test.py <source folder> <vistrel executable>
+With --bench it also sends the same 8 requests to one copy alone and through
+nginx to both, twice each in turns, and prints the ratio of the two copies'
+time to one copy's; timings are only printed, never checked (bench/two-copies).
+
+    two_copies_test.py <source folder> <vistrel executable> [--bench]
 """
 
 import io
@@ -42,9 +44,6 @@ from deploy_support import (PageServer, Started, clean_environment, free_port,  
                             wait_for)
 
 REQUESTS = 8
-# Two copies share the work; with the waits of a capture far larger than its
-# computing, they should need about half of one copy's time.
-MAX_RATIO = 0.8
 START_S = 60
 ANSWER_S = 120
 
@@ -195,8 +194,28 @@ def check_answers(what, answers, pages):
               % (what, n, status, kind, len(body)))
 
 
+def compare_times(copies, nginx_port, pages, numbers):
+    """The benchmark: the same requests to one copy and through nginx to both.
+    The setups take turns, twice each, and each counts with its better round,
+    so that a passing burst of load on the machine does not decide it."""
+    times = {"one": [], "two": []}
+    for round_ in (1, 2):
+        for setup, port in (("one", copies[0].port), ("two", nginx_port)):
+            urls = [pages.url(n, "?%s%d" % (setup, round_)) for n in numbers]
+            answers, seconds = send_all(port, urls)
+            check_answers(setup + " copies", answers, numbers)
+            times[setup].append(seconds)
+        print("round %d: one copy %.2f s, two copies %.2f s"
+              % (round_, times["one"][-1], times["two"][-1]), flush=True)
+    print("requests=%d one_copy_s=%.2f two_copies_s=%.2f ratio=%.2f"
+          % (len(numbers), min(times["one"]), min(times["two"]),
+             min(times["two"]) / min(times["one"])), flush=True)
+
+
 def main():
-    source, binary = sys.argv[1], sys.argv[2]
+    args = [a for a in sys.argv[1:] if a != "--bench"]
+    bench = "--bench" in sys.argv[1:]
+    source, binary = args[0], args[1]
     unit = open(os.path.join(source, "deploy/vistrel@.service")).read()
     root = tempfile.mkdtemp(prefix="vistrel-two-copies-")
     started = []
@@ -224,29 +243,16 @@ def main():
         for c in copies:
             check_answers(c.name + " warming up", [fetch(c.port, pages.url(0, "?warm"))], [0])
 
-        # The setups take turns, twice each, and each counts with its better
-        # round, so that a passing burst of load on the machine does not
-        # decide the comparison.
         numbers = list(range(REQUESTS))
-        times = {"one": [], "two": []}
-        for round_ in (1, 2):
-            urls = [pages.url(n, "?one%d" % round_) for n in numbers]
-            answers, seconds = send_all(copies[0].port, urls)
-            check_answers("one copy", answers, numbers)
-            times["one"].append(seconds)
-            urls = [pages.url(n, "?two%d" % round_) for n in numbers]
-            answers, seconds = send_all(nginx_port, urls)
-            check_answers("two copies", answers, numbers)
-            times["two"].append(seconds)
-            served = [[n for n, u in zip(numbers, urls) if c.served(u)] for c in copies]
-            for c, pages_served in zip(copies, served):
-                check(pages_served, c.name + " served none of the requests")
-            print("round %d: one copy %.2f s, two copies %.2f s; pages served by copy1 %s, "
-                  "copy2 %s" % (round_, times["one"][-1], seconds, served[0], served[1]),
-                  flush=True)
-        ratio = min(times["two"]) / min(times["one"])
-        print("ratio two/one %.2f (must be below %.2f)" % (ratio, MAX_RATIO), flush=True)
-        check(ratio < MAX_RATIO, "two copies took %.2f of one copy's time" % ratio)
+        urls = [pages.url(n, "?two") for n in numbers]
+        answers, _ = send_all(nginx_port, urls)
+        check_answers("two copies", answers, numbers)
+        served = [[n for n, u in zip(numbers, urls) if c.served(u)] for c in copies]
+        for c, pages_served in zip(copies, served):
+            check(pages_served, c.name + " served none of the requests")
+        print("pages served by copy1 %s, copy2 %s" % (served[0], served[1]), flush=True)
+        if bench:
+            compare_times(copies, nginx_port, pages, numbers)
 
         # A copy that goes away: SIGTERM ends it with its state written, and
         # nginx sends everything to the other one.

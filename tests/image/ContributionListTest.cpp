@@ -92,6 +92,37 @@ TEST(ContributionListTest, WidthsAndScalesTheListsCannotTakeAreTypedErrors) {
   }
 }
 
+// A filter width is refused once its lists would hold more than 64 Mi
+// entries (512 MiB of weights); the bound is checked before anything is
+// allocated. A window holds ceil(2 * width / scale) + 2 positions.
+TEST(ContributionListTest, AFilterWidthAboveTheBoundIsRefusedBeforeAnyAllocation) {
+  const struct {
+    const char* what;
+    int destination;
+    float width;
+    bool refused;
+  } cases[] = {
+      // 1 x (2 * 33,554,430 + 2) = 67,108,862 entries, two below the bound
+      // (both widths are exact as floats).
+      {"one list just below the bound", 1, 33554430.0f, false},
+      {"one list two entries above it", 1, 33554432.0f, true},
+      // 1000 lists of 67,110 entries: 67,110,000, just above it.
+      {"a thousand lists just above it", 1000, 33554.0f, true},
+      {"ten million, as a user might type it", 320, 10000000.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const ContributionList lists(2, c.destination, 1.0f, TriangleFilter, c.width,
+                                   WeightNormalization::None);
+      EXPECT_FALSE(c.refused) << "not refused";
+    } catch (const Error& error) {
+      EXPECT_TRUE(c.refused) << error.what();
+      EXPECT_STREQ(error.what(), "Filterbreite zu groß");
+    }
+  }
+}
+
 // Normalising divides each weight by its list's float sum and changes
 // nothing else: the same positions, in the same order, the weights in the
 // same proportions.

@@ -81,6 +81,7 @@ struct CutCase {
   const char* name;
   int index;  // 1 jpg, 3 gif
   bool inStrips;
+  int kept;  // the rows the format holds, as the README states them
 };
 void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
@@ -92,7 +93,7 @@ TEST_P(CutToFormatTest, ATallerImageIsWrittenCutWithALine) {
   const CutCase& c = GetParam();
   TempDir dir;
   constexpr int kHeight = 66535;
-  const int kept = c.index == 3 ? kMaxGifSide : kMaxJpegSide;
+  const int kept = c.kept;
   // Grey above the cut, black below it.
   Bitmap image(2, kHeight);
   for (int y = 0; y < kept; ++y) std::fill_n(image.row(y), image.stride(), 128);
@@ -121,10 +122,10 @@ TEST_P(CutToFormatTest, ATallerImageIsWrittenCutWithALine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CutToFormatTest,
-                         ::testing::Values(CutCase{"jpg_whole", 1, false},
-                                           CutCase{"jpg_in_strips", 1, true},
-                                           CutCase{"gif_whole", 3, false},
-                                           CutCase{"gif_in_strips", 3, true}),
+                         ::testing::Values(CutCase{"jpg_whole", 1, false, 65500},
+                                           CutCase{"jpg_in_strips", 1, true, 65500},
+                                           CutCase{"gif_whole", 3, false, 65535},
+                                           CutCase{"gif_in_strips", 3, true, 65535}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,8 +55,9 @@ struct BatchCase {
   std::string text;
   BatchEncoding encoding;
   // What Save writes for the unedited list; "" when it is the file itself.
-  std::string saved;
+  std::string saved = {};
 };
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
 
 class BatchFileDecode : public ::testing::TestWithParam<BatchCase> {};
 

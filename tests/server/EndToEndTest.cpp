@@ -27,6 +27,8 @@
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+// Xlib's macros would break the headers above, so it comes last.
+#include "support/X11Windows.h"
 
 namespace vistrel {
 namespace {
@@ -38,6 +40,7 @@ using ::vistrel::testing::Ready;
 using ::vistrel::testing::RunUntil;
 using ::vistrel::testing::SendAsync;
 using ::vistrel::testing::TempDir;
+namespace x11 = ::vistrel::testing::x11;
 
 bool Listening(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -159,9 +162,9 @@ class PipeReader {
 
 // The program started with its own settings folder; ended (SIGTERM) and
 // reaped with the object.
-class RunningProgram {
+class StartedProgram {
  public:
-  RunningProgram(int port, const std::string& saveDirectory, const Launch& launch = {}) {
+  StartedProgram(int port, const std::string& saveDirectory, const Launch& launch = {}) {
     home_.writeIni("[Config]\nHttpPort=dword:" + std::to_string(port) +
                    "\nSaveDirectory=sz:" + saveDirectory + "\n" + launch.config);
     int errorPipe[2] = {-1, -1};
@@ -188,12 +191,12 @@ class RunningProgram {
       errors_ = std::make_unique<PipeReader>(errorPipe[0]);
     }
   }
-  ~RunningProgram() { Stop(); }
+  ~StartedProgram() { Stop(); }
 
   // What the program wrote to standard error so far.
   std::string errors() { return errors_ ? errors_->text() : ""; }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -260,7 +263,7 @@ TEST(EndToEndTest, RefusesOtherSchemesThenServesAPageAsJpegSavedUnderItsFinalAdd
   pages.Serve("/start", redirect);
 
   const int port = FreePort();
-  RunningProgram program(port, out.path());
+  StartedProgram program(port, out.path());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(WaitUntilListening(port));
 
@@ -347,7 +350,7 @@ TEST(EndToEndTest, ADamagedLogLevelNeitherCrashesNorStopsTheService) {
   LoopbackServer pages;
   pages.ServeHtml("/blue", kBluePage);
   const int port = FreePort();
-  RunningProgram program(port, out.path(), Launch{"Loglevel=dword:abc\n"});
+  StartedProgram program(port, out.path(), Launch{"Loglevel=dword:abc\n"});
   ASSERT_TRUE(WaitUntilListening(port));
 
   const auto refused = Ask(port, "javascript:1");
@@ -375,7 +378,7 @@ TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
   Launch launch;
   launch.config = "PageMemoryLimit=dword:256\n";
   launch.keepErrors = true;
-  RunningProgram program(port, out.path(), launch);
+  StartedProgram program(port, out.path(), launch);
   ASSERT_TRUE(WaitUntilListening(port));
 
   auto hungry = SendAsync(port, Request(pages.Url("/hungry")));
@@ -395,13 +398,14 @@ TEST(EndToEndTest, StopRequestEndsTheProgramWithABoxOpenAndUnwritableSettings) {
   Launch launch;
   launch.keepErrors = true;
   launch.filesUnwritable = true;
-  RunningProgram program(taken.port(), out.path(), launch);
+  StartedProgram program(taken.port(), out.path(), launch);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(RunUntil(
       [&] { return program.errors().find(std::to_string(taken.port())) != std::string::npos; },
       30000))
       << "the bind error never came: " << program.errors();
-  g_usleep(300 * 1000);  // the box is up
+  ASSERT_TRUE(RunUntil([&] { return x11::ShowsDialog(x11::TestDisplay(), program.pid()); }, 30000))
+      << "the box never showed";
 
   kill(program.pid(), SIGTERM);
   ASSERT_TRUE(program.WaitForEnd(3000)) << "still running 3 s after SIGTERM";
@@ -480,7 +484,7 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
   const int port = FreePort();
   Launch launch;
   launch.keepErrors = true;
-  RunningProgram program(port, out.path(), launch);
+  StartedProgram program(port, out.path(), launch);
   ASSERT_TRUE(WaitUntilListening(port));
 
   struct Case {
@@ -518,7 +522,7 @@ TEST(EndToEndTest, APageThatNeverFinishesIsAGatewayTimeout) {
   TempDir out;
   SilentServer silent;
   const int port = FreePort();
-  RunningProgram program(port, out.path(), Launch{"HttpWaitRounds=dword:10\n"});
+  StartedProgram program(port, out.path(), Launch{"HttpWaitRounds=dword:10\n"});
   ASSERT_TRUE(WaitUntilListening(port));
   auto pending = SendAsync(port, Request(silent.Url("/forever")));
   ASSERT_TRUE(RunUntil([&] { return Ready(pending); }, 30000));
@@ -537,7 +541,7 @@ TEST(EndToEndTest, ARequestWhileAPageReloadsItselfGetsTheRequestedPage) {
                   "<!DOCTYPE html><title>red</title>"
                   "<body style='background:#ff0000;margin:0'>red</body>");
   const int port = FreePort();
-  RunningProgram program(port, out.path());
+  StartedProgram program(port, out.path());
   ASSERT_TRUE(WaitUntilListening(port));
   for (int round = 0; round < 5; ++round) {
     // Whatever the reloading page's own request gets, it is left in view.
@@ -564,7 +568,7 @@ TEST(EndToEndTest, AReadOnlySaveFolderIsReportedAndTheRequestServedFromMemory) {
   launch.config = "Loglevel=dword:1\n";
   launch.keepErrors = true;
   launch.honourPermissions = true;
-  RunningProgram program(port, folder, launch);
+  StartedProgram program(port, folder, launch);
   ASSERT_TRUE(WaitUntilListening(port));
   ExpectBluePage(Ask(port, pages.Url("/blue")), "with a read-only folder");
   const std::string path = folder + "/" + Md5(pages.Url("/blue")) + ".jpg";
@@ -584,7 +588,7 @@ TEST(EndToEndTest, ControlCharactersInAnAddressForgeNoLogLine) {
   const int port = FreePort();
   Launch launch;
   launch.keepErrors = true;
-  RunningProgram program(port, out.path(), launch);
+  StartedProgram program(port, out.path(), launch);
   ASSERT_TRUE(WaitUntilListening(port));
   const auto reply = SendAsync(port, "GET /?url=" + pages.Url("/blue") +
                                          "?a%0AForged: line%0D%1B[2J HTTP/1.1\r\nHost: x\r\n"

@@ -211,7 +211,9 @@ TEST_F(HttpServiceTest, RefusedRequestsGetTheEmptyAnswerAtOnceAndQueueNothing) {
     ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
     const std::string raw = answer.get();
     ExpectEmptyAnswer(raw, c.status, c.address);
-    if (c.status == 405) EXPECT_EQ(ParseReply(raw).Header("allow"), "GET, HEAD, POST");
+    if (c.status == 405) {
+      EXPECT_EQ(ParseReply(raw).Header("allow"), "GET, HEAD, POST");
+    }
   }
   EXPECT_TRUE(host_.queued.empty());
   EXPECT_TRUE(host_.calls.empty());
@@ -334,11 +336,11 @@ TEST_F(HttpServiceTest, StopEndsWaitingRequestsAtOnce) {
   const int port = port_;
   server_->Stop();
   EXPECT_FALSE(server_->active());
-  // Each ends with the empty answer or a bare close, not after its waits.
+  // Each gets its answer at once, not after its waits: 503, the service is
+  // stopping.
   for (auto* answer : {&first, &second}) {
-    ASSERT_TRUE(RunUntil([&] { return Ready(*answer); }, 5000));
-    const std::string raw = answer->get();
-    if (!raw.empty()) ExpectEmptyAnswer(raw, 503, "example");
+    ASSERT_TRUE(RunUntil([&] { return Ready(*answer); }, 15000));
+    ExpectEmptyAnswer(answer->get(), 503, "example");
   }
   EXPECT_EQ(ClientSocket("127.0.0.1", port).fd(), -1) << "still listening";
   server_->Stop();

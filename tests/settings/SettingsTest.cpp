@@ -96,6 +96,7 @@ struct StoredCase {
   const char* stored;  // the line in [Config], or "" for none
   int expected;
 };
+void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
 
 class IntegerReadTest : public SettingsTest, public ::testing::WithParamInterface<StoredCase> {};
 
@@ -319,6 +320,7 @@ struct ReadCase {
   std::string expected;      // the getter's result as text
   const char* warning = "";  // a part of the one warning, or "" for none
 };
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Get(Settings& options, const std::string& getter) {
   if (getter == "Loglevel") return std::to_string(options.GetLoglevel());

@@ -8,7 +8,9 @@
 
 #include "base/AtomicWriteError.h"
 #include "image/ResampleBitmap.h"
+#include "snapshot/CaptureGeometry.h"
 #include "snapshot/CreateThumb.h"
+#include "snapshot/StripOutput.h"
 #include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
 #include "support/LogCapture.h"
@@ -165,10 +167,31 @@ TEST_F(CreateThumbTest, FailedResizeStoresAndWritesNothing) {
   Bitmap previous = RandomBitmap(3, 3, 1);
   thumbJpeg_.assign(previous);
   const std::vector<std::string> lines = Run(7, 32, 0);  // a thumbnail height of 0
-  EXPECT_EQ(lines, std::vector<std::string>{"Resize Filter: Triangle => 1"});
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Resize Filter: Triangle => 1", "Zielbitmap ohne Zeilen"}));
   EXPECT_EQ(written_, "");
   EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
   EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
+}
+
+// A filter width of ten million would ask for gigabytes of weights: the
+// resize refuses it, whichever way the capture is resized, and the log at
+// level 1 says why.
+TEST_F(CreateThumbTest, AHugeFilterWidthFailsWithItsErrorLogged) {
+  options_.SetFilterWidth(10000000);
+  Bitmap previous = RandomBitmap(3, 3, 1);
+  thumbJpeg_.assign(previous);
+  EXPECT_EQ(Run(1), std::vector<std::string>{"Filterbreite zu groß"});
+  EXPECT_EQ(written_, "");
+  EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
+  EXPECT_EQ(ReadFile(base_ + ".jpg"), "");
+
+  LogCapture log(1);
+  StripOutput strips(options_, FixedGeometry(80, 60, 32, 24), base_);
+  strips.Add(source_);
+  EXPECT_FALSE(strips.FinishThumb(thumbJpeg_));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Filterbreite zu groß"});
+  EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
 }
 
 }  // namespace

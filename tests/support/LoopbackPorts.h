@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <string>
+
 #include "intake/InstanceGuard.h"
 
 namespace vistrel::testing {
@@ -32,6 +34,14 @@ class SilentPort {
 inline int ClosedPort() {
   SilentPort taken;
   return taken.port();
+}
+
+// A [Config] line that gives a program's HTTP service a port that was free
+// when asked for (HttpPort 0 counts as damaged and gives the default): a
+// test program never competes for the default port 8080 with another
+// program on the machine, nor answers that program's clients.
+inline std::string FreeHttpPortLine() {
+  return "HttpPort=dword:" + std::to_string(ClosedPort()) + "\n";
 }
 
 }  // namespace vistrel::testing

@@ -9,11 +9,14 @@
 
 namespace vistrel::testing {
 
-// Keeps every message the error guard reports, in order.
+// Keeps every message the error guard reports, in order, and tells that a
+// box is showing for as long as the test says.
 class RecordingReporter : public ErrorReporter {
  public:
   void report(const std::string& message) override { messages.push_back(message); }
+  bool showing() const override { return boxOpen; }
   std::vector<std::string> messages;
+  bool boxOpen = false;
 };
 
 // A log sink of its own, for as long as this object lives, whose error

@@ -17,6 +17,7 @@
 #include "snapshot/CaptureState.h"
 #include "snapshot/SnapshotEngine.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -29,10 +30,8 @@ namespace vistrel::testing {
 class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The service the program starts takes a port the system picks: 8080
-    // may be another program's.
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() +
-                  "\nHttpPort=dword:0\nLoglevel=dword:5\n" + extraConfig);
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\nLoglevel=dword:5\n" +
+                  FreeHttpPortLine() + extraConfig);
     program.emplace(ProgramOptions{nullptr, 4});
     program->window().show();
     program->logger().setView([this](const std::string& line) { log.push_back(line); });

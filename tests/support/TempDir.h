@@ -53,6 +53,8 @@ class ConfigHome {
     hadOld_ = old != nullptr;
     setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
   }
+  // With a settings file of this text from the start.
+  explicit ConfigHome(const std::string& ini) : ConfigHome() { writeIni(ini); }
   ~ConfigHome() {
     if (hadOld_) {
       setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
