@@ -63,7 +63,9 @@ void CaptureQueue::CaptureNow() {
 CaptureTicket CaptureQueue::Append(const std::string& address) {
   const CaptureTicket ticket = nextTicket_++;
   pending_.push_back({address, ticket});
-  jobs_.emplace(ticket, CaptureJob{.address = address});
+  CaptureJob job;
+  job.address = address;
+  jobs_.emplace(ticket, std::move(job));
   queueTimer_.setEnabled(true);
   return ticket;
 }

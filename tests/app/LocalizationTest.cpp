@@ -22,6 +22,7 @@
 #include "server/HttpService.h"
 #include "snapshot/NoSaveDirectoryError.h"
 #include "support/HttpClient.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainLoop.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedDialogs.h"
@@ -251,7 +252,7 @@ TEST(LocalizationTest, TypedErrorsFromBelowAreReportedInEnglish) {
 // shows that the lines come from it.
 TEST(LocalizationTest, TheHttpServiceLogsRefusalsInTheInterfacesLanguage) {
   ConfigHome home;
-  home.writeIni("[Config]\nLanguage=sz:en\nHttpPort=dword:0\n");
+  home.writeIni("[Config]\nLanguage=sz:en\n" + ::vistrel::testing::FreeHttpPortLine());
   ModuleBesideExecutable module(
       "ENU", "[Strings]\n64866=Turned away %s (%s): %s\n64865=not that method\n");
   Program program;
