@@ -294,7 +294,7 @@ void SnapshotCapture::DrawingStage() {
     // From here on the strips go into the files as they come; the writes
     // and the resize cannot fail the capture, as after one drawing.
     Continue(CaptureStep::Draw, [this] {
-      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_);
+      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
       DrawStrip(0);
     });
     return;
@@ -358,7 +358,7 @@ std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
 void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop) {
   const StripRows rows = RowsOfDrawing(strip, shownTop, viewHeight_);
   if (rows.first == 0 && rows.target == 0 && rows.rows == drawing.height()) {
-    stripOutput_->Add(drawing);
+    stripOutput_->Add(std::move(drawing));
     return;
   }
   // The strip's rows of the drawing; rows the page could not be scrolled
@@ -371,7 +371,7 @@ void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int s
   for (int y = 0; y < rows.rows; ++y) {
     std::copy_n(drawing.row(rows.first + y), part.stride(), part.row(rows.target + y));
   }
-  stripOutput_->Add(part);
+  stripOutput_->Add(std::move(part));
 }
 
 void SnapshotCapture::AfterStrips() {
@@ -388,22 +388,19 @@ void SnapshotCapture::AfterStrips() {
 
 void SnapshotCapture::MakeStripThumbnail() {
   thumbnailTried_ = true;
-  thumb_ = stripOutput_->FinishThumb(context_.state.thumbnail);
+  const bool made = stripOutput_->MakeThumbnail(context_.state.thumbnail);
   LogOverallTime();
-  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
+  if (made && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
 }
 
 void SnapshotCapture::WriteStripImages() {
   if (!stripOutput_) return;
   // A capture this tall is not kept whole in memory; only its files hold it.
   context_.state.source.clear();
-  stripOutput_->FinishSource();
-  if (!stripOutput_->sourceFailure().empty()) writeFailure_ = stripOutput_->sourceFailure();
+  stripOutput_->WriteSource();
   if (!thumbnailTried_) MakeStripThumbnail();
-  ThumbResult written;
-  if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-  context_.state.thumbnailFile = written.file;
-  if (!written.writeError.empty()) writeFailure_ = written.writeError;
+  context_.state.thumbnailFile = stripOutput_->WriteThumbnail();
+  if (!stripOutput_->writeFailure().empty()) writeFailure_ = stripOutput_->writeFailure();
   stripOutput_.reset();
 }
 
