@@ -74,7 +74,7 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
 void SnapshotCapture::Abandon() {
   ended_ = true;
   EndClassicScrollbars();
-  stripOutput_.reset();
+  output_.reset();
   stepLimit_.Cancel();
   done_ = nullptr;
   hold_.reset();
@@ -290,30 +290,16 @@ void SnapshotCapture::DrawingStage() {
     return;
   }
   strips_ = PlanStrips(geometry_.height, viewHeight_);
-  if (strips_.size() > 1) {
-    // From here on the strips go into the files as they come; the writes
-    // and the resize cannot fail the capture, as after one drawing.
-    Continue(CaptureStep::Draw, [this] {
-      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
-      DrawStrip(0);
-    });
-    return;
-  }
-  // One drawing holds the whole capture, at the page's scroll position.
-  BrowserEngine& browser = context_.browser;
-  Run<Bitmap>(
-      CaptureStep::Draw, timings_.drawMs,
-      [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
-      [this](Result<Bitmap> drawn) {
-        if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
-        const std::string fault = DrawingFault(drawn.value());
-        if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
-        AfterDraw(std::move(drawn).value());
-      });
+  Continue(CaptureStep::Draw, [this] {
+    output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
+    DrawStrip(0);
+  });
 }
 
 void SnapshotCapture::DrawStrip(std::size_t index) {
   const CaptureStrip strip = strips_[index];
+  // One strip is the view as the page stands, at its own scroll position.
+  if (strips_.size() == 1) return DrawView(index, strip.top);
   // Below the first strip the page's fixed and sticky elements would be
   // drawn again; the first shows them where they stand at the top.
   const bool hideFloating = index > 0;
@@ -324,20 +310,24 @@ void SnapshotCapture::DrawStrip(std::size_t index) {
       [&browser, strip, hideFloating](Completion<int> done) {
         browser.ScrollForStrip(strip.top, hideFloating, std::move(done));
       },
-      [this, &browser, index, strip](Result<int> shown) {
+      [this, index](Result<int> shown) {
         if (!shown.ok()) return Fail(CaptureStep::ScrollToStrip, ErrorText(shown));
-        const int shownTop = shown.value();
-        Run<Bitmap>(
-            CaptureStep::Draw, timings_.drawMs,
-            [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
-            [this, index, strip, shownTop](Result<Bitmap> drawn) {
-              if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
-              const std::string fault = DrawingFault(drawn.value());
-              if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
-              TakeStrip(strip, std::move(drawn).value(), shownTop);
-              if (index + 1 < strips_.size()) return DrawStrip(index + 1);
-              AfterStrips();
-            });
+        DrawView(index, shown.value());
+      });
+}
+
+void SnapshotCapture::DrawView(std::size_t index, int shownTop) {
+  BrowserEngine& browser = context_.browser;
+  Run<Bitmap>(
+      CaptureStep::Draw, timings_.drawMs,
+      [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
+      [this, index, shownTop](Result<Bitmap> drawn) {
+        if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
+        const std::string fault = DrawingFault(drawn.value());
+        if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
+        TakeStrip(strips_[index], std::move(drawn).value(), shownTop);
+        if (index + 1 < strips_.size()) return DrawStrip(index + 1);
+        AfterDrawing();
       });
 }
 
@@ -358,7 +348,7 @@ std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
 void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop) {
   const StripRows rows = RowsOfDrawing(strip, shownTop, viewHeight_);
   if (rows.first == 0 && rows.target == 0 && rows.rows == drawing.height()) {
-    stripOutput_->Add(std::move(drawing));
+    output_->Add(std::move(drawing));
     return;
   }
   // The strip's rows of the drawing; rows the page could not be scrolled
@@ -371,103 +361,43 @@ void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int s
   for (int y = 0; y < rows.rows; ++y) {
     std::copy_n(drawing.row(rows.first + y), part.stride(), part.row(rows.target + y));
   }
-  stripOutput_->Add(std::move(part));
+  output_->Add(std::move(part));
 }
 
-void SnapshotCapture::AfterStrips() {
-  // As after one drawing: without a source image to finish first, the
-  // thumbnail is made while the view is still offscreen.
-  if (!SourceImageFirst()) MakeStripThumbnail();
-  // The view is back in the window before the files are finished.
+void SnapshotCapture::AfterDrawing() {
+  // With no source image to write first, the thumbnail is made while the
+  // view is still offscreen: a waiting request is answered at once, and
+  // putting the view back and writing the files come after.
+  if (!output_->writesSource()) MakeThumbnail();
+  // The view is back in the window before the slow work of writing begins.
   PutBack([this] {
     if (!failure_ && context_.repaint) context_.repaint();
-    WriteStripImages();
-    FinishAfterRestore();
+    // The files belong to the drawing stage: an error there fails it.
+    Continue(CaptureStep::Draw, [this] {
+      WriteImages();
+      FinishAfterRestore();
+    });
   });
 }
 
-void SnapshotCapture::MakeStripThumbnail() {
-  thumbnailTried_ = true;
-  const bool made = stripOutput_->MakeThumbnail(context_.state.thumbnail);
+void SnapshotCapture::MakeThumbnail() {
+  if (std::exchange(thumbnailTried_, true)) return;
+  const bool made = output_->MakeThumbnail(context_.state.thumbnail);
   LogOverallTime();
+  // What the listener does with it is its own; an error of it is reported.
   if (made && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
 }
 
-void SnapshotCapture::WriteStripImages() {
-  if (!stripOutput_) return;
-  // A capture this tall is not kept whole in memory; only its files hold it.
-  context_.state.source.clear();
-  stripOutput_->WriteSource();
-  if (!thumbnailTried_) MakeStripThumbnail();
-  context_.state.thumbnailFile = stripOutput_->WriteThumbnail();
-  if (!stripOutput_->writeFailure().empty()) writeFailure_ = stripOutput_->writeFailure();
-  stripOutput_.reset();
-}
-
-void SnapshotCapture::AfterDraw(Bitmap bitmap) {
-  auto shared = std::make_shared<Bitmap>(std::move(bitmap));
-  // With no source image to write first, the thumbnail is made while the view
-  // is still offscreen: a waiting request is answered at once, and putting
-  // the view back and writing the files come after.
-  if (!SourceImageFirst()) MakeThumbnail(*shared);
-  // The view is back in the window before the slow work of writing begins.
-  PutBack([this, shared] {
-    if (!failure_ && context_.repaint) context_.repaint();
-    WriteImages(*shared);
-    FinishAfterRestore();
-  });
-}
-
-bool SnapshotCapture::SourceImageFirst() {
-  try {
-    return options().GetSaveSourceImage();
-  } catch (const std::exception&) {
-    return true;  // the stage meets the damaged value where it always did
-  }
-}
-
-void SnapshotCapture::MakeThumbnail(const Bitmap& bitmap) {
-  thumbnailTried_ = true;
-  Log("Resize Image ...", 3);
-  thumb_ = MakeThumb(options(), context_.state.thumbnail, bitmap, geometry_.thumbWidth,
-                     geometry_.thumbHeight);
-  LogOverallTime();
-  // What the listener does with it is its own; an error of it is reported.
-  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
-}
-
-void SnapshotCapture::WriteImages(Bitmap& bitmap) {
-  try {
-    if (thumbnailTried_) {
-      context_.state.source.assign(std::move(bitmap));
-    } else {
-      if (options().GetSaveSourceImage()) {
-        const std::string type = options().GetBrowserImageType();
-        const int index = options().GetBrowserImageTypeIndex();
-        // The source never lands on the thumbnail's path, or the thumbnail
-        // would replace it at once.
-        const std::string sourceBase =
-            SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
-        Log("Save Sourceimage: " + sourceBase + "." + type, 3);
-        try {
-          SaveByImageType(bitmap, sourceBase, index);
-        } catch (const std::exception& error) {
-          // Reported, and the thumbnail is made all the same: a waiting
-          // request still gets it from memory.
-          writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
-          Log(writeFailure_, 1);
-        }
-      }
-      context_.state.source.assign(bitmap);
-      MakeThumbnail(bitmap);
-    }
-    ThumbResult written;
-    if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-    context_.state.thumbnailFile = written.file;
-    if (!written.writeError.empty()) writeFailure_ = written.writeError;
-  } catch (...) {
-    // Errors of the drawing stage end it without a trace.
-  }
+void SnapshotCapture::WriteImages() {
+  output_->WriteSource();
+  MakeThumbnail();
+  // The capture of one drawing is kept; a taller one only as its files.
+  context_.state.source.assign(output_->TakeCapture());
+  context_.state.thumbnailFile = output_->WriteThumbnail();
+  // A file that could not be written has been logged; the status bar shows
+  // the last one instead of "Finish ".
+  writeFailure_ = output_->writeFailure();
+  output_.reset();
 }
 
 void SnapshotCapture::PutBack(std::function<void()> then) {
@@ -569,7 +499,7 @@ void SnapshotCapture::Finish(std::exception_ptr error) {
   ended_ = true;
   EndClassicScrollbars();
   // A capture that failed among its strips leaves no half-written source.
-  stripOutput_.reset();
+  output_.reset();
   stepLimit_.Cancel();
   auto keep = std::move(self_);
   // The navigations that waited go on before anyone hears of the end: a

@@ -53,8 +53,9 @@ const char* CaptureStepName(CaptureStep step);
 // One capture of the page shown, from naming to the thumbnail. The engine
 // answers page queries and draws asynchronously, so a capture is a chain of
 // steps ending in exactly one call of its completion: with nothing when the
-// capture ran (errors of writing the images are swallowed), or with the
-// error that ended it.
+// capture ran, or with the error that ended it. A file that cannot be
+// written ends nothing: it is logged at level 1 and shown in the status bar
+// where it failed, and the thumbnail stays in memory.
 //
 // The page cannot move on under a capture: from its start to its end the
 // engine holds every navigation back, and a capture that finds another
@@ -84,18 +85,19 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void Measure();
   void ScrollThrough();
   void DrawingStage();
+  // Draws the strip of the plan: a capture of one strip as the view
+  // stands, one of several scrolled to each first.
   void DrawStrip(std::size_t index);
+  // Draws the view, which shows the page from row shownTop on, for a strip.
+  void DrawView(std::size_t index, int shownTop);
   // Checks a drawing of the view; the text of what is wrong with it, or
   // the empty text.
   std::string DrawingFault(const Bitmap& drawing) const;
   void TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop);
-  void AfterStrips();
-  void MakeStripThumbnail();
-  void WriteStripImages();
-  void AfterDraw(Bitmap bitmap);
-  bool SourceImageFirst();
-  void MakeThumbnail(const Bitmap& bitmap);
-  void WriteImages(Bitmap& bitmap);
+  void AfterDrawing();
+  // Makes the thumbnail once, tells the listener, and logs the capture's time.
+  void MakeThumbnail();
+  void WriteImages();
   void LogOverallTime();
   // Moves the view back and writes the styles back; a step of it that fails
   // is noted and the rest still runs.
@@ -131,10 +133,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   CaptureGeometry geometry_;
   int viewHeight_ = 0;  // of the view while it is drawn
   std::vector<CaptureStrip> strips_;
-  // What the strips of a tall capture become as they come.
-  std::unique_ptr<StripOutput> stripOutput_;
+  // What the strips become.
+  std::unique_ptr<StripOutput> output_;
   bool thumbnailTried_ = false;
-  std::optional<Bitmap> thumb_;
   bool overallLogged_ = false;
   bool stylesChanged_ = false;      // the page's overflow styles await their restoring
   bool floatingChanged_ = false;    // so do its fixed and sticky elements

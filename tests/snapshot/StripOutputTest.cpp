@@ -118,15 +118,13 @@ TEST_P(ResizeTest, TheThumbnailIsTheResizeOfTheWholeCaptureWithTheFilterSettings
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ResizeTest,
-    ::testing::Values(ResizeCase{"one_strip", kHeight, "Triangle", 1.0, true, TriangleFilter},
-                      ResizeCase{"strips", 25, "Triangle", 1.0, true, TriangleFilter},
-                      ResizeCase{"one_strip_width_setting", kHeight, "Lanczos3", 1.0, true,
-                                 Lanczos3Filter},
-                      ResizeCase{"strips_width_setting", 7, "Bell", 1.25, true, BellFilter},
-                      ResizeCase{"one_strip_weights_as_given", kHeight, "Lanczos3", 3.0, false,
-                                 Lanczos3Filter},
-                      ResizeCase{"strips_weights_as_given", 16, "Triangle", 1.0, false,
-                                 TriangleFilter}),
+    ::testing::Values(
+        ResizeCase{"one_strip", kHeight, "Triangle", 1.0, true, TriangleFilter},
+        ResizeCase{"strips", 25, "Triangle", 1.0, true, TriangleFilter},
+        ResizeCase{"one_strip_width_setting", kHeight, "Lanczos3", 1.0, true, Lanczos3Filter},
+        ResizeCase{"strips_width_setting", 7, "Bell", 1.25, true, BellFilter},
+        ResizeCase{"one_strip_weights_as_given", kHeight, "Lanczos3", 3.0, false, Lanczos3Filter},
+        ResizeCase{"strips_weights_as_given", 16, "Triangle", 1.0, false, TriangleFilter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StripOutputTest, TheThumbnailIsAJpegOfQuality100AndKeptAtQuality90) {
@@ -250,36 +248,36 @@ TEST_P(LinesTest, EachOutputLogsWhereTheCaptureMeetsIt) {
   EXPECT_EQ(WithoutTimes(log.lines()), all);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Captures, LinesTest,
-    ::testing::Values(
-        // One drawing: nothing until the outputs are finished, and the
-        // source image before the resize begins.
-        LinesCase{"one_strip",
-                  kHeight,
-                  false,
-                  {},
-                  {"Resize Image ...", "Resize Filter: Triangle => 1", "Resizing Time",
-                   "Save Thumb: {B}.jpg"}},
-        LinesCase{"one_strip_with_source",
-                  kHeight,
-                  true,
-                  {},
-                  {"Save Sourceimage: {B}.png", "Save Thumb: {B}.png", "Resize Image ...",
-                   "Resize Filter: Triangle => 1", "Resizing Time", "Save Thumb: {B}.jpg"}},
-        // Several strips: the outputs open before the first.
-        LinesCase{"strips",
-                  25,
-                  false,
-                  {"Resize Image ...", "Resize Filter: Triangle => 1"},
-                  {"Resizing Time", "Save Thumb: {B}.jpg"}},
-        LinesCase{"strips_with_source",
-                  25,
-                  true,
-                  {"Save Sourceimage: {B}.png", "Save Thumb: {B}.png", "Resize Image ...",
-                   "Resize Filter: Triangle => 1"},
-                  {"Resizing Time", "Save Thumb: {B}.jpg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Captures, LinesTest,
+                         ::testing::Values(
+                             // One drawing: nothing until the outputs are finished, and the
+                             // source image before the resize begins.
+                             LinesCase{"one_strip",
+                                       kHeight,
+                                       false,
+                                       {},
+                                       {"Resize Image ...", "Resize Filter: Triangle => 1",
+                                        "Resizing Time", "Save Thumb: {B}.jpg"}},
+                             LinesCase{"one_strip_with_source",
+                                       kHeight,
+                                       true,
+                                       {},
+                                       {"Save Sourceimage: {B}.png", "Save Thumb: {B}.png",
+                                        "Resize Image ...", "Resize Filter: Triangle => 1",
+                                        "Resizing Time", "Save Thumb: {B}.jpg"}},
+                             // Several strips: the outputs open before the first.
+                             LinesCase{"strips",
+                                       25,
+                                       false,
+                                       {"Resize Image ...", "Resize Filter: Triangle => 1"},
+                                       {"Resizing Time", "Save Thumb: {B}.jpg"}},
+                             LinesCase{"strips_with_source",
+                                       25,
+                                       true,
+                                       {"Save Sourceimage: {B}.png", "Save Thumb: {B}.png",
+                                        "Resize Image ...", "Resize Filter: Triangle => 1"},
+                                       {"Resizing Time", "Save Thumb: {B}.jpg"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- failures ----------------------------------------------------------------------
 
@@ -305,7 +303,8 @@ TEST_P(FailureTest, AFailedResizeStoresAndWritesNothingWithoutAWord) {
   std::unique_ptr<StripOutput> output = Output(GetParam(), 0);  // a thumbnail height of 0
   EXPECT_FALSE(output->MakeThumbnail(thumbJpeg_));
   EXPECT_EQ(output->WriteThumbnail(), "");
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Resize Image ...", "Resize Filter: Triangle => 1"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Resize Image ...", "Resize Filter: Triangle => 1"}));
   EXPECT_EQ(output->writeFailure(), "");
   EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
   EXPECT_FALSE(g_file_test((base_ + ".jpg").c_str(), G_FILE_TEST_EXISTS));
