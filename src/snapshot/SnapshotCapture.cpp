@@ -73,7 +73,9 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
 
 void SnapshotCapture::Abandon() {
   ended_ = true;
-  EndClassicScrollbars();
+  // What is still changed stays so: whoever waited is going away. Only the
+  // toolkit's scrollbars go back, as their undo is dropped.
+  undo_.clear();
   output_.reset();
   stepLimit_.Cancel();
   done_ = nullptr;
@@ -142,26 +144,36 @@ void SnapshotCapture::Begin() {
   // the end of the capture.
   hold_ = context_.browser.HoldNavigations();
   documentSerial_ = context_.browser.DocumentSerial();
-  Continue(CaptureStep::ReadStyles, [this] { HideScrollbars(); });
+  Continue(CaptureStep::ReadStyles, [this] { ChangeScrollbars(); });
 }
 
-void SnapshotCapture::HideScrollbars() {
+void SnapshotCapture::ChangeScrollbars() {
+  BrowserEngine& browser = context_.browser;
   if (!HidesScrollbars(options())) {
     // The page's scrollbars are kept, and only classic ones are drawn.
-    classicScrollbars_ = true;
-    context_.browser.SetClassicScrollbars(true);
+    auto classic = std::make_shared<ClassicScrollbars>(browser);
+    undo_.push_back(
+        {CaptureStep::RestoreScrollbars, timings_.pageCallMs, [classic](Completion<void> done) {
+           classic->End();
+           done(Result<void>::Ok());
+         }});
     SizeForCapture();
     return;
   }
-  BrowserEngine& browser = context_.browser;
   Run<OverflowStyles>(
       CaptureStep::ReadStyles, timings_.pageCallMs,
       [&browser](Completion<OverflowStyles> done) { browser.ReadOverflow(std::move(done)); },
       [this, &browser](Result<OverflowStyles> read) {
         // A failed read has changed nothing yet.
         if (!read.ok()) return Fail(CaptureStep::ReadStyles, ErrorText(read));
-        context_.state.savedOverflow = read.value();
-        stylesChanged_ = true;
+        const OverflowStyles saved = read.value();
+        context_.state.savedOverflow = saved;
+        // Pushed before the write: a write that runs out may have changed
+        // some of the styles.
+        undo_.push_back({CaptureStep::RestoreScrollbars, timings_.pageCallMs,
+                         [&browser, saved](Completion<void> done) {
+                           browser.WriteOverflow(saved, std::move(done));
+                         }});
         Run<void>(
             CaptureStep::HideScrollbars, timings_.pageCallMs,
             [&browser](Completion<void> done) {
@@ -183,6 +195,11 @@ void SnapshotCapture::SizeForCapture() {
   const int width = options().GetBrowserWidth();
   const int height = options().GetBrowserHeight();
   BrowserEngine& browser = context_.browser;
+  // MoveBack returns the view to the window at once; what may run out is
+  // only the wait for the window to lay it out again. It also undoes the
+  // view's enlarging for the page.
+  undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
+                   [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); }});
   // The view leaves the window for an offscreen one of the capture size: that
   // hides it from the user and lays the page out at that size.
   Run<void>(
@@ -303,8 +320,12 @@ void SnapshotCapture::DrawStrip(std::size_t index) {
   // Below the first strip the page's fixed and sticky elements would be
   // drawn again; the first shows them where they stand at the top.
   const bool hideFloating = index > 0;
-  if (hideFloating) floatingChanged_ = true;
   BrowserEngine& browser = context_.browser;
+  if (index == 1) {
+    undo_.push_back(
+        {CaptureStep::RestoreFloating, timings_.pageCallMs,
+         [&browser](Completion<void> done) { browser.RestoreFloating(std::move(done)); }});
+  }
   Run<int>(
       CaptureStep::ScrollToStrip, timings_.pageCallMs,
       [&browser, strip, hideFloating](Completion<int> done) {
@@ -401,63 +422,16 @@ void SnapshotCapture::WriteImages() {
 }
 
 void SnapshotCapture::PutBack(std::function<void()> then) {
-  puttingBack_ = true;
-  BrowserEngine& browser = context_.browser;
-  // MoveBack returns the view to the window at once; what may run out is
-  // only the wait for the window to lay it out again.
-  Run<void>(
-      CaptureStep::PutBack, timings_.resizeMs,
-      [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); },
-      [this, then](Result<void> moved) {
-        if (!moved.ok()) NoteFailure(CaptureStep::PutBack, ErrorText(moved));
-        RestoreStyles(then);
-      });
-}
-
-void SnapshotCapture::RestoreStyles(std::function<void()> then) {
-  if (!floatingChanged_) {
-    RestoreOverflow(std::move(then));
-    return;
-  }
-  BrowserEngine& browser = context_.browser;
-  Run<void>(
-      CaptureStep::RestoreFloating, timings_.pageCallMs,
-      [&browser](Completion<void> done) { browser.RestoreFloating(std::move(done)); },
-      [this, then](Result<void> restored) {
-        if (restored.ok()) {
-          floatingChanged_ = false;
-        } else {
-          NoteFailure(CaptureStep::RestoreFloating, ErrorText(restored));
-        }
-        RestoreOverflow(then);
-      });
-}
-
-void SnapshotCapture::RestoreOverflow(std::function<void()> then) {
-  EndClassicScrollbars();
-  if (!stylesChanged_) {
-    then();
-    return;
-  }
-  BrowserEngine& browser = context_.browser;
-  const OverflowStyles saved = context_.state.savedOverflow;
-  Run<void>(
-      CaptureStep::RestoreScrollbars, timings_.pageCallMs,
-      [&browser, saved](Completion<void> done) { browser.WriteOverflow(saved, std::move(done)); },
-      [this, then](Result<void> restored) {
-        if (restored.ok()) {
-          stylesChanged_ = false;
-        } else {
-          NoteFailure(CaptureStep::RestoreScrollbars, ErrorText(restored));
-        }
-        then();
-      });
-}
-
-void SnapshotCapture::EndClassicScrollbars() {
-  if (!classicScrollbars_) return;
-  classicScrollbars_ = false;
-  context_.browser.SetClassicScrollbars(false);
+  if (undo_.empty()) return then();
+  Undo undo = std::move(undo_.back());
+  undo_.pop_back();
+  const CaptureStep step = undo.step;
+  Run<void>(step, undo.limitMs, std::move(undo.run), [this, step, then](Result<void> undone) {
+    // A change that could not be undone is told; the others are undone
+    // all the same.
+    if (!undone.ok()) NoteFailure(step, ErrorText(undone));
+    PutBack(then);
+  });
 }
 
 void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
@@ -471,8 +445,8 @@ void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
 void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
   if (ended_) return;
   NoteFailure(step, reason);
-  // An error inside the putting back itself ends the capture as it stands.
-  if (puttingBack_) return FinishAfterRestore();
+  // What is still changed is put back, after an error of the putting back
+  // too, and the files are not written.
   PutBack([this] { FinishAfterRestore(); });
 }
 
@@ -497,7 +471,6 @@ void SnapshotCapture::FinishAfterRestore() {
 void SnapshotCapture::Finish(std::exception_ptr error) {
   if (ended_) return;
   ended_ = true;
-  EndClassicScrollbars();
   // A capture that failed among its strips leaves no half-written source.
   output_.reset();
   stepLimit_.Cancel();

@@ -63,9 +63,9 @@ const char* CaptureStepName(CaptureStep step);
 //
 // Every step has a time limit. A step that fails or runs out ends the
 // capture with a CaptureFailure: a level 1 log line and the status bar name
-// the step and the address. From the moment the page has been changed for
-// the capture, every way out puts the view back at its saved size and writes
-// the page's overflow styles back.
+// the step and the address. Each change made to the page or the view for
+// the capture (its scrollbars, the view moved offscreen, its fixed elements
+// hidden) pushes its undo, and every way out runs them, newest first.
 class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
  public:
   using Done = std::function<void(std::exception_ptr)>;
@@ -80,7 +80,8 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done);
 
   void Begin();
-  void HideScrollbars();
+  // Hides the page's scrollbars, or has classic ones drawn.
+  void ChangeScrollbars();
   void SizeForCapture();
   void Measure();
   void ScrollThrough();
@@ -99,12 +100,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void MakeThumbnail();
   void WriteImages();
   void LogOverallTime();
-  // Moves the view back and writes the styles back; a step of it that fails
-  // is noted and the rest still runs.
+  // Undoes every change still made, newest first, then goes on; an undo
+  // that fails is noted and the rest still run.
   void PutBack(std::function<void()> then);
-  void RestoreStyles(std::function<void()> then);
-  void RestoreOverflow(std::function<void()> then);
-  void EndClassicScrollbars();
   void Fail(CaptureStep step, const std::string& reason);
   void NoteFailure(CaptureStep step, const std::string& reason);
   void FinishAfterRestore();
@@ -137,10 +135,14 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::unique_ptr<StripOutput> output_;
   bool thumbnailTried_ = false;
   bool overallLogged_ = false;
-  bool stylesChanged_ = false;      // the page's overflow styles await their restoring
-  bool floatingChanged_ = false;    // so do its fixed and sticky elements
-  bool classicScrollbars_ = false;  // asked of the engine for this capture
-  bool puttingBack_ = false;
+  // One change made to the page or the view for the capture, as the step
+  // that undoes it.
+  struct Undo {
+    CaptureStep step;  // names a failure of the undoing
+    unsigned limitMs;
+    std::function<void(Completion<void>)> run;
+  };
+  std::vector<Undo> undo_;  // the newest last
   std::exception_ptr failure_;
   std::string failureText_;
   unsigned stepId_ = 0;  // the step whose result counts
