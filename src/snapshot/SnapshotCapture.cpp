@@ -12,10 +12,7 @@
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
-#include "image/JpegImage.h"
-#include "image/SaveByImageType.h"
 #include "settings/Settings.h"
-#include "snapshot/CreateThumb.h"
 #include "snapshot/ScrollbarSuppression.h"
 #include "snapshot/SnapshotNaming.h"
 
@@ -72,7 +69,7 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
     : context_(std::move(context)), timings_(timings), done_(std::move(done)) {}
 
 void SnapshotCapture::Abandon() {
-  ended_ = true;
+  progress_ = Progress::Ended;
   // What is still changed stays so: whoever waited is going away. Only the
   // toolkit's scrollbars go back, as their undo is dropped.
   undo_.clear();
@@ -87,13 +84,13 @@ template <typename T>
 void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
                           std::function<void(Completion<T>)> start,
                           std::function<void(Result<T>)> then) {
-  if (ended_) return;
+  if (progress_ == Progress::Ended) return;
   const unsigned id = ++stepId_;
   // Held weakly: a step that never answers must not keep an ended capture.
   std::weak_ptr<SnapshotCapture> weak = weak_from_this();
   stepLimit_.Start(limitMs, [weak, id, step, limitMs, then] {
     std::shared_ptr<SnapshotCapture> self = weak.lock();
-    if (!self || self->ended_ || self->stepId_ != id) return;
+    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id) return;
     ++self->stepId_;
     const auto late =
         std::make_exception_ptr(Error("no answer within " + std::to_string(limitMs) + " ms"));
@@ -101,7 +98,8 @@ void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
   });
   auto finished = [weak, id, step, then](Result<T> result) {
     std::shared_ptr<SnapshotCapture> self = weak.lock();
-    if (!self || self->ended_ || self->stepId_ != id) return;  // given up already
+    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id)
+      return;  // given up already
     ++self->stepId_;
     self->stepLimit_.Cancel();
     self->Continue(step, [&] { then(std::move(result)); });
@@ -133,8 +131,8 @@ void SnapshotCapture::Begin() {
     // Whether the folder could be made shows when the files are written.
     g_mkdir_with_parents(directory.c_str(), 0755);
     // A name the file system cannot hold (a long address) is cut to fit.
-    name_ = FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
-    basePath_ = directory + "/" + name_;
+    basePath_ = directory + "/" +
+                FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
     Finish(std::current_exception());
@@ -402,7 +400,8 @@ void SnapshotCapture::AfterDrawing() {
 }
 
 void SnapshotCapture::MakeThumbnail() {
-  if (std::exchange(thumbnailTried_, true)) return;
+  if (progress_ != Progress::Running) return;
+  progress_ = Progress::Thumbnailed;
   const bool made = output_->MakeThumbnail(context_.state.thumbnail);
   LogOverallTime();
   // What the listener does with it is its own; an error of it is reported.
@@ -436,14 +435,14 @@ void SnapshotCapture::PutBack(std::function<void()> then) {
 
 void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
   if (failure_) return;  // the first failure is the one to tell
-  failureText_ = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " + url_ +
-                 " (" + reason + ")";
-  failure_ = std::make_exception_ptr(CaptureFailure(failureText_));
-  Log(failureText_, 1);
+  const std::string text = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " +
+                           url_ + " (" + reason + ")";
+  failure_ = std::make_exception_ptr(CaptureFailure(text));
+  Log(text, 1);
 }
 
 void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
-  if (ended_) return;
+  if (progress_ == Progress::Ended) return;
   NoteFailure(step, reason);
   // What is still changed is put back, after an error of the putting back
   // too, and the files are not written.
@@ -451,26 +450,25 @@ void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
 }
 
 void SnapshotCapture::LogOverallTime() {
-  if (std::exchange(overallLogged_, true)) return;
   Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
 }
 
 void SnapshotCapture::FinishAfterRestore() {
   if (failure_) {
-    if (context_.setStatus) context_.setStatus(failureText_);
+    if (context_.setStatus) context_.setStatus(ErrorText(failure_));
     Finish(failure_);
     return;
   }
   // Logged here when the capture made no thumbnail.
-  LogOverallTime();
+  if (progress_ == Progress::Running) LogOverallTime();
   // A file that could not be written stays in view rather than "Finish ".
   if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
   Finish(nullptr);
 }
 
 void SnapshotCapture::Finish(std::exception_ptr error) {
-  if (ended_) return;
-  ended_ = true;
+  if (progress_ == Progress::Ended) return;
+  progress_ = Progress::Ended;
   // A capture that failed among its strips leaves no half-written source.
   output_.reset();
   stepLimit_.Cancel();

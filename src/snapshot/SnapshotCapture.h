@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,8 +123,7 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   NavigationGate::Hold hold_;
   unsigned documentSerial_ = 0;
   std::string url_;
-  std::string name_;
-  std::string basePath_;
+  std::string basePath_;      // the thumbnail's path without its extension
   std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
@@ -133,8 +131,6 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::vector<CaptureStrip> strips_;
   // What the strips become.
   std::unique_ptr<StripOutput> output_;
-  bool thumbnailTried_ = false;
-  bool overallLogged_ = false;
   // One change made to the page or the view for the capture, as the step
   // that undoes it.
   struct Undo {
@@ -143,11 +139,16 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
     std::function<void(Completion<void>)> run;
   };
   std::vector<Undo> undo_;  // the newest last
-  std::exception_ptr failure_;
-  std::string failureText_;
-  unsigned stepId_ = 0;  // the step whose result counts
+  // How far the capture has come; it only ever moves on.
+  enum class Progress {
+    Running,
+    Thumbnailed,  // the thumbnail has been made, or has failed to be
+    Ended,
+  };
+  Progress progress_ = Progress::Running;
+  std::exception_ptr failure_;  // the first failure, a CaptureFailure
+  unsigned stepId_ = 0;         // the step whose result counts
   MainLoopTimeout stepLimit_;
-  bool ended_ = false;
   std::shared_ptr<SnapshotCapture> self_;  // alive until it has ended
 };
 
