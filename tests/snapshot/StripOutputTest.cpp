@@ -90,6 +90,7 @@ struct ResizeCase {
   double width;
   bool normalize;
   FilterFunction function;
+  const char* filterLine;
 };
 void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 
@@ -107,7 +108,10 @@ TEST_P(ResizeTest, TheThumbnailIsTheResizeOfTheWholeCaptureWithTheFilterSettings
   if (std::string(c.filter) != "Triangle" || c.width != 1.0 || !c.normalize) {
     EXPECT_FALSE(SameBitmap(Expected(TriangleFilter, 1.0f), expected));
   }
+  LogCapture log(3);
   const std::string written = Finish(*Output(c.stripRows));
+  // The width setting, not the table's default width for the filter.
+  EXPECT_NE(std::find(log.lines().begin(), log.lines().end(), c.filterLine), log.lines().end());
   EXPECT_TRUE(SameBitmap(expected, thumbJpeg_.bitmap()));
   EXPECT_EQ(written, base_ + ".jpg");
   const std::optional<Bitmap> file = ReadJpeg(base_ + ".jpg");
@@ -118,16 +122,22 @@ TEST_P(ResizeTest, TheThumbnailIsTheResizeOfTheWholeCaptureWithTheFilterSettings
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ResizeTest,
-    ::testing::Values(
-        ResizeCase{"one_strip", kHeight, "Triangle", 1.0, true, TriangleFilter},
-        ResizeCase{"strips", 25, "Triangle", 1.0, true, TriangleFilter},
-        ResizeCase{"one_strip_width_setting", kHeight, "Lanczos3", 1.0, true, Lanczos3Filter},
-        ResizeCase{"strips_width_setting", 7, "Bell", 1.25, true, BellFilter},
-        ResizeCase{"one_strip_weights_as_given", kHeight, "Lanczos3", 3.0, false, Lanczos3Filter},
-        ResizeCase{"strips_weights_as_given", 16, "Triangle", 1.0, false, TriangleFilter}),
+    ::testing::Values(ResizeCase{"one_strip", kHeight, "Triangle", 1.0, true, TriangleFilter,
+                                 "Resize Filter: Triangle => 1"},
+                      ResizeCase{"strips", 25, "Triangle", 1.0, true, TriangleFilter,
+                                 "Resize Filter: Triangle => 1"},
+                      ResizeCase{"one_strip_width_setting", kHeight, "Lanczos3", 1.0, true,
+                                 Lanczos3Filter, "Resize Filter: Lanczos3 => 1"},
+                      ResizeCase{"strips_width_setting", 7, "Bell", 1.25, true, BellFilter,
+                                 "Resize Filter: Bell => 1.25"},
+                      ResizeCase{"one_strip_weights_as_given", kHeight, "Lanczos3", 3.0, false,
+                                 Lanczos3Filter, "Resize Filter: Lanczos3 => 3"},
+                      ResizeCase{"strips_weights_as_given", 16, "Triangle", 1.0, false,
+                                 TriangleFilter, "Resize Filter: Triangle => 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StripOutputTest, TheThumbnailIsAJpegOfQuality100AndKeptAtQuality90) {
+  EXPECT_TRUE(options_.GetFilterNormalize()) << "weights divided by their sum by default";
   Finish(*Output(kHeight));
   EXPECT_EQ(thumbJpeg_.quality(), 90);
   const std::vector<int> q = ScanJpeg(base_ + ".jpg").quantisation;
@@ -137,7 +147,12 @@ TEST_F(StripOutputTest, TheThumbnailIsAJpegOfQuality100AndKeptAtQuality90) {
 
 TEST_F(StripOutputTest, TheThumbnailsImageTypeSelectsItsWriter) {
   options_.SetThumbImageType("bmp");
-  EXPECT_EQ(Finish(*Output(kHeight)), base_ + ".bmp");
+  {
+    LogCapture log(3);
+    EXPECT_EQ(Finish(*Output(kHeight)), base_ + ".bmp");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back(), "Save Thumb: " + base_ + ".bmp");
+  }
   const BmpFile bmp = ReadBmp(base_ + ".bmp");
   EXPECT_EQ(bmp.bitsPerPixel, 24);
   EXPECT_TRUE(SameBitmap(thumbJpeg_.bitmap(), bmp.pixels));
@@ -246,6 +261,9 @@ TEST_P(LinesTest, EachOutputLogsWhereTheCaptureMeetsIt) {
   std::vector<std::string> all = Named(c.whileAdding);
   for (const std::string& line : Named(c.atTheEnd)) all.push_back(line);
   EXPECT_EQ(WithoutTimes(log.lines()), all);
+  LogCapture below(2);
+  Finish(*Output(c.stripRows));
+  EXPECT_TRUE(below.lines().empty()) << "the lines are at level 3";
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, LinesTest,
@@ -292,6 +310,11 @@ TEST_P(FailureTest, AnUnknownFilterIsLoggedAndNoThumbnailIsMade) {
   EXPECT_FALSE(output->MakeThumbnail(thumbJpeg_));
   EXPECT_EQ(output->WriteThumbnail(), "");
   EXPECT_EQ(log.lines(), std::vector<std::string>{"lanczos3 not found"});
+  {
+    LogCapture below(0);
+    Output(GetParam())->MakeThumbnail(thumbJpeg_);
+    EXPECT_TRUE(below.lines().empty()) << "the line is at level 1";
+  }
   EXPECT_TRUE(SameBitmap(previous, thumbJpeg_.bitmap()));
   EXPECT_FALSE(g_file_test((base_ + ".jpg").c_str(), G_FILE_TEST_EXISTS));
 }
