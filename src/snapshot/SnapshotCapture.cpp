@@ -246,14 +246,8 @@ void SnapshotCapture::Measure() {
           ScrollThrough();
         };
         // A size the engine cannot hold is not given to it; the drawing stage
-        // then fails on it cleanly.
-        bool drawable = true;
-        try {
-          CheckCaptureSize(geometry_.width, viewHeight_);
-        } catch (const Error&) {
-          drawable = false;
-        }
-        if (!drawable) {
+        // then ends on it.
+        if (!Drawable()) {
           Log("CreateSnapshot: 6", 2);
           Log("CreateSnapshot: 7", 2);
           return DrawingStage();
@@ -297,13 +291,8 @@ void SnapshotCapture::DrawingStage() {
   Log(SourceLine(geometry_), 3);
   Log("Create Snapshot from ...", 2);
   Log("url: " + url_, 2);
-  try {
-    CheckCaptureSize(geometry_.width, viewHeight_);
-  } catch (const Error&) {
-    // A capture too large to draw ends the stage silently.
-    PutBack([this] { FinishAfterRestore(); });
-    return;
-  }
+  // A capture too large to draw ends the stage silently.
+  if (!Drawable()) return PutBack([this] { FinishAfterRestore(); });
   strips_ = PlanStrips(geometry_.height, viewHeight_);
   Continue(CaptureStep::Draw, [this] {
     output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
@@ -348,6 +337,15 @@ void SnapshotCapture::DrawView(std::size_t index, int shownTop) {
         if (index + 1 < strips_.size()) return DrawStrip(index + 1);
         AfterDrawing();
       });
+}
+
+bool SnapshotCapture::Drawable() const {
+  try {
+    CheckCaptureSize(geometry_.width, viewHeight_);
+    return true;
+  } catch (const Error&) {
+    return false;  // too large a side, or too many pixels for one drawing
+  }
 }
 
 std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {

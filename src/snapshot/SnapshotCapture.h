@@ -85,6 +85,9 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   void Measure();
   void ScrollThrough();
   void DrawingStage();
+  // Whether the engine can draw the view at the capture's width and the
+  // view's height.
+  bool Drawable() const;
   // Draws the strip of the plan: a capture of one strip as the view
   // stands, one of several scrolled to each first.
   void DrawStrip(std::size_t index);
