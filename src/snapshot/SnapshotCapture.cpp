@@ -98,8 +98,8 @@ void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
   });
   auto finished = [weak, id, step, then](Result<T> result) {
     std::shared_ptr<SnapshotCapture> self = weak.lock();
-    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id)
-      return;  // given up already
+    // Given up already.
+    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id) return;
     ++self->stepId_;
     self->stepLimit_.Cancel();
     self->Continue(step, [&] { then(std::move(result)); });
