@@ -16,4 +16,20 @@ bool HidesScrollbars(Settings& options);
 // The four overflow styles that hide both scrollbars.
 OverflowStyles HiddenOverflow();
 
+// Classic scrollbars from its making until End or its end, whichever comes
+// first. The setting is the whole toolkit's, so it must go back however a
+// capture ends, an abandoned one too.
+class ClassicScrollbars {
+ public:
+  explicit ClassicScrollbars(BrowserEngine& browser);
+  ~ClassicScrollbars() { End(); }
+  ClassicScrollbars(const ClassicScrollbars&) = delete;
+  ClassicScrollbars& operator=(const ClassicScrollbars&) = delete;
+
+  void End();
+
+ private:
+  BrowserEngine* browser_;  // null once ended
+};
+
 }  // namespace vistrel

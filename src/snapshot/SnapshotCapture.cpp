@@ -12,10 +12,8 @@
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
-#include "image/JpegImage.h"
-#include "image/SaveByImageType.h"
 #include "settings/Settings.h"
-#include "snapshot/CreateThumb.h"
+#include "snapshot/NoSaveDirectoryError.h"
 #include "snapshot/ScrollbarSuppression.h"
 #include "snapshot/SnapshotNaming.h"
 
@@ -72,9 +70,11 @@ SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings
     : context_(std::move(context)), timings_(timings), done_(std::move(done)) {}
 
 void SnapshotCapture::Abandon() {
-  ended_ = true;
-  EndClassicScrollbars();
-  stripOutput_.reset();
+  progress_ = Progress::Ended;
+  // What is still changed stays so: whoever waited is going away. Only the
+  // toolkit's scrollbars go back, as their undo is dropped.
+  undo_.clear();
+  output_.reset();
   stepLimit_.Cancel();
   done_ = nullptr;
   hold_.reset();
@@ -85,13 +85,13 @@ template <typename T>
 void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
                           std::function<void(Completion<T>)> start,
                           std::function<void(Result<T>)> then) {
-  if (ended_) return;
+  if (progress_ == Progress::Ended) return;
   const unsigned id = ++stepId_;
   // Held weakly: a step that never answers must not keep an ended capture.
   std::weak_ptr<SnapshotCapture> weak = weak_from_this();
   stepLimit_.Start(limitMs, [weak, id, step, limitMs, then] {
     std::shared_ptr<SnapshotCapture> self = weak.lock();
-    if (!self || self->ended_ || self->stepId_ != id) return;
+    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id) return;
     ++self->stepId_;
     const auto late =
         std::make_exception_ptr(Error("no answer within " + std::to_string(limitMs) + " ms"));
@@ -99,7 +99,8 @@ void SnapshotCapture::Run(CaptureStep step, unsigned limitMs,
   });
   auto finished = [weak, id, step, then](Result<T> result) {
     std::shared_ptr<SnapshotCapture> self = weak.lock();
-    if (!self || self->ended_ || self->stepId_ != id) return;  // given up already
+    // Given up already.
+    if (!self || self->progress_ == Progress::Ended || self->stepId_ != id) return;
     ++self->stepId_;
     self->stepLimit_.Cancel();
     self->Continue(step, [&] { then(std::move(result)); });
@@ -115,7 +116,7 @@ void SnapshotCapture::Continue(CaptureStep step, const std::function<void()>& re
   try {
     rest();
   } catch (const std::exception& error) {
-    Fail(step, error.what());
+    Fail(step, Logger::MessageOf(error));
   } catch (...) {
     Fail(step, "unknown error");
   }
@@ -127,12 +128,12 @@ void SnapshotCapture::Begin() {
     Log("CreateSnapshot: 1" + url_, 2);
     startTick_ = TickCount();
     const std::string directory = options().GetSaveDirectory();
-    if (directory.empty()) throw Error("Kein Verzeichnis für die Snapshots angegeben");
+    if (directory.empty()) throw NoSaveDirectoryError();
     // Whether the folder could be made shows when the files are written.
     g_mkdir_with_parents(directory.c_str(), 0755);
     // A name the file system cannot hold (a long address) is cut to fit.
-    name_ = FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
-    basePath_ = directory + "/" + name_;
+    basePath_ = directory + "/" +
+                FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
     Finish(std::current_exception());
@@ -142,26 +143,36 @@ void SnapshotCapture::Begin() {
   // the end of the capture.
   hold_ = context_.browser.HoldNavigations();
   documentSerial_ = context_.browser.DocumentSerial();
-  Continue(CaptureStep::ReadStyles, [this] { HideScrollbars(); });
+  Continue(CaptureStep::ReadStyles, [this] { ChangeScrollbars(); });
 }
 
-void SnapshotCapture::HideScrollbars() {
+void SnapshotCapture::ChangeScrollbars() {
+  BrowserEngine& browser = context_.browser;
   if (!HidesScrollbars(options())) {
     // The page's scrollbars are kept, and only classic ones are drawn.
-    classicScrollbars_ = true;
-    context_.browser.SetClassicScrollbars(true);
+    auto classic = std::make_shared<ClassicScrollbars>(browser);
+    undo_.push_back(
+        {CaptureStep::RestoreScrollbars, timings_.pageCallMs, [classic](Completion<void> done) {
+           classic->End();
+           done(Result<void>::Ok());
+         }});
     SizeForCapture();
     return;
   }
-  BrowserEngine& browser = context_.browser;
   Run<OverflowStyles>(
       CaptureStep::ReadStyles, timings_.pageCallMs,
       [&browser](Completion<OverflowStyles> done) { browser.ReadOverflow(std::move(done)); },
       [this, &browser](Result<OverflowStyles> read) {
         // A failed read has changed nothing yet.
         if (!read.ok()) return Fail(CaptureStep::ReadStyles, ErrorText(read));
-        context_.state.savedOverflow = read.value();
-        stylesChanged_ = true;
+        const OverflowStyles saved = read.value();
+        context_.state.savedOverflow = saved;
+        // Pushed before the write: a write that runs out may have changed
+        // some of the styles.
+        undo_.push_back({CaptureStep::RestoreScrollbars, timings_.pageCallMs,
+                         [&browser, saved](Completion<void> done) {
+                           browser.WriteOverflow(saved, std::move(done));
+                         }});
         Run<void>(
             CaptureStep::HideScrollbars, timings_.pageCallMs,
             [&browser](Completion<void> done) {
@@ -183,6 +194,11 @@ void SnapshotCapture::SizeForCapture() {
   const int width = options().GetBrowserWidth();
   const int height = options().GetBrowserHeight();
   BrowserEngine& browser = context_.browser;
+  // MoveBack returns the view to the window at once; what may run out is
+  // only the wait for the window to lay it out again. It also undoes the
+  // view's enlarging for the page.
+  undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
+                   [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); }});
   // The view leaves the window for an offscreen one of the capture size: that
   // hides it from the user and lays the page out at that size.
   Run<void>(
@@ -231,14 +247,8 @@ void SnapshotCapture::Measure() {
           ScrollThrough();
         };
         // A size the engine cannot hold is not given to it; the drawing stage
-        // then fails on it cleanly.
-        bool drawable = true;
-        try {
-          CheckCaptureSize(geometry_.width, viewHeight_);
-        } catch (const Error&) {
-          drawable = false;
-        }
-        if (!drawable) {
+        // then ends on it.
+        if (!Drawable()) {
           Log("CreateSnapshot: 6", 2);
           Log("CreateSnapshot: 7", 2);
           return DrawingStage();
@@ -282,63 +292,61 @@ void SnapshotCapture::DrawingStage() {
   Log(SourceLine(geometry_), 3);
   Log("Create Snapshot from ...", 2);
   Log("url: " + url_, 2);
-  try {
-    CheckCaptureSize(geometry_.width, viewHeight_);
-  } catch (const Error&) {
-    // A capture too large to draw ends the stage silently.
-    PutBack([this] { FinishAfterRestore(); });
-    return;
-  }
+  // A capture too large to draw ends the stage silently.
+  if (!Drawable()) return PutBack([this] { FinishAfterRestore(); });
   strips_ = PlanStrips(geometry_.height, viewHeight_);
-  if (strips_.size() > 1) {
-    // From here on the strips go into the files as they come; the writes
-    // and the resize cannot fail the capture, as after one drawing.
-    Continue(CaptureStep::Draw, [this] {
-      stripOutput_ = std::make_unique<StripOutput>(options(), geometry_, basePath_);
-      DrawStrip(0);
-    });
-    return;
-  }
-  // One drawing holds the whole capture, at the page's scroll position.
-  BrowserEngine& browser = context_.browser;
-  Run<Bitmap>(
-      CaptureStep::Draw, timings_.drawMs,
-      [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
-      [this](Result<Bitmap> drawn) {
-        if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
-        const std::string fault = DrawingFault(drawn.value());
-        if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
-        AfterDraw(std::move(drawn).value());
-      });
+  Continue(CaptureStep::Draw, [this] {
+    output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
+    DrawStrip(0);
+  });
 }
 
 void SnapshotCapture::DrawStrip(std::size_t index) {
   const CaptureStrip strip = strips_[index];
+  // One strip is the view as the page stands, at its own scroll position.
+  if (strips_.size() == 1) return DrawView(index, strip.top);
   // Below the first strip the page's fixed and sticky elements would be
   // drawn again; the first shows them where they stand at the top.
   const bool hideFloating = index > 0;
-  if (hideFloating) floatingChanged_ = true;
   BrowserEngine& browser = context_.browser;
+  if (index == 1) {
+    undo_.push_back(
+        {CaptureStep::RestoreFloating, timings_.pageCallMs,
+         [&browser](Completion<void> done) { browser.RestoreFloating(std::move(done)); }});
+  }
   Run<int>(
       CaptureStep::ScrollToStrip, timings_.pageCallMs,
       [&browser, strip, hideFloating](Completion<int> done) {
         browser.ScrollForStrip(strip.top, hideFloating, std::move(done));
       },
-      [this, &browser, index, strip](Result<int> shown) {
+      [this, index](Result<int> shown) {
         if (!shown.ok()) return Fail(CaptureStep::ScrollToStrip, ErrorText(shown));
-        const int shownTop = shown.value();
-        Run<Bitmap>(
-            CaptureStep::Draw, timings_.drawMs,
-            [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
-            [this, index, strip, shownTop](Result<Bitmap> drawn) {
-              if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
-              const std::string fault = DrawingFault(drawn.value());
-              if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
-              TakeStrip(strip, std::move(drawn).value(), shownTop);
-              if (index + 1 < strips_.size()) return DrawStrip(index + 1);
-              AfterStrips();
-            });
+        DrawView(index, shown.value());
       });
+}
+
+void SnapshotCapture::DrawView(std::size_t index, int shownTop) {
+  BrowserEngine& browser = context_.browser;
+  Run<Bitmap>(
+      CaptureStep::Draw, timings_.drawMs,
+      [&browser](Completion<Bitmap> done) { browser.Draw(std::move(done)); },
+      [this, index, shownTop](Result<Bitmap> drawn) {
+        if (!drawn.ok()) return Fail(CaptureStep::Draw, ErrorText(drawn));
+        const std::string fault = DrawingFault(drawn.value());
+        if (!fault.empty()) return Fail(CaptureStep::Draw, fault);
+        TakeStrip(strips_[index], std::move(drawn).value(), shownTop);
+        if (index + 1 < strips_.size()) return DrawStrip(index + 1);
+        AfterDrawing();
+      });
+}
+
+bool SnapshotCapture::Drawable() const {
+  try {
+    CheckCaptureSize(geometry_.width, viewHeight_);
+    return true;
+  } catch (const Error&) {
+    return false;  // too large a side, or too many pixels for one drawing
+  }
 }
 
 std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
@@ -358,7 +366,7 @@ std::string SnapshotCapture::DrawingFault(const Bitmap& drawing) const {
 void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop) {
   const StripRows rows = RowsOfDrawing(strip, shownTop, viewHeight_);
   if (rows.first == 0 && rows.target == 0 && rows.rows == drawing.height()) {
-    stripOutput_->Add(drawing);
+    output_->Add(std::move(drawing));
     return;
   }
   // The strip's rows of the drawing; rows the page could not be scrolled
@@ -371,208 +379,97 @@ void SnapshotCapture::TakeStrip(const CaptureStrip& strip, Bitmap drawing, int s
   for (int y = 0; y < rows.rows; ++y) {
     std::copy_n(drawing.row(rows.first + y), part.stride(), part.row(rows.target + y));
   }
-  stripOutput_->Add(part);
+  output_->Add(std::move(part));
 }
 
-void SnapshotCapture::AfterStrips() {
-  // As after one drawing: without a source image to finish first, the
-  // thumbnail is made while the view is still offscreen.
-  if (!SourceImageFirst()) MakeStripThumbnail();
-  // The view is back in the window before the files are finished.
+void SnapshotCapture::AfterDrawing() {
+  // With no source image to write first, the thumbnail is made while the
+  // view is still offscreen: a waiting request is answered at once, and
+  // putting the view back and writing the files come after.
+  if (!output_->writesSource()) MakeThumbnail();
+  // The view is back in the window before the slow work of writing begins.
   PutBack([this] {
     if (!failure_ && context_.repaint) context_.repaint();
-    WriteStripImages();
-    FinishAfterRestore();
+    // The files belong to the drawing stage: an error there fails it.
+    Continue(CaptureStep::Draw, [this] {
+      WriteImages();
+      FinishAfterRestore();
+    });
   });
 }
 
-void SnapshotCapture::MakeStripThumbnail() {
-  thumbnailTried_ = true;
-  thumb_ = stripOutput_->FinishThumb(context_.state.thumbnail);
-  LogOverallTime();
-  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
-}
-
-void SnapshotCapture::WriteStripImages() {
-  if (!stripOutput_) return;
-  // A capture this tall is not kept whole in memory; only its files hold it.
-  context_.state.source.clear();
-  stripOutput_->FinishSource();
-  if (!stripOutput_->sourceFailure().empty()) writeFailure_ = stripOutput_->sourceFailure();
-  if (!thumbnailTried_) MakeStripThumbnail();
-  ThumbResult written;
-  if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-  context_.state.thumbnailFile = written.file;
-  if (!written.writeError.empty()) writeFailure_ = written.writeError;
-  stripOutput_.reset();
-}
-
-void SnapshotCapture::AfterDraw(Bitmap bitmap) {
-  auto shared = std::make_shared<Bitmap>(std::move(bitmap));
-  // With no source image to write first, the thumbnail is made while the view
-  // is still offscreen: a waiting request is answered at once, and putting
-  // the view back and writing the files come after.
-  if (!SourceImageFirst()) MakeThumbnail(*shared);
-  // The view is back in the window before the slow work of writing begins.
-  PutBack([this, shared] {
-    if (!failure_ && context_.repaint) context_.repaint();
-    WriteImages(*shared);
-    FinishAfterRestore();
-  });
-}
-
-bool SnapshotCapture::SourceImageFirst() {
-  try {
-    return options().GetSaveSourceImage();
-  } catch (const std::exception&) {
-    return true;  // the stage meets the damaged value where it always did
-  }
-}
-
-void SnapshotCapture::MakeThumbnail(const Bitmap& bitmap) {
-  thumbnailTried_ = true;
-  Log("Resize Image ...", 3);
-  thumb_ = MakeThumb(options(), context_.state.thumbnail, bitmap, geometry_.thumbWidth,
-                     geometry_.thumbHeight);
+void SnapshotCapture::MakeThumbnail() {
+  if (progress_ != Progress::Running) return;
+  progress_ = Progress::Thumbnailed;
+  const bool made = output_->MakeThumbnail(context_.state.thumbnail);
   LogOverallTime();
   // What the listener does with it is its own; an error of it is reported.
-  if (thumb_ && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
+  if (made && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });
 }
 
-void SnapshotCapture::WriteImages(Bitmap& bitmap) {
-  try {
-    if (thumbnailTried_) {
-      context_.state.source.assign(std::move(bitmap));
-    } else {
-      if (options().GetSaveSourceImage()) {
-        const std::string type = options().GetBrowserImageType();
-        const int index = options().GetBrowserImageTypeIndex();
-        // The source never lands on the thumbnail's path, or the thumbnail
-        // would replace it at once.
-        const std::string sourceBase =
-            SourceBasePath(basePath_, index, options().GetThumbImageTypeIndex());
-        Log("Save Sourceimage: " + sourceBase + "." + type, 3);
-        try {
-          SaveByImageType(bitmap, sourceBase, index);
-        } catch (const std::exception& error) {
-          // Reported, and the thumbnail is made all the same: a waiting
-          // request still gets it from memory.
-          writeFailure_ = WriteFailureText(sourceBase + ImageTypeExtension(index), error.what());
-          Log(writeFailure_, 1);
-        }
-      }
-      context_.state.source.assign(bitmap);
-      MakeThumbnail(bitmap);
-    }
-    ThumbResult written;
-    if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-    context_.state.thumbnailFile = written.file;
-    if (!written.writeError.empty()) writeFailure_ = written.writeError;
-  } catch (...) {
-    // Errors of the drawing stage end it without a trace.
-  }
+void SnapshotCapture::WriteImages() {
+  output_->WriteSource();
+  MakeThumbnail();
+  // The capture of one drawing is kept; a taller one only as its files.
+  context_.state.source.assign(output_->TakeCapture());
+  context_.state.thumbnailFile = output_->WriteThumbnail();
+  // A file that could not be written has been logged; the status bar shows
+  // the last one instead of "Finish ".
+  writeFailure_ = output_->writeFailure();
+  output_.reset();
 }
 
 void SnapshotCapture::PutBack(std::function<void()> then) {
-  puttingBack_ = true;
-  BrowserEngine& browser = context_.browser;
-  // MoveBack returns the view to the window at once; what may run out is
-  // only the wait for the window to lay it out again.
-  Run<void>(
-      CaptureStep::PutBack, timings_.resizeMs,
-      [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); },
-      [this, then](Result<void> moved) {
-        if (!moved.ok()) NoteFailure(CaptureStep::PutBack, ErrorText(moved));
-        RestoreStyles(then);
-      });
-}
-
-void SnapshotCapture::RestoreStyles(std::function<void()> then) {
-  if (!floatingChanged_) {
-    RestoreOverflow(std::move(then));
-    return;
-  }
-  BrowserEngine& browser = context_.browser;
-  Run<void>(
-      CaptureStep::RestoreFloating, timings_.pageCallMs,
-      [&browser](Completion<void> done) { browser.RestoreFloating(std::move(done)); },
-      [this, then](Result<void> restored) {
-        if (restored.ok()) {
-          floatingChanged_ = false;
-        } else {
-          NoteFailure(CaptureStep::RestoreFloating, ErrorText(restored));
-        }
-        RestoreOverflow(then);
-      });
-}
-
-void SnapshotCapture::RestoreOverflow(std::function<void()> then) {
-  EndClassicScrollbars();
-  if (!stylesChanged_) {
-    then();
-    return;
-  }
-  BrowserEngine& browser = context_.browser;
-  const OverflowStyles saved = context_.state.savedOverflow;
-  Run<void>(
-      CaptureStep::RestoreScrollbars, timings_.pageCallMs,
-      [&browser, saved](Completion<void> done) { browser.WriteOverflow(saved, std::move(done)); },
-      [this, then](Result<void> restored) {
-        if (restored.ok()) {
-          stylesChanged_ = false;
-        } else {
-          NoteFailure(CaptureStep::RestoreScrollbars, ErrorText(restored));
-        }
-        then();
-      });
-}
-
-void SnapshotCapture::EndClassicScrollbars() {
-  if (!classicScrollbars_) return;
-  classicScrollbars_ = false;
-  context_.browser.SetClassicScrollbars(false);
+  if (undo_.empty()) return then();
+  Undo undo = std::move(undo_.back());
+  undo_.pop_back();
+  const CaptureStep step = undo.step;
+  Run<void>(step, undo.limitMs, std::move(undo.run), [this, step, then](Result<void> undone) {
+    // A change that could not be undone is told; the others are undone
+    // all the same.
+    if (!undone.ok()) NoteFailure(step, ErrorText(undone));
+    PutBack(then);
+  });
 }
 
 void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
   if (failure_) return;  // the first failure is the one to tell
-  failureText_ = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " + url_ +
-                 " (" + reason + ")";
-  failure_ = std::make_exception_ptr(CaptureFailure(failureText_));
-  Log(failureText_, 1);
+  const std::string text = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " +
+                           url_ + " (" + reason + ")";
+  failure_ = std::make_exception_ptr(CaptureFailure(text));
+  Log(text, 1);
 }
 
 void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
-  if (ended_) return;
+  if (progress_ == Progress::Ended) return;
   NoteFailure(step, reason);
-  // An error inside the putting back itself ends the capture as it stands.
-  if (puttingBack_) return FinishAfterRestore();
+  // What is still changed is put back, after an error of the putting back
+  // too, and the files are not written.
   PutBack([this] { FinishAfterRestore(); });
 }
 
 void SnapshotCapture::LogOverallTime() {
-  if (std::exchange(overallLogged_, true)) return;
   Log("Overall Time: " + std::to_string(TickCount() - startTick_) + " ms", 3);
 }
 
 void SnapshotCapture::FinishAfterRestore() {
   if (failure_) {
-    if (context_.setStatus) context_.setStatus(failureText_);
+    if (context_.setStatus) context_.setStatus(ErrorText(failure_));
     Finish(failure_);
     return;
   }
   // Logged here when the capture made no thumbnail.
-  LogOverallTime();
+  if (progress_ == Progress::Running) LogOverallTime();
   // A file that could not be written stays in view rather than "Finish ".
   if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
   Finish(nullptr);
 }
 
 void SnapshotCapture::Finish(std::exception_ptr error) {
-  if (ended_) return;
-  ended_ = true;
-  EndClassicScrollbars();
+  if (progress_ == Progress::Ended) return;
+  progress_ = Progress::Ended;
   // A capture that failed among its strips leaves no half-written source.
-  stripOutput_.reset();
+  output_.reset();
   stepLimit_.Cancel();
   auto keep = std::move(self_);
   // The navigations that waited go on before anyone hears of the end: a

@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,9 @@ const char* CaptureStepName(CaptureStep step);
 // One capture of the page shown, from naming to the thumbnail. The engine
 // answers page queries and draws asynchronously, so a capture is a chain of
 // steps ending in exactly one call of its completion: with nothing when the
-// capture ran (errors of writing the images are swallowed), or with the
-// error that ended it.
+// capture ran, or with the error that ended it. A file that cannot be
+// written ends nothing: it is logged at level 1 and shown in the status bar
+// where it failed, and the thumbnail stays in memory.
 //
 // The page cannot move on under a capture: from its start to its end the
 // engine holds every navigation back, and a capture that finds another
@@ -62,9 +62,9 @@ const char* CaptureStepName(CaptureStep step);
 //
 // Every step has a time limit. A step that fails or runs out ends the
 // capture with a CaptureFailure: a level 1 log line and the status bar name
-// the step and the address. From the moment the page has been changed for
-// the capture, every way out puts the view back at its saved size and writes
-// the page's overflow styles back.
+// the step and the address. Each change made to the page or the view for
+// the capture (its scrollbars, the view moved offscreen, its fixed elements
+// hidden) pushes its undo, and every way out runs them, newest first.
 class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
  public:
   using Done = std::function<void(std::exception_ptr)>;
@@ -79,30 +79,32 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done);
 
   void Begin();
-  void HideScrollbars();
+  // Hides the page's scrollbars, or has classic ones drawn.
+  void ChangeScrollbars();
   void SizeForCapture();
   void Measure();
   void ScrollThrough();
   void DrawingStage();
+  // Whether the engine can draw the view at the capture's width and the
+  // view's height.
+  bool Drawable() const;
+  // Draws the strip of the plan: a capture of one strip as the view
+  // stands, one of several scrolled to each first.
   void DrawStrip(std::size_t index);
+  // Draws the view, which shows the page from row shownTop on, for a strip.
+  void DrawView(std::size_t index, int shownTop);
   // Checks a drawing of the view; the text of what is wrong with it, or
   // the empty text.
   std::string DrawingFault(const Bitmap& drawing) const;
   void TakeStrip(const CaptureStrip& strip, Bitmap drawing, int shownTop);
-  void AfterStrips();
-  void MakeStripThumbnail();
-  void WriteStripImages();
-  void AfterDraw(Bitmap bitmap);
-  bool SourceImageFirst();
-  void MakeThumbnail(const Bitmap& bitmap);
-  void WriteImages(Bitmap& bitmap);
+  void AfterDrawing();
+  // Makes the thumbnail once, tells the listener, and logs the capture's time.
+  void MakeThumbnail();
+  void WriteImages();
   void LogOverallTime();
-  // Moves the view back and writes the styles back; a step of it that fails
-  // is noted and the rest still runs.
+  // Undoes every change still made, newest first, then goes on; an undo
+  // that fails is noted and the rest still run.
   void PutBack(std::function<void()> then);
-  void RestoreStyles(std::function<void()> then);
-  void RestoreOverflow(std::function<void()> then);
-  void EndClassicScrollbars();
   void Fail(CaptureStep step, const std::string& reason);
   void NoteFailure(CaptureStep step, const std::string& reason);
   void FinishAfterRestore();
@@ -124,27 +126,32 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   NavigationGate::Hold hold_;
   unsigned documentSerial_ = 0;
   std::string url_;
-  std::string name_;
-  std::string basePath_;
+  std::string basePath_;      // the thumbnail's path without its extension
   std::string writeFailure_;  // the last image write that failed, for the status bar
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
   int viewHeight_ = 0;  // of the view while it is drawn
   std::vector<CaptureStrip> strips_;
-  // What the strips of a tall capture become as they come.
-  std::unique_ptr<StripOutput> stripOutput_;
-  bool thumbnailTried_ = false;
-  std::optional<Bitmap> thumb_;
-  bool overallLogged_ = false;
-  bool stylesChanged_ = false;      // the page's overflow styles await their restoring
-  bool floatingChanged_ = false;    // so do its fixed and sticky elements
-  bool classicScrollbars_ = false;  // asked of the engine for this capture
-  bool puttingBack_ = false;
-  std::exception_ptr failure_;
-  std::string failureText_;
-  unsigned stepId_ = 0;  // the step whose result counts
+  // What the strips become.
+  std::unique_ptr<StripOutput> output_;
+  // One change made to the page or the view for the capture, as the step
+  // that undoes it.
+  struct Undo {
+    CaptureStep step;  // names a failure of the undoing
+    unsigned limitMs;
+    std::function<void(Completion<void>)> run;
+  };
+  std::vector<Undo> undo_;  // the newest last
+  // How far the capture has come; it only ever moves on.
+  enum class Progress {
+    Running,
+    Thumbnailed,  // the thumbnail has been made, or has failed to be
+    Ended,
+  };
+  Progress progress_ = Progress::Running;
+  std::exception_ptr failure_;  // the first failure, a CaptureFailure
+  unsigned stepId_ = 0;         // the step whose result counts
   MainLoopTimeout stepLimit_;
-  bool ended_ = false;
   std::shared_ptr<SnapshotCapture> self_;  // alive until it has ended
 };
 

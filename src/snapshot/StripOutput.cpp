@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/NumberFormat.h"
@@ -19,86 +20,58 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry,
-                         const std::string& basePath) {
-  if (options.GetSaveSourceImage()) {
-    const int index = options.GetBrowserImageTypeIndex();
-    // The source never lands on the thumbnail's path, or the thumbnail
-    // would replace it at once.
-    const std::string sourceBase =
-        SourceBasePath(basePath, index, options.GetThumbImageTypeIndex());
-    sourcePath_ = sourceBase + ImageTypeExtension(index);
-    Log("Save Sourceimage: " + sourceBase + "." + options.GetBrowserImageType(), 3);
-    try {
-      source_ = OpenRowsByImageType(sourceBase, index, geometry.width, geometry.height,
-                                    PixelFormat::Bgra32);
-    } catch (const std::exception& error) {
-      SourceFailed(error);
-    }
-  }
-  Log("Resize Image ...", 3);
-  const std::string filterName = options.GetFilterName();
-  const FilterEntry* entry = FindFilter(filterName);
-  if (!entry) {
-    Log(filterName + " not found", 1);
+StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
+                         std::size_t strips)
+    : options_(options),
+      geometry_(geometry),
+      basePath_(std::move(basePath)),
+      feed_(strips > 1 ? Feed::AsTheyCome : Feed::WhenFinished),
+      writesSource_(options.GetSaveSourceImage()) {
+  if (feed_ == Feed::WhenFinished) return;
+  if (writesSource_) OpenSource();
+  OpenResize();
+}
+
+void StripOutput::Add(Bitmap rows) {
+  if (feed_ == Feed::WhenFinished) {
+    whole_ = std::move(rows);
     return;
   }
-  // As in CreateThumb: the width setting, never the table's default.
-  const double filterWidth = options.GetFilterWidth();
-  Log("Resize Filter: " + std::string(entry->name) + " => " + FormatGeneral(filterWidth), 3);
-  const WeightNormalization normalization =
-      options.GetFilterNormalize() ? WeightNormalization::DivideBySum : WeightNormalization::None;
-  try {
-    thumb_ = std::make_unique<StripResampler>(geometry.width, geometry.height, geometry.thumbWidth,
-                                              geometry.thumbHeight, entry->filter,
-                                              static_cast<float>(filterWidth), normalization);
-  } catch (const std::exception& error) {
-    // A size or a filter width the resize refuses makes no thumbnail, and
-    // says why, as in CreateThumb.
-    Log(error.what(), 1);
-  }
+  AddToSource(rows);
+  AddToResize(rows);
 }
 
-void StripOutput::Add(const Bitmap& rows) {
-  if (source_) {
-    try {
-      source_->Add(rows);
-    } catch (const std::exception& error) {
-      SourceFailed(error);
-    }
+bool StripOutput::MakeThumbnail(JpegImage& thumbJpeg) {
+  if (feed_ == Feed::WhenFinished) {
+    OpenResize();
+    AddToResize(whole_);
   }
-  if (thumb_) {
-    const std::uint32_t start = TickCount();
-    try {
-      thumb_->Add(rows);
-    } catch (const std::exception& error) {
-      Log(error.what(), 1);
-      thumb_.reset();
-    }
-    resizeMs_ += TickCount() - start;
-  }
-}
-
-std::optional<Bitmap> StripOutput::FinishThumb(JpegImage& thumbJpeg) {
-  if (!thumb_) return std::nullopt;
+  if (!resize_) return false;
   std::optional<Bitmap> thumb;
   const std::uint32_t start = TickCount();
   try {
-    thumb = thumb_->Finish();
+    thumb = resize_->Finish();
   } catch (const std::exception& error) {
-    Log(error.what(), 1);
+    // A resize that fails makes no thumbnail, and says why.
+    Log(Logger::MessageOf(error), 1);
   }
-  thumb_.reset();
-  if (!thumb) return std::nullopt;
+  resize_.reset();
+  if (!thumb) return false;
   resizeMs_ += TickCount() - start;
   Log("Resizing Time: " + std::to_string(resizeMs_) + " ms", 3);
   // The HTTP service may take the thumbnail even when the file cannot be
   // written, so it is stored first.
   thumbJpeg.assign(*thumb);
-  return thumb;
+  thumb_ = std::move(thumb);
+  return true;
 }
 
-void StripOutput::FinishSource() {
+void StripOutput::WriteSource() {
+  if (!writesSource_) return;
+  if (feed_ == Feed::WhenFinished) {
+    OpenSource();
+    AddToSource(whole_);
+  }
   if (!source_) return;
   try {
     source_->Finish();
@@ -108,11 +81,80 @@ void StripOutput::FinishSource() {
   source_.reset();
 }
 
+std::string StripOutput::WriteThumbnail() {
+  if (!thumb_) return {};
+  const ThumbResult written = WriteThumb(options_, *thumb_, basePath_);
+  if (!written.writeError.empty()) writeFailure_ = written.writeError;
+  return written.file;
+}
+
+void StripOutput::OpenSource() {
+  const int index = options_.GetBrowserImageTypeIndex();
+  // The source never lands on the thumbnail's path, or the thumbnail would
+  // replace it at once.
+  const std::string sourceBase =
+      SourceBasePath(basePath_, index, options_.GetThumbImageTypeIndex());
+  sourcePath_ = sourceBase + ImageTypeExtension(index);
+  Log("Save Sourceimage: " + sourceBase + "." + options_.GetBrowserImageType(), 3);
+  try {
+    source_ = OpenRowsByImageType(sourceBase, index, geometry_.width, geometry_.height,
+                                  PixelFormat::Bgra32);
+  } catch (const std::exception& error) {
+    SourceFailed(error);
+  }
+}
+
+void StripOutput::OpenResize() {
+  Log("Resize Image ...", 3);
+  const std::string filterName = options_.GetFilterName();
+  const FilterEntry* entry = FindFilter(filterName);
+  if (!entry) {
+    Log(filterName + " not found", 1);
+    return;
+  }
+  // The resize takes the width setting, never the table's default width:
+  // the user may have changed it after picking the filter.
+  const double filterWidth = options_.GetFilterWidth();
+  Log("Resize Filter: " + std::string(entry->name) + " => " + FormatGeneral(filterWidth), 3);
+  const WeightNormalization normalization =
+      options_.GetFilterNormalize() ? WeightNormalization::DivideBySum : WeightNormalization::None;
+  try {
+    resize_ = std::make_unique<StripResampler>(
+        geometry_.width, geometry_.height, geometry_.thumbWidth, geometry_.thumbHeight,
+        entry->filter, static_cast<float>(filterWidth), normalization);
+  } catch (const std::exception& error) {
+    // A size or a filter width the resize refuses makes no thumbnail, and
+    // says why.
+    Log(Logger::MessageOf(error), 1);
+  }
+}
+
+void StripOutput::AddToSource(const Bitmap& rows) {
+  if (!source_) return;
+  try {
+    source_->Add(rows);
+  } catch (const std::exception& error) {
+    SourceFailed(error);
+  }
+}
+
+void StripOutput::AddToResize(const Bitmap& rows) {
+  if (!resize_) return;
+  const std::uint32_t start = TickCount();
+  try {
+    resize_->Add(rows);
+  } catch (const std::exception& error) {
+    Log(Logger::MessageOf(error), 1);
+    resize_.reset();
+  }
+  resizeMs_ += TickCount() - start;
+}
+
 void StripOutput::SourceFailed(const std::exception& error) {
   // Dropping the writer removes what it had written.
   source_.reset();
-  sourceFailure_ = WriteFailureText(sourcePath_, Logger::MessageOf(error));
-  Log(sourceFailure_, 1);
+  writeFailure_ = WriteFailureText(sourcePath_, Logger::MessageOf(error));
+  Log(writeFailure_, 1);
 }
 
 }  // namespace vistrel

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image/Bitmap.h"
 #include "image/JpegImage.h"
@@ -15,39 +17,68 @@
 
 namespace vistrel {
 
-// What a capture drawn in strips makes of the strips as they come: the
-// source image, when asked for, written strip by strip, and the thumbnail,
-// resized strip by strip. So the whole capture is never held, only one
-// strip and a few rows of the resize.
+// What the strips of a capture become: the source image file, when asked
+// for, and the thumbnail, in memory and as its file.
 //
-// Its failures are those of the one-drawing path: an unknown filter is
-// logged at level 1 and no thumbnail is made, a failed resize makes none and
-// logs its error's text at level 1, and a source image that cannot be
-// written is logged at level 1 and reported by sourceFailure while the
-// thumbnail is still made.
+// A capture of several strips is never held whole: each strip goes into
+// the source image file and through the resize as it comes, so only one
+// strip and a few rows of the resize are held. A capture of one strip is
+// kept, since the state keeps it as the source image anyway, and each
+// output takes it when it is finished: the view can go back before the
+// slow work, and the source image is written before the resize begins.
+//
+// Failures: an unknown filter is logged at level 1 and no thumbnail is
+// made, a failed resize makes none and logs its error at level 1, and a
+// file that cannot be written is logged at level 1 with its path and the
+// system's message while the rest is still made; writeFailure names the
+// last such file.
 class StripOutput {
  public:
-  // Opens the source image (when SaveSourceImage) and the resize.
-  StripOutput(Settings& options, const CaptureGeometry& geometry, const std::string& basePath);
+  // Reads SaveSourceImage; before several strips, opens the source image
+  // (when asked for) and the resize.
+  StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
+              std::size_t strips);
 
+  // Whether a source image file is written.
+  bool writesSource() const { return writesSource_; }
   // The next rows of the capture, top-down, 32 bits as drawn.
-  void Add(const Bitmap& rows);
-  // After the last strip: the thumbnail, also put into thumbJpeg, or
-  // nothing when none could be made.
-  std::optional<Bitmap> FinishThumb(JpegImage& thumbJpeg);
-  // After the last strip: closes the source image file.
-  void FinishSource();
-  // The text of the source image's failed write; empty when none failed.
-  const std::string& sourceFailure() const { return sourceFailure_; }
+  void Add(Bitmap rows);
+  // After the last strip, once: makes the thumbnail and puts it into
+  // thumbJpeg; false when none could be made.
+  bool MakeThumbnail(JpegImage& thumbJpeg);
+  // After the last strip: finishes the source image file, when asked for.
+  void WriteSource();
+  // After MakeThumbnail: writes the thumbnail's file; the path written, or
+  // empty when none was.
+  std::string WriteThumbnail();
+  // The capture when it was one strip; empty for several, and once taken.
+  Bitmap TakeCapture() { return std::exchange(whole_, Bitmap()); }
+  // The text of the last file that could not be written; empty when none
+  // failed.
+  const std::string& writeFailure() const { return writeFailure_; }
 
  private:
+  // When the strips reach the outputs.
+  enum class Feed { AsTheyCome, WhenFinished };
+
+  void OpenSource();
+  void OpenResize();
+  void AddToSource(const Bitmap& rows);
+  void AddToResize(const Bitmap& rows);
   void SourceFailed(const std::exception& error);
 
+  Settings& options_;
+  CaptureGeometry geometry_;
+  std::string basePath_;
+  Feed feed_;
+  bool writesSource_;
+  Bitmap whole_;  // the capture of one strip, until it is taken
   std::string sourcePath_;
   std::unique_ptr<RowWriter> source_;
-  std::unique_ptr<StripResampler> thumb_;
+  std::unique_ptr<StripResampler> resize_;
   unsigned resizeMs_ = 0;
-  std::string sourceFailure_;
+  std::optional<Bitmap> thumb_;
+  std::string writeFailure_;
 };
 
 }  // namespace vistrel

@@ -283,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                                PageTrouble::Silent, "enlarging the view"},
                       FailCase{"drawing_runs_out", false, 0, "url: ", PageTrouble::Silent,
                                "drawing the page"},
+                      // A page drawn in strips: its first strip is scrolled to.
+                      FailCase{"scrolling_to_a_strip_runs_out", true, 20000,
+                               "url: ", PageTrouble::Silent, "scrolling the page"},
                       FailCase{"sizing_fails_when_the_page_process_ends", false, 0,
                                "CreateSnapshot: 3d", PageTrouble::ProcessEnds, "sizing the view"}),
     [](const auto& info) { return std::string(info.param.name); });

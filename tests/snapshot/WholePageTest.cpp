@@ -6,12 +6,14 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
@@ -101,12 +103,30 @@ class WholePageTest : public ::vistrel::testing::EngineCapture {
  protected:
   WholePageTest() : EngineCapture(CaptureTimings{5000, 10000, 10000, 15000, 3000}, kWaitMs) {}
 
-  void Start(const std::string& config) {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "\n" + config);
-    logr.setLevelSource([] { return 3; });
+  void Start(const std::string& config, const std::string& saveDirectory = "") {
+    home.writeIni("[Config]\nSaveDirectory=sz:" +
+                  (saveDirectory.empty() ? out.path() : saveDirectory) + "\n" + config);
+    logr.setLevelSource([this] { return shownLevel; });
     logr.setView([this](const std::string& line) { lines.push_back(line); });
     ShowView();
   }
+
+  // What the view shows now, in the window.
+  std::optional<Bitmap> DrawView() {
+    std::optional<Result<Bitmap>> drawn;
+    engine.Draw([&](Result<Bitmap> r) { drawn.emplace(std::move(r)); });
+    if (!RunUntil([&] { return drawn.has_value(); }, kWaitMs) || !drawn->ok()) return std::nullopt;
+    return std::move(*drawn).value();
+  }
+
+  OverflowStyles ReadStyles() {
+    std::optional<Result<OverflowStyles>> read;
+    engine.ReadOverflow([&](Result<OverflowStyles> r) { read.emplace(std::move(r)); });
+    if (!RunUntil([&] { return read.has_value(); }, kWaitMs) || !read->ok()) return {};
+    return read->value();
+  }
+
+  int shownLevel = 3;
 };
 
 // ---- tall pages ---------------------------------------------------------------
@@ -160,8 +180,13 @@ TEST_P(TallPageTest, TheThumbnailHasEveryBandInPlaceAndTheFloatingBarsOnce) {
     if (row > kStickyTop - 30 && row < kStickyTop + kStickyHeight + 30) continue;
     ASSERT_EQ(at(row), BandAt(row).name) << "page row " << row;
   }
-  // The view is back and the page has its own styles again.
+  // The view is back and the page is as it was: its own overflow styles,
+  // and the fixed header shown again at the top.
   EXPECT_FALSE(engine.IsOffscreen());
+  EXPECT_EQ(ReadStyles(), (OverflowStyles{"", "", "", ""}));
+  const std::optional<Bitmap> shown = DrawView();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(ColourAt(*shown, shown->width() / 2, kHeaderHeight / 2), kHeader.name);
 
   // The thumbnail file holds what JPEG can of it.
   const std::string base = out.path() + "/" + MD5Hex(server.Url("/tall"));
@@ -195,6 +220,33 @@ INSTANTIATE_TEST_SUITE_P(Heights, TallPageTest,
                                            TallCase{"h60000", 60000, 60000, ""},
                                            TallCase{"h250000", 250000, kMaxCaptureHeight, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A tall capture's files go out strip by strip; one that cannot be written
+// is reported as after one drawing, and the thumbnail is kept all the same.
+TEST_F(WholePageTest, FilesOfATallCaptureThatCannotBeWrittenAreReportedAndTheThumbnailKept) {
+  ASSERT_TRUE(g_file_set_contents(out.file("file").c_str(), "x", 1, nullptr));
+  const std::string folder = out.file("file/shots");
+  shownLevel = 1;
+  Start(
+      "BrowserFullHeight=dword:1\nScrollPass=dword:0\nSaveSourceImage=dword:1\n"
+      "BrowserImageType=sz:png\n",
+      folder);
+  server.ServeHtml("/tall", BandedPage(20000));
+  Load("/tall");
+  const std::size_t before = lines.size();
+  ASSERT_EQ(Capture(), nullptr);
+  const std::vector<std::string> shown(lines.begin() + before, lines.end());
+  ASSERT_EQ(shown.size(), 2u) << "one level-1 line per failed file";
+  const std::string base = folder + "/" + MD5Hex(server.Url("/tall"));
+  const std::string reason = g_strerror(ENOTDIR);
+  for (const auto& [line, path] : {std::pair{shown[0], base + ".png"}, {shown[1], base + ".jpg"}}) {
+    EXPECT_NE(line.find(path), std::string::npos) << line;
+    EXPECT_NE(line.find(reason), std::string::npos) << line;
+  }
+  EXPECT_EQ(status, shown[1]);
+  EXPECT_EQ(state.thumbnail.bitmap().height(), 8000);
+  EXPECT_EQ(state.thumbnailFile, "");
+}
 
 // ---- images loaded once seen -------------------------------------------------
 
