@@ -20,6 +20,7 @@
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
 #include "browser/ScrollbarPainter.h"
+#include "browser/SurfaceToBitmap.h"
 
 namespace vistrel {
 namespace {
@@ -296,7 +297,7 @@ std::vector<int> IntArray(JSCValue* value, int count) {
 }
 
 // WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
-// premultiplied alpha; a Bitmap wants bytes B, G, R, A, straight alpha.
+// premultiplied alpha.
 Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -307,34 +308,10 @@ Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
     throw Error("The browser view gave an image of an unknown pixel format");
   }
   cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  CheckCaptureSize(width, height);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-
-  Bitmap bitmap(width, height, PixelFormat::Bgra32);
-  for (int y = 0; y < height; ++y) {
-    const auto* source = reinterpret_cast<const std::uint32_t*>(data + std::size_t(stride) * y);
-    std::uint8_t* target = bitmap.row(y);
-    for (int x = 0; x < width; ++x, target += 4) {
-      const std::uint32_t pixel = source[x];
-      const unsigned alpha = format == CAIRO_FORMAT_RGB24 ? 255 : pixel >> 24;
-      unsigned red = (pixel >> 16) & 0xff;
-      unsigned green = (pixel >> 8) & 0xff;
-      unsigned blue = pixel & 0xff;
-      if (alpha != 0 && alpha != 255) {
-        red = (red * 255 + alpha / 2) / alpha;
-        green = (green * 255 + alpha / 2) / alpha;
-        blue = (blue * 255 + alpha / 2) / alpha;
-      }
-      target[0] = std::uint8_t(blue);
-      target[1] = std::uint8_t(green);
-      target[2] = std::uint8_t(red);
-      target[3] = std::uint8_t(alpha);
-    }
-  }
-  return bitmap;
+  return SurfaceToBitmap(SurfacePixels{
+      cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+      cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+      format == CAIRO_FORMAT_RGB24 ? SurfaceAlpha::Opaque : SurfaceAlpha::Premultiplied});
 }
 
 std::int64_t NowMs() { return g_get_monotonic_time() / 1000; }
