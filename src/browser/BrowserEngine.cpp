@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
 #include "browser/SurfaceToBitmap.h"
 
@@ -126,11 +127,6 @@ struct FrameMessage {
   using Handler = void(WebKitJavascriptResult*);
   static constexpr const char* name = "script-message-received::vistrelFrame";
 };
-
-// Our scripts run in a world of their own: they see the page's document but
-// none of its script globals, so a page that redefines window.innerWidth or
-// the style prototype cannot mislead a capture.
-constexpr const char* kScriptWorld = "vistrel";
 
 // Frame documents report their start and their end (the load event, or
 // going away before it) through this channel, which only our world sees.
@@ -281,21 +277,6 @@ std::string SizeText(ViewSize size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-[[noreturn]] void ThrowGError(GError* error, const std::string& what) {
-  GErrorPtr owned(error);
-  throw Error(what + ": " + (owned ? owned->message : "unknown error"));
-}
-
-std::vector<int> IntArray(JSCValue* value, int count) {
-  std::vector<int> numbers;
-  for (int i = 0; i < count; ++i) {
-    GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
-    if (!item || !jsc_value_is_number(item.get())) throw Error("The page gave no size");
-    numbers.push_back(jsc_value_to_int32(item.get()));
-  }
-  return numbers;
-}
-
 // WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
 // premultiplied alpha.
 Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
@@ -412,29 +393,6 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
     void Failed(GError*) { engine.ResourceEnded(id); }
   };
 
-  // Asynchronous calls into the page. The pending call holds the engine and
-  // the view weakly, so a completion that arrives after the engine is gone
-  // finds nobody and does nothing.
-  template <typename T>
-  struct PendingCall {
-    std::weak_ptr<Impl> engine;
-    GWeakPtr<WebKitWebView> view;
-    std::function<T(WebKitWebView*, GAsyncResult*)> finish;
-    Completion<T> done;
-  };
-  template <typename T>
-  static void Finished(GObject*, GAsyncResult* result, gpointer data);
-  template <typename T>
-  PendingCall<T>* MakePending(std::function<T(WebKitWebView*, GAsyncResult*)> finish,
-                              Completion<T> done);
-  template <typename T>
-  void CallScript(const char* body, GVariant* arguments, std::function<T(JSCValue*)> convert,
-                  Completion<T> done);
-  // Hands a result to a completion from the main loop, never from inside the
-  // call that produced it.
-  template <typename T>
-  void Post(Completion<T> done, Result<T> result);
-
   // Waiting for the view to take a size.
   struct SizeWait {
     unsigned id = 0;
@@ -454,7 +412,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
-  GObjectPtr<GCancellable> cancellable;
+  std::unique_ptr<ScriptCaller> caller;
   std::vector<SignalConnection> connections;
 
   ReadyState readyState = ReadyState::Uninitialized;
@@ -494,7 +452,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
     : owner(owner),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
-      cancellable(g_cancellable_new()) {
+      caller(std::make_unique<ScriptCaller>(view.get())) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -543,10 +501,10 @@ void BrowserEngine::Impl::Connect() {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v);
   connections.push_back(vistrel::Connect<FrameMessage, &Impl::FrameMessageHandler>(content, this));
   webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
-                                                                       kScriptWorld);
+                                                                       ScriptCaller::kWorld);
   frameScript.reset(webkit_user_script_new_for_world(
       kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr));
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ScriptCaller::kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, frameScript.get());
   gate.setOnOpened([this] { AfterNavigationsReleased(); });
   watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
@@ -557,7 +515,7 @@ BrowserEngine::Impl::~Impl() {
   // Held navigations are refused: the view is going, and a decision merely
   // dropped would let its navigation go on.
   gate.CancelKept();
-  g_cancellable_cancel(cancellable.get());
+  caller.reset();
   if (overlayScrollingBefore) {
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
                  nullptr);
@@ -963,7 +921,7 @@ bool BrowserEngine::Impl::Watch() {
     return true;
   }
   pingSentAt = now;
-  CallScript<void>(
+  caller->Call<void>(
       "return 0;", nullptr, [](JSCValue*) {}, [this](Result<void>) { pingSentAt = 0; });
   return true;
 }
@@ -1023,60 +981,6 @@ gboolean BrowserEngine::Impl::KeyPressHandler(GdkEventKey* event) {
     default:
       return FALSE;
   }
-}
-
-template <typename T>
-void BrowserEngine::Impl::Finished(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCall<T>> call(static_cast<PendingCall<T>*>(data));
-  std::shared_ptr<Impl> engine = call->engine.lock();
-  GObjectPtr<WebKitWebView> view = call->view.lock();
-  if (!engine || !view) return;  // nobody left to tell
-  std::optional<Result<T>> outcome;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      call->finish(view.get(), result);
-      outcome = Result<T>::Ok();
-    } else {
-      outcome = Result<T>::Ok(call->finish(view.get(), result));
-    }
-  } catch (...) {
-    outcome = Result<T>::Fail(std::current_exception());
-  }
-  Guard([&] { call->done(std::move(*outcome)); });
-}
-
-template <typename T>
-BrowserEngine::Impl::PendingCall<T>* BrowserEngine::Impl::MakePending(
-    std::function<T(WebKitWebView*, GAsyncResult*)> finish, Completion<T> done) {
-  auto* call = new PendingCall<T>;
-  call->engine = weak_from_this();
-  call->view.reset(view.get());
-  call->finish = std::move(finish);
-  call->done = std::move(done);
-  return call;
-}
-
-template <typename T>
-void BrowserEngine::Impl::CallScript(const char* body, GVariant* arguments,
-                                     std::function<T(JSCValue*)> convert, Completion<T> done) {
-  auto finish = [convert = std::move(convert)](WebKitWebView* v, GAsyncResult* result) -> T {
-    GError* error = nullptr;
-    GObjectPtr<JSCValue> value(
-        webkit_web_view_call_async_javascript_function_finish(v, result, &error));
-    if (!value) ThrowGError(error, "The page could not be asked");
-    return convert(value.get());
-  };
-  webkit_web_view_call_async_javascript_function(
-      view.get(), body, -1, arguments, kScriptWorld, nullptr, cancellable.get(), &Finished<T>,
-      MakePending<T>(std::move(finish), std::move(done)));
-}
-
-template <typename T>
-void BrowserEngine::Impl::Post(Completion<T> done, Result<T> result) {
-  // Tracked by the engine, so the idle source goes when the engine does.
-  Glib::signal_idle().connect_once(sigc::track_obj(
-      [done = std::move(done), result = std::move(result)] { Guard([&] { done(result); }); },
-      owner));
 }
 
 void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
@@ -1148,10 +1052,10 @@ bool BrowserEngine::Impl::PollSize() {
   }
   sizeWait->askingPage = true;
   const unsigned id = sizeWait->id;
-  CallScript<ViewSize>(
+  caller->Call<ViewSize>(
       kViewportScript, nullptr,
       [](JSCValue* value) {
-        const std::vector<int> size = IntArray(value, 2);
+        const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
         return ViewSize{size[0], size[1]};
       },
       [this, id, allocated](Result<ViewSize> viewport) {
@@ -1255,7 +1159,7 @@ void BrowserEngine::MoveOffscreen(int width, int height, Completion<void> done) 
   try {
     CheckCaptureSize(width, height);
   } catch (...) {
-    d.Post(std::move(done), Result<void>::Fail(std::current_exception()));
+    d.caller->Post(std::move(done), Result<void>::Fail(std::current_exception()));
     return;
   }
   GtkWidget* view = d.gtkView();
@@ -1282,7 +1186,7 @@ void BrowserEngine::MoveOffscreen(int width, int height, Completion<void> done) 
 void BrowserEngine::MoveBack(Completion<void> done) {
   Impl& d = *impl_;
   if (!d.offscreen) {
-    d.Post(std::move(done), Result<void>::Ok());
+    d.caller->Post(std::move(done), Result<void>::Ok());
     return;
   }
   GtkWidget* view = d.gtkView();
@@ -1301,7 +1205,7 @@ void BrowserEngine::MoveBack(Completion<void> done) {
     if (d.sizeWait)
       d.FinishSizeWait(
           Result<void>::Fail(std::make_exception_ptr(Error("The browser view was moved back"))));
-    d.Post(std::move(done), Result<void>::Ok());
+    d.caller->Post(std::move(done), Result<void>::Ok());
     return;
   }
   d.StartSizeWait(std::nullopt, std::move(done));
@@ -1317,27 +1221,22 @@ ViewSize BrowserEngine::Size() const {
 }
 
 void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
-  impl_->CallScript<ViewSize>(
+  impl_->caller->Call<ViewSize>(
       kScrollScript, nullptr,
       [](JSCValue* value) {
-        const std::vector<int> size = IntArray(value, 2);
+        const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
         return ViewSize{size[0], size[1]};
       },
       std::move(done));
 }
 
 void BrowserEngine::ReadOverflow(Completion<OverflowStyles> done) {
-  impl_->CallScript<OverflowStyles>(
+  impl_->caller->Call<OverflowStyles>(
       kReadOverflowScript, nullptr,
       [](JSCValue* value) {
+        const std::vector<std::string> texts = ReadTexts(value, 4, "The page gave no styles");
         OverflowStyles styles;
-        for (int i = 0; i < 4; ++i) {
-          GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
-          if (!item || !jsc_value_is_string(item.get())) throw Error("The page gave no styles");
-          char* text = jsc_value_to_string(item.get());
-          styles[i] = text;
-          g_free(text);
-        }
+        std::copy(texts.begin(), texts.end(), styles.begin());
         return styles;
       },
       std::move(done));
@@ -1350,7 +1249,7 @@ void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void>
   g_variant_dict_init(&arguments, nullptr);
   const char* names[] = {"htmlX", "htmlY", "bodyX", "bodyY"};
   for (int i = 0; i < 4; ++i) g_variant_dict_insert(&arguments, names[i], "s", styles[i].c_str());
-  impl_->CallScript<void>(
+  impl_->caller->Call<void>(
       kWriteOverflowScript, g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
 }
 
@@ -1360,7 +1259,7 @@ void BrowserEngine::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> 
   g_variant_dict_insert(&arguments, "maxHeight", "i", maxHeight);
   g_variant_dict_insert(&arguments, "waitMs", "i", static_cast<int>(waitMs));
   static const std::string script = WithRendered(kScrollPassScript);
-  impl_->CallScript<void>(
+  impl_->caller->Call<void>(
       script.c_str(), g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
 }
 
@@ -1370,7 +1269,7 @@ void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> d
   g_variant_dict_insert(&arguments, "top", "i", top);
   g_variant_dict_insert(&arguments, "hideFloating", "i", hideFloating ? 1 : 0);
   static const std::string script = WithRendered(kStripScript);
-  impl_->CallScript<int>(
+  impl_->caller->Call<int>(
       script.c_str(), g_variant_dict_end(&arguments),
       [](JSCValue* value) {
         if (!jsc_value_is_number(value)) throw Error("The page gave no scroll position");
@@ -1381,7 +1280,7 @@ void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> d
 
 void BrowserEngine::RestoreFloating(Completion<void> done) {
   static const std::string script = WithRendered(kRestoreFloatingScript);
-  impl_->CallScript<void>(
+  impl_->caller->Call<void>(
       script.c_str(), nullptr, [](JSCValue*) {}, std::move(done));
 }
 
@@ -1409,7 +1308,7 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
     size = Size();
     CheckCaptureSize(size.width, size.height);
   } catch (...) {
-    d.Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
+    d.caller->Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
     return;
   }
   auto finish = [](WebKitWebView* v, GAsyncResult* result) {
@@ -1428,10 +1327,10 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
       return done(std::move(drawn));
     }
     auto content = std::make_shared<Bitmap>(std::move(drawn).value());
-    self->CallScript<PageScroll>(
+    self->caller->Call<PageScroll>(
         kPageScrollScript, nullptr,
         [](JSCValue* value) {
-          const std::vector<int> n = IntArray(value, 4);
+          const std::vector<int> n = ReadNumbers(value, 4, "The page gave no size");
           return PageScroll{n[0], n[1], n[2], n[3]};
         },
         [content, size, done](Result<PageScroll> scroll) {
@@ -1440,10 +1339,13 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
               WithScrollbars(*content, size.width, size.height, scroll.value())));
         });
   };
-  webkit_web_view_get_snapshot(d.view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                               WEBKIT_SNAPSHOT_OPTIONS_NONE, d.cancellable.get(),
-                               &Impl::Finished<Bitmap>,
-                               d.MakePending<Bitmap>(std::move(finish), std::move(withScrollbars)));
+  WebKitWebView* view = d.view.get();
+  d.caller->Start<Bitmap>(
+      [view](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                     WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable, callback, data);
+      },
+      std::move(finish), std::move(withScrollbars));
 }
 
 }  // namespace vistrel
