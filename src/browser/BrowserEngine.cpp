@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/PageScripts.h"
 #include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
 #include "browser/SurfaceToBitmap.h"
@@ -125,137 +126,9 @@ struct ResourceFailed {
 struct FrameMessage {
   using Instance = WebKitUserContentManager;
   using Handler = void(WebKitJavascriptResult*);
+  // The detail is PageScripts::kFrameChannel.
   static constexpr const char* name = "script-message-received::vistrelFrame";
 };
-
-// Frame documents report their start and their end (the load event, or
-// going away before it) through this channel, which only our world sees.
-constexpr const char* kFrameChannel = "vistrelFrame";
-constexpr const char* kFrameScript = R"js(
-if (window !== window.top) {
-  const id = Math.random().toString(36).slice(2) + '.' + Date.now().toString(36);
-  const post = (event) => {
-    try { window.webkit.messageHandlers.vistrelFrame.postMessage([event, id]); } catch (e) {}
-  };
-  let ended = false;
-  const end = () => { if (!ended) { ended = true; post('end'); } };
-  post('start');
-  addEventListener('load', end);
-  addEventListener('pagehide', end);
-}
-)js";
-
-constexpr const char* kViewportScript = "return [window.innerWidth, window.innerHeight];";
-
-constexpr const char* kScrollScript = R"js(
-const body = document.body;
-if (!body) throw new Error('The document has no body');
-return [body.scrollWidth, body.scrollHeight];
-)js";
-
-constexpr const char* kPageScrollScript = R"js(
-const root = document.scrollingElement || document.documentElement;
-return [Math.round(window.scrollX), Math.round(window.scrollY),
-        root ? root.scrollWidth : 0, root ? root.scrollHeight : 0];
-)js";
-
-constexpr const char* kReadOverflowScript = R"js(
-const html = document.getElementsByTagName('html').item(0);
-if (!html) throw new Error('The document has no html element');
-const body = document.body;
-if (!body) throw new Error('The document has no body');
-return [html.style.overflowX, html.style.overflowY, body.style.overflowX, body.style.overflowY];
-)js";
-
-constexpr const char* kWriteOverflowScript = R"js(
-const html = document.getElementsByTagName('html').item(0);
-if (!html) throw new Error('The document has no html element');
-const body = document.body;
-if (!body) throw new Error('The document has no body');
-html.style.overflowX = htmlX;
-html.style.overflowY = htmlY;
-body.style.overflowX = bodyX;
-body.style.overflowY = bodyY;
-return true;
-)js";
-
-// Waits until the page has rendered twice at its scroll position, so that
-// its scroll handlers and intersection observers have run; a page that does
-// not render (no frames come) is given a tenth of a second instead.
-constexpr const char* kRenderedScript = R"js(
-const rendered = () => new Promise((resolve) => {
-  let over = false;
-  const end = () => { if (!over) { over = true; resolve(); } };
-  requestAnimationFrame(() => requestAnimationFrame(end));
-  setTimeout(end, 100);
-});
-const jump = (y) => window.scrollTo({left: 0, top: y, behavior: 'instant'});
-)js";
-
-// One of the scripts below with the helpers above in front of it.
-std::string WithRendered(const char* body) { return std::string(kRenderedScript) + body; }
-
-// A page may load what comes into sight only once it has; so the pass shows
-// it every part of the page once. An image that has begun to load is waited
-// for; one that is not displayed at all never will be.
-constexpr const char* kScrollPassScript = R"js(
-const root = document.scrollingElement || document.documentElement;
-if (!root) return true;
-const step = Math.max(1, window.innerHeight);
-const bottom = Math.min(root.scrollHeight, maxHeight);
-for (let y = step; y < bottom; y += step) {
-  jump(y);
-  await rendered();
-}
-jump(0);
-await rendered();
-const deadline = Date.now() + waitMs;
-const loading = () => Array.from(document.images).some(
-    (image) => !image.complete && image.getClientRects().length > 0);
-while (loading() && Date.now() < deadline) {
-  await new Promise((resolve) => setTimeout(resolve, 25));
-}
-await rendered();
-return true;
-)js";
-
-// Fixed elements are drawn in the first strip, where they stand at the top
-// of the page; below it they would repeat in every strip. Sticky elements
-// sit in the flow where they stand unless the page is scrolled past them, so
-// as static ones they stay at that place. The page's own inline values are
-// kept in our world and given back afterwards.
-constexpr const char* kStripScript = R"js(
-jump(top);
-await rendered();
-if (hideFloating) {
-  const saved = window.vistrelFloating || (window.vistrelFloating = new Map());
-  for (const element of document.querySelectorAll('body *')) {
-    if (saved.has(element)) continue;
-    const position = getComputedStyle(element).position;
-    let name = '', value = '';
-    if (position === 'fixed') { name = 'opacity'; value = '0'; }
-    else if (position === 'sticky') { name = 'position'; value = 'static'; }
-    else continue;
-    saved.set(element, [name, element.style.getPropertyValue(name),
-                        element.style.getPropertyPriority(name)]);
-    element.style.setProperty(name, value, 'important');
-  }
-}
-return Math.round(window.scrollY);
-)js";
-
-constexpr const char* kRestoreFloatingScript = R"js(
-const saved = window.vistrelFloating;
-window.vistrelFloating = null;
-if (saved) {
-  for (const [element, [name, value, priority]] of saved) {
-    if (value === '') element.style.removeProperty(name);
-    else element.style.setProperty(name, value, priority);
-  }
-}
-jump(0);
-return true;
-)js";
 
 // How long the view may take to reach a new size, and how often we look.
 constexpr gint64 kSizeTimeoutUs = 15 * G_USEC_PER_SEC;
@@ -412,6 +285,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
+  PageScripts scripts;
   std::unique_ptr<ScriptCaller> caller;
   std::vector<SignalConnection> connections;
 
@@ -452,7 +326,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
     : owner(owner),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
-      caller(std::make_unique<ScriptCaller>(view.get())) {
+      caller(std::make_unique<ScriptCaller>(view.get(), scripts)) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -500,11 +374,11 @@ void BrowserEngine::Impl::Connect() {
       vistrel::Connect<ResourceLoadStarted, &Impl::ResourceLoadStartedHandler>(v, this));
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v);
   connections.push_back(vistrel::Connect<FrameMessage, &Impl::FrameMessageHandler>(content, this));
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
-                                                                       ScriptCaller::kWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, PageScripts::kFrameChannel, PageScripts::kWorld);
   frameScript.reset(webkit_user_script_new_for_world(
-      kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ScriptCaller::kWorld, nullptr, nullptr));
+      scripts.frameScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, frameScript.get());
   gate.setOnOpened([this] { AfterNavigationsReleased(); });
   watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
@@ -922,7 +796,7 @@ bool BrowserEngine::Impl::Watch() {
   }
   pingSentAt = now;
   caller->Call<void>(
-      "return 0;", nullptr, [](JSCValue*) {}, [this](Result<void>) { pingSentAt = 0; });
+      PageFunction::Ping, {}, [](JSCValue*) {}, [this](Result<void>) { pingSentAt = 0; });
   return true;
 }
 
@@ -1053,7 +927,7 @@ bool BrowserEngine::Impl::PollSize() {
   sizeWait->askingPage = true;
   const unsigned id = sizeWait->id;
   caller->Call<ViewSize>(
-      kViewportScript, nullptr,
+      PageFunction::Viewport, {},
       [](JSCValue* value) {
         const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
         return ViewSize{size[0], size[1]};
@@ -1222,7 +1096,7 @@ ViewSize BrowserEngine::Size() const {
 
 void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
   impl_->caller->Call<ViewSize>(
-      kScrollScript, nullptr,
+      PageFunction::ScrollSize, {},
       [](JSCValue* value) {
         const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
         return ViewSize{size[0], size[1]};
@@ -1232,7 +1106,7 @@ void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
 
 void BrowserEngine::ReadOverflow(Completion<OverflowStyles> done) {
   impl_->caller->Call<OverflowStyles>(
-      kReadOverflowScript, nullptr,
+      PageFunction::ReadOverflow, {},
       [](JSCValue* value) {
         const std::vector<std::string> texts = ReadTexts(value, 4, "The page gave no styles");
         OverflowStyles styles;
@@ -1243,34 +1117,24 @@ void BrowserEngine::ReadOverflow(Completion<OverflowStyles> done) {
 }
 
 void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void> done) {
-  // Handed over as arguments, not spliced into the script text, so no value
-  // needs quoting.
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
+  ScriptArguments arguments;
   const char* names[] = {"htmlX", "htmlY", "bodyX", "bodyY"};
-  for (int i = 0; i < 4; ++i) g_variant_dict_insert(&arguments, names[i], "s", styles[i].c_str());
+  for (int i = 0; i < 4; ++i) arguments.Add(names[i], styles[i]);
   impl_->caller->Call<void>(
-      kWriteOverflowScript, g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
+      PageFunction::WriteOverflow, arguments, [](JSCValue*) {}, std::move(done));
 }
 
 void BrowserEngine::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done) {
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "maxHeight", "i", maxHeight);
-  g_variant_dict_insert(&arguments, "waitMs", "i", static_cast<int>(waitMs));
-  static const std::string script = WithRendered(kScrollPassScript);
   impl_->caller->Call<void>(
-      script.c_str(), g_variant_dict_end(&arguments), [](JSCValue*) {}, std::move(done));
+      PageFunction::ScrollPass,
+      ScriptArguments().Add("maxHeight", maxHeight).Add("waitMs", static_cast<int>(waitMs)),
+      [](JSCValue*) {}, std::move(done));
 }
 
 void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> done) {
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "top", "i", top);
-  g_variant_dict_insert(&arguments, "hideFloating", "i", hideFloating ? 1 : 0);
-  static const std::string script = WithRendered(kStripScript);
   impl_->caller->Call<int>(
-      script.c_str(), g_variant_dict_end(&arguments),
+      PageFunction::ScrollForStrip,
+      ScriptArguments().Add("top", top).Add("hideFloating", hideFloating ? 1 : 0),
       [](JSCValue* value) {
         if (!jsc_value_is_number(value)) throw Error("The page gave no scroll position");
         return jsc_value_to_int32(value);
@@ -1279,9 +1143,8 @@ void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> d
 }
 
 void BrowserEngine::RestoreFloating(Completion<void> done) {
-  static const std::string script = WithRendered(kRestoreFloatingScript);
   impl_->caller->Call<void>(
-      script.c_str(), nullptr, [](JSCValue*) {}, std::move(done));
+      PageFunction::RestoreFloating, {}, [](JSCValue*) {}, std::move(done));
 }
 
 void BrowserEngine::SetClassicScrollbars(bool classic) {
@@ -1328,7 +1191,7 @@ void BrowserEngine::Draw(Completion<Bitmap> done) {
     }
     auto content = std::make_shared<Bitmap>(std::move(drawn).value());
     self->caller->Call<PageScroll>(
-        kPageScrollScript, nullptr,
+        PageFunction::PageScroll, {},
         [](JSCValue* value) {
           const std::vector<int> n = ReadNumbers(value, 4, "The page gave no size");
           return PageScroll{n[0], n[1], n[2], n[3]};

@@ -13,7 +13,43 @@ struct ScriptCaller::Pending {
   sigc::connection timeout;
 };
 
-ScriptCaller::ScriptCaller(WebKitWebView* view) : view_(view), cancellable_(g_cancellable_new()) {}
+ScriptArguments& ScriptArguments::Add(const std::string& name, int value) {
+  arguments_.push_back({name, {g_variant_ref_sink(g_variant_new_int32(value)), g_variant_unref}});
+  return *this;
+}
+
+ScriptArguments& ScriptArguments::Add(const std::string& name, const std::string& value) {
+  arguments_.push_back(
+      {name, {g_variant_ref_sink(g_variant_new_string(value.c_str())), g_variant_unref}});
+  return *this;
+}
+
+std::vector<std::string> ScriptArguments::names() const {
+  std::vector<std::string> names;
+  for (const Argument& argument : arguments_) names.push_back(argument.name);
+  return names;
+}
+
+std::shared_ptr<GVariant> ScriptArguments::variables() const {
+  if (arguments_.empty()) return nullptr;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const Argument& argument : arguments_) {
+    g_variant_builder_add(&builder, "{sv}", argument.name.c_str(), argument.value.get());
+  }
+  return {g_variant_ref_sink(g_variant_builder_end(&builder)), g_variant_unref};
+}
+
+ScriptCaller::ScriptCaller(WebKitWebView* view, const PageScripts& scripts)
+    : view_(view),
+      scripts_(scripts),
+      library_(webkit_user_script_new_for_world(
+          scripts.library().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr)),
+      cancellable_(g_cancellable_new()) {
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                         library_.get());
+}
 
 ScriptCaller::~ScriptCaller() { g_cancellable_cancel(cancellable_.get()); }
 
@@ -33,8 +69,8 @@ void ScriptCaller::Begin(StartCall start, Read read, Fail fail, unsigned timeout
               const std::shared_ptr<Pending> keep = pending;
               if (keep->over) return false;
               keep->over = true;
-              keep->fail(std::make_exception_ptr(ScriptTimeout(
-                  "The page gave no answer within " + std::to_string(timeoutMs) + " ms")));
+              keep->fail(std::make_exception_ptr(ScriptTimeout("The page gave no answer within " +
+                                                               std::to_string(timeoutMs) + " ms")));
               return false;
             },
             *this),
@@ -48,8 +84,8 @@ void ScriptCaller::Send(const std::shared_ptr<Pending>& pending) {
 }
 
 void ScriptCaller::Finished(GObject*, GAsyncResult* result, gpointer data) {
-  const std::shared_ptr<Pending> pending = *std::unique_ptr<std::shared_ptr<Pending>>(
-      static_cast<std::shared_ptr<Pending>*>(data));
+  const std::shared_ptr<Pending> pending =
+      *std::unique_ptr<std::shared_ptr<Pending>>(static_cast<std::shared_ptr<Pending>*>(data));
   if (pending->over || pending->alive.expired()) return;  // given up, or nobody left to tell
   GObjectPtr<WebKitWebView> view = pending->view.lock();
   if (!view) return;

@@ -17,6 +17,7 @@
 #include "base/ErrorGuard.h"
 #include "base/GObjectPtr.h"
 #include "base/Result.h"
+#include "browser/PageScripts.h"
 
 namespace vistrel {
 
@@ -26,6 +27,26 @@ class ScriptTimeout : public Error {
   explicit ScriptTimeout(const std::string& message) : Error(message) {}
 };
 
+// The named arguments of a page function, in the order it takes them.
+// They travel as variables of the call, not spliced into its text, so no
+// value needs quoting.
+class ScriptArguments {
+ public:
+  ScriptArguments& Add(const std::string& name, int value);
+  ScriptArguments& Add(const std::string& name, const std::string& value);
+
+  std::vector<std::string> names() const;
+  // As a{sv}; null without arguments.
+  std::shared_ptr<GVariant> variables() const;
+
+ private:
+  struct Argument {
+    std::string name;
+    std::shared_ptr<GVariant> value;
+  };
+  std::vector<Argument> arguments_;
+};
+
 // Asks the view's page and hands the answer to a completion on the main
 // loop, never from inside the call itself. A pending call holds the caller
 // and the view weakly: an answer that arrives after the caller is gone finds
@@ -33,27 +54,24 @@ class ScriptTimeout : public Error {
 // caller goes.
 class ScriptCaller : public sigc::trackable {
  public:
-  // Our scripts run in a world of their own: they see the page's document
-  // but none of its script globals, so a page that redefines
-  // window.innerWidth or the style prototype cannot mislead a capture.
-  static constexpr const char* kWorld = "vistrel";
-
   template <typename T>
   using Convert = std::function<T(JSCValue*)>;
   using StartCall = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
 
-  explicit ScriptCaller(WebKitWebView* view);
+  // Puts the library of page functions into every top document the view
+  // loads from now on.
+  ScriptCaller(WebKitWebView* view, const PageScripts& scripts);
   ~ScriptCaller();
   ScriptCaller(const ScriptCaller&) = delete;
   ScriptCaller& operator=(const ScriptCaller&) = delete;
 
-  // Runs body as an async function in our world, with the arguments (a{sv},
-  // each a variable of the body; may be null). With timeoutMs, a call still
-  // unanswered then completes with ScriptTimeout and its late answer is
-  // dropped; 0 waits as long as the page takes.
+  // Calls one of the page functions in our world; convert reads its answer.
+  // With timeoutMs, a call still unanswered then completes with
+  // ScriptTimeout and its late answer is dropped; 0 waits as long as the
+  // page takes.
   template <typename T>
-  void Call(const std::string& body, GVariant* arguments, Convert<T> convert, Completion<T> done,
-            unsigned timeoutMs = 0);
+  void Call(PageFunction function, const ScriptArguments& arguments, Convert<T> convert,
+            Completion<T> done, unsigned timeoutMs = 0);
 
   // Any other asynchronous operation of the view, with the same promises:
   // start begins it with the caller's cancellable, callback and data; finish
@@ -78,11 +96,19 @@ class ScriptCaller : public sigc::trackable {
 
   template <typename T, typename Finish>
   static HandOver Outcome(const Finish& finish, std::shared_ptr<Completion<T>> done);
+  template <typename T>
+  static Fail FailWith(std::shared_ptr<Completion<T>> done);
   void Begin(StartCall start, Read read, Fail fail, unsigned timeoutMs);
   static void Send(const std::shared_ptr<Pending>& pending);
   static void Finished(GObject*, GAsyncResult* result, gpointer data);
 
+  struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+  };
+
   WebKitWebView* view_;
+  const PageScripts& scripts_;
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> library_;
   GObjectPtr<GCancellable> cancellable_;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 };
@@ -97,24 +123,40 @@ std::vector<int> ReadNumbers(JSCValue* value, int count, const char* missing);
 std::vector<std::string> ReadTexts(JSCValue* value, int count, const char* missing);
 
 template <typename T>
-void ScriptCaller::Call(const std::string& body, GVariant* arguments, Convert<T> convert,
+void ScriptCaller::Call(PageFunction function, const ScriptArguments& arguments, Convert<T> convert,
                         Completion<T> done, unsigned timeoutMs) {
-  // Held for as long as the call may be sent.
-  std::shared_ptr<GVariant> variables;
-  if (arguments) variables.reset(g_variant_ref_sink(arguments), g_variant_unref);
-  StartCall start = [view = view_, body, variables](GCancellable* cancellable,
-                                                    GAsyncReadyCallback callback, gpointer data) {
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, variables.get(), kWorld,
-                                                   nullptr, cancellable, callback, data);
+  // A document that started without the library (the view's first, empty
+  // one) answers null; it is then asked once more with the library in front.
+  auto withLibrary = std::make_shared<bool>(false);
+  StartCall start = [view = view_, scripts = &scripts_, function, names = arguments.names(),
+                     variables = arguments.variables(), withLibrary](
+                        GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    const std::string body = *withLibrary ? scripts->CallBodyWithLibrary(function, names)
+                                          : scripts->CallBody(function, names);
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, variables.get(),
+                                                   PageScripts::kWorld, nullptr, cancellable,
+                                                   callback, data);
   };
-  auto finish = [convert = std::move(convert)](WebKitWebView* view, GAsyncResult* result) -> T {
+  auto shared = std::make_shared<Completion<T>>(std::move(done));
+  Read read = [convert = std::move(convert), shared, withLibrary](
+                  WebKitWebView* view, GAsyncResult* result) -> HandOver {
     GError* error = nullptr;
-    GObjectPtr<JSCValue> value(
+    GObjectPtr<JSCValue> answer(
         webkit_web_view_call_async_javascript_function_finish(view, result, &error));
-    if (!value) ThrowGError(error, "The page could not be asked");
-    return convert(value.get());
+    if (answer && jsc_value_is_null(answer.get()) && !*withLibrary) {
+      *withLibrary = true;
+      return {};
+    }
+    return Outcome<T>(
+        [&]() -> T {
+          if (!answer) ThrowGError(error, "The page could not be asked");
+          if (!jsc_value_is_array(answer.get())) throw Error("The page has no scripts of ours");
+          GObjectPtr<JSCValue> value(jsc_value_object_get_property_at_index(answer.get(), 0));
+          return convert(value.get());
+        },
+        shared);
   };
-  Start<T>(std::move(start), std::move(finish), std::move(done), timeoutMs);
+  Begin(std::move(start), std::move(read), FailWith(shared), timeoutMs);
 }
 
 template <typename T, typename Finish>
@@ -141,10 +183,14 @@ void ScriptCaller::Start(StartCall start, std::function<T(WebKitWebView*, GAsync
   Read read = [finish = std::move(finish), shared](WebKitWebView* view, GAsyncResult* result) {
     return Outcome<T>([&] { return finish(view, result); }, shared);
   };
-  Fail fail = [shared](std::exception_ptr error) {
-    Guard([&] { (*shared)(Result<T>::Fail(std::move(error))); });
+  Begin(std::move(start), std::move(read), FailWith(shared), timeoutMs);
+}
+
+template <typename T>
+ScriptCaller::Fail ScriptCaller::FailWith(std::shared_ptr<Completion<T>> done) {
+  return [done = std::move(done)](std::exception_ptr error) {
+    Guard([&] { (*done)(Result<T>::Fail(std::move(error))); });
   };
-  Begin(std::move(start), std::move(read), std::move(fail), timeoutMs);
 }
 
 template <typename T>
