@@ -23,6 +23,7 @@
 #include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
 #include "browser/SurfaceToBitmap.h"
+#include "browser/Watchdog.h"
 
 namespace vistrel {
 namespace {
@@ -139,11 +140,6 @@ constexpr unsigned kErrorPageWaitMs = 3000;
 constexpr int kLongestLoadTimeoutSeconds = 24 * 60 * 60;
 // The load timeout when its source fails: the setting's default.
 constexpr int kFallbackLoadTimeoutSeconds = 30;
-// How long a page's process may leave a question unanswered before it is
-// ended, and how often it is asked.
-constexpr gint64 kHangGraceUs = 10 * G_USEC_PER_SEC;
-constexpr unsigned kWatchIntervalMs = 1000;
-
 std::string Text(const char* text) { return text ? text : ""; }
 
 std::string SizeText(ViewSize size) {
@@ -229,7 +225,6 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void TerminatedHandler(WebKitWebProcessTerminationReason reason);
   void TitleHandler(GParamSpec*);
   void FaviconHandler(GParamSpec*);
-  bool Watch();
   void ProgressHandler(GParamSpec*);
   void HistoryHandler(WebKitBackForwardListItem*, gpointer);
   void DownloadHandler(WebKitDownload* download);
@@ -306,8 +301,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   bool errorPageFollows = false;
   bool pageRefused = false;  // the loading page's own response was refused
   sigc::connection errorPageWait;
-  sigc::connection watchdog;
-  gint64 pingSentAt = 0;  // 0: no question outstanding
+  std::unique_ptr<Watchdog> watchdog;
   bool canGoBack = false;
   bool canGoForward = false;
   std::string statusText;
@@ -381,8 +375,12 @@ void BrowserEngine::Impl::Connect() {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, frameScript.get());
   gate.setOnOpened([this] { AfterNavigationsReleased(); });
-  watchdog = Glib::signal_timeout().connect(sigc::track_obj([this] { return Watch(); }, owner),
-                                            kWatchIntervalMs);
+  watchdog = std::make_unique<Watchdog>(
+      [caller = caller.get()](unsigned timeoutMs, Completion<void> answered) {
+        caller->Call<void>(
+            PageFunction::Ping, {}, [](JSCValue*) {}, std::move(answered), timeoutMs);
+      },
+      [view = v] { webkit_web_view_terminate_web_process(view); });
 }
 
 BrowserEngine::Impl::~Impl() {
@@ -396,7 +394,7 @@ BrowserEngine::Impl::~Impl() {
   }
   sizePoll.disconnect();
   errorPageWait.disconnect();
-  watchdog.disconnect();
+  watchdog.reset();
   settleTimer.disconnect();
   loadTimer.disconnect();
   trackedResources.clear();
@@ -755,7 +753,7 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   // waiting for completion would wait forever.
   const std::string uri = Text(webkit_web_view_get_uri(view.get()));
   errorPageWait.disconnect();
-  pingSentAt = 0;
+  watchdog->ProcessEnded();
   ++documentSerial;
   ForgetFrames();
   readyState = ReadyState::Complete;
@@ -777,27 +775,6 @@ gboolean BrowserEngine::Impl::AuthenticationHandler(WebKitAuthenticationRequest*
   Log("Browser: authentication request answered without credentials", 3);
   webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
-}
-
-bool BrowserEngine::Impl::Watch() {
-  // A page that keeps its process busy forever would hold every capture and
-  // the queue behind it, and WebKit notices only when it has input to
-  // deliver. So the page is asked a trivial question now and then; one left
-  // unanswered past the grace time ends the process, which reports the page
-  // as failed, and the next navigation starts a fresh process.
-  const gint64 now = g_get_monotonic_time();
-  if (pingSentAt != 0) {
-    if (now - pingSentAt > kHangGraceUs) {
-      pingSentAt = 0;
-      Log("Browser: the page does not answer; its process is ended", 2);
-      webkit_web_view_terminate_web_process(view.get());
-    }
-    return true;
-  }
-  pingSentAt = now;
-  caller->Call<void>(
-      PageFunction::Ping, {}, [](JSCValue*) {}, [this](Result<void>) { pingSentAt = 0; });
-  return true;
 }
 
 void BrowserEngine::Impl::TitleHandler(GParamSpec*) {

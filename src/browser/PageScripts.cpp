@@ -47,8 +47,8 @@ std::string ReadScript(const char* file) {
       vistrel_page_scripts_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
   GErrorPtr owned(error);
   if (!bytes) {
-    throw Error("The page script " + path + " is missing: " +
-                (owned ? owned->message : "unknown error"));
+    throw Error("The page script " + path +
+                " is missing: " + (owned ? owned->message : "unknown error"));
   }
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));

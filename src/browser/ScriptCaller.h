@@ -18,14 +18,9 @@
 #include "base/GObjectPtr.h"
 #include "base/Result.h"
 #include "browser/PageScripts.h"
+#include "browser/ScriptTimeout.h"
 
 namespace vistrel {
-
-// A question to the page that got no answer within its time.
-class ScriptTimeout : public Error {
- public:
-  explicit ScriptTimeout(const std::string& message) : Error(message) {}
-};
 
 // The named arguments of a page function, in the order it takes them.
 // They travel as variables of the call, not spliced into its text, so no

@@ -1,7 +1,5 @@
 // The page scripts in a real page's document, run in our world as the
 // engine runs them, but without the engine.
-#include "browser/PageScripts.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/GObjectPtr.h"
+#include "browser/PageScripts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 
@@ -109,9 +108,9 @@ TEST_F(PageScriptsTest, ArgumentsArriveInTheOrderTheyAreNamedAndFailuresAreTheCa
   for (int i = 0; i < 4; ++i) {
     g_variant_dict_insert(&arguments, names[i].c_str(), "s", values[i]);
   }
-  EXPECT_EQ(Run(scripts.CallBody(PageFunction::WriteOverflow, names),
-                g_variant_dict_end(&arguments)),
-            "[true]");
+  EXPECT_EQ(
+      Run(scripts.CallBody(PageFunction::WriteOverflow, names), g_variant_dict_end(&arguments)),
+      "[true]");
   EXPECT_EQ(Run(scripts.CallBody(PageFunction::ReadOverflow, {})),
             "[[\"hidden\",\"scroll\",\"auto\",\"visible\"]]");
   EXPECT_EQ(Run("document.body.remove(); return true;"), "true");

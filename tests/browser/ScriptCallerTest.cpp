@@ -1,7 +1,5 @@
 // Calls into a real page: its first, empty document, a loaded one, a page
 // too busy to answer, and answers that come after the caller has gone.
-#include "browser/ScriptCaller.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/ScriptCaller.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 
@@ -62,8 +61,9 @@ class ScriptCallerTest : public ::testing::Test {
 };
 
 TEST_F(ScriptCallerTest, TheFirstEmptyDocumentAndLoadedPagesAnswerAlike) {
-  server.ServeHtml("/page.html", "<!DOCTYPE html><body style='margin:0'>"
-                                 "<div style='width:2000px;height:3000px'></div>");
+  server.ServeHtml("/page.html",
+                   "<!DOCTYPE html><body style='margin:0'>"
+                   "<div style='width:2000px;height:3000px'></div>");
   int calls = 0;
   for (const char* when : {"before any load", "after a load"}) {
     SCOPED_TRACE(when);
