@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/OffscreenHost.h"
 #include "browser/PageScripts.h"
 #include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
@@ -99,11 +100,6 @@ struct AuthenticationRequested {
   using Handler = gboolean(WebKitAuthenticationRequest*);
   static constexpr const char* name = "authenticate";
 };
-struct SizeAllocated {
-  using Instance = GtkWidget;
-  using Handler = void(GdkRectangle*);
-  static constexpr const char* name = "size-allocate";
-};
 struct KeyPressed {
   using Instance = GtkWidget;
   using Handler = gboolean(GdkEventKey*);
@@ -131,9 +127,6 @@ struct FrameMessage {
   static constexpr const char* name = "script-message-received::vistrelFrame";
 };
 
-// How long the view may take to reach a new size, and how often we look.
-constexpr gint64 kSizeTimeoutUs = 15 * G_USEC_PER_SEC;
-constexpr unsigned kSizePollMs = 10;
 // How long a failed load may wait for WebKit's error page to start.
 constexpr unsigned kErrorPageWaitMs = 3000;
 // The longest load timeout a timer is armed for (a day); more is no limit.
@@ -141,10 +134,6 @@ constexpr int kLongestLoadTimeoutSeconds = 24 * 60 * 60;
 // The load timeout when its source fails: the setting's default.
 constexpr int kFallbackLoadTimeoutSeconds = 30;
 std::string Text(const char* text) { return text ? text : ""; }
-
-std::string SizeText(ViewSize size) {
-  return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
 
 // WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
 // premultiplied alpha.
@@ -228,7 +217,6 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   void ProgressHandler(GParamSpec*);
   void HistoryHandler(WebKitBackForwardListItem*, gpointer);
   void DownloadHandler(WebKitDownload* download);
-  void SizeAllocatedHandler(GdkRectangle*);
   gboolean KeyPressHandler(GdkEventKey* event);
   gboolean PrintHandler(WebKitPrintOperation*);
   gboolean AuthenticationHandler(WebKitAuthenticationRequest* request);
@@ -261,21 +249,6 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
     void Failed(GError*) { engine.ResourceEnded(id); }
   };
 
-  // Waiting for the view to take a size.
-  struct SizeWait {
-    unsigned id = 0;
-    std::optional<ViewSize> target;  // none: whatever the host allocates
-    unsigned allocationsAtStart = 0;
-    gint64 deadline = 0;
-    bool askingPage = false;
-    Completion<void> done;
-  };
-  void StartSizeWait(std::optional<ViewSize> target, Completion<void> done);
-  bool PollSize();
-  void FinishSizeWait(Result<void> result);
-  void SaveHostPlace(GtkWidget* parent);
-  void RestoreHostPlace(GtkContainer* parent);
-
   BrowserEngine& owner;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
@@ -306,14 +279,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   bool canGoForward = false;
   std::string statusText;
 
-  std::unique_ptr<Gtk::OffscreenWindow> offscreen;
-  GWeakPtr<GtkContainer> host;
-  std::vector<std::pair<std::string, Glib::ValueBase>> hostPlace;
-  bool wasVisible = true;
-  unsigned allocations = 0;
-  std::optional<SizeWait> sizeWait;
-  unsigned nextWaitId = 1;
-  sigc::connection sizePoll;
+  std::unique_ptr<OffscreenHost> host;
 };
 
 BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
@@ -358,8 +324,6 @@ void BrowserEngine::Impl::Connect() {
   // picks out the ones of this view.
   connections.push_back(vistrel::Connect<DownloadStarted, &Impl::DownloadHandler>(
       webkit_web_view_get_context(v), this));
-  connections.push_back(
-      vistrel::Connect<SizeAllocated, &Impl::SizeAllocatedHandler>(gtkView(), this));
   connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
   connections.push_back(vistrel::Connect<PrintRequested, &Impl::PrintHandler>(v, this));
   connections.push_back(
@@ -375,6 +339,7 @@ void BrowserEngine::Impl::Connect() {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, frameScript.get());
   gate.setOnOpened([this] { AfterNavigationsReleased(); });
+  host = std::make_unique<OffscreenHost>(*widget, *caller);
   watchdog = std::make_unique<Watchdog>(
       [caller = caller.get()](unsigned timeoutMs, Completion<void> answered) {
         caller->Call<void>(
@@ -392,18 +357,13 @@ BrowserEngine::Impl::~Impl() {
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
                  nullptr);
   }
-  sizePoll.disconnect();
   errorPageWait.disconnect();
   watchdog.reset();
   settleTimer.disconnect();
   loadTimer.disconnect();
   trackedResources.clear();
-  sizeWait.reset();
   connections.clear();
-  if (offscreen) {
-    offscreen->remove();
-    offscreen.reset();
-  }
+  host.reset();
   // The engine owns the view: a view left in the host without its handlers
   // would open windows and start downloads.
   gtk_widget_destroy(gtkView());
@@ -817,8 +777,6 @@ void BrowserEngine::Impl::DownloadHandler(WebKitDownload* download) {
   owner.downloadRefused.emit(uri);
 }
 
-void BrowserEngine::Impl::SizeAllocatedHandler(GdkRectangle*) { ++allocations; }
-
 gboolean BrowserEngine::Impl::KeyPressHandler(GdkEventKey* event) {
   // Select all, copy, find, new window and print stay with the host.
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
@@ -832,102 +790,6 @@ gboolean BrowserEngine::Impl::KeyPressHandler(GdkEventKey* event) {
     default:
       return FALSE;
   }
-}
-
-void BrowserEngine::Impl::SaveHostPlace(GtkWidget* parent) {
-  // Re-adding a child appends it with default packing; the container's child
-  // properties (a box's position, expand and fill, a grid's cell) put it back
-  // exactly where the host had it.
-  hostPlace.clear();
-  guint count = 0;
-  GParamSpec** properties =
-      gtk_container_class_list_child_properties(G_OBJECT_GET_CLASS(parent), &count);
-  for (guint i = 0; i < count; ++i) {
-    GParamSpec* property = properties[i];
-    if ((property->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) continue;
-    if (property->flags & G_PARAM_CONSTRUCT_ONLY) continue;
-    Glib::ValueBase value;
-    value.init(property->value_type);
-    gtk_container_child_get_property(GTK_CONTAINER(parent), gtkView(), property->name,
-                                     value.gobj());
-    hostPlace.emplace_back(property->name, std::move(value));
-  }
-  g_free(properties);
-}
-
-void BrowserEngine::Impl::RestoreHostPlace(GtkContainer* parent) {
-  for (auto& [name, value] : hostPlace) {
-    gtk_container_child_set_property(parent, gtkView(), name.c_str(), value.gobj());
-  }
-  hostPlace.clear();
-}
-
-void BrowserEngine::Impl::StartSizeWait(std::optional<ViewSize> target, Completion<void> done) {
-  if (sizeWait) {
-    FinishSizeWait(Result<void>::Fail(
-        std::make_exception_ptr(Error("The browser view was given another size"))));
-  }
-  sizeWait =
-      SizeWait{nextWaitId++, target,         allocations, g_get_monotonic_time() + kSizeTimeoutUs,
-               false,        std::move(done)};
-  sizePoll = Glib::signal_timeout().connect(sigc::track_obj([this] { return PollSize(); }, owner),
-                                            kSizePollMs);
-}
-
-// A new size has to travel far before a capture can use it. GTK allocates
-// it at the next frame; WebKit then sends it to the page's own process,
-// which lays the page out anew and only then would measure or draw at that
-// size. None of this is tied to the load events: a page reported finished
-// has been laid out at the old size, and "finished" is not "laid out at this
-// size", let alone "painted". So we wait until GTK has allocated the size
-// and then until the page itself reports that viewport; the snapshot that
-// follows is painted by the page's process at that size.
-bool BrowserEngine::Impl::PollSize() {
-  if (!sizeWait) return false;
-  // The deadline holds while a question to the page is out, too: a page
-  // that never answers must not keep the wait alive.
-  if (g_get_monotonic_time() > sizeWait->deadline) {
-    const std::string want = sizeWait->target ? SizeText(*sizeWait->target) : "its host's size";
-    FinishSizeWait(Result<void>::Fail(std::make_exception_ptr(
-        Error("The browser view did not take the size " + want + " in time"))));
-    return false;
-  }
-  if (sizeWait->askingPage) return true;
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(gtkView(), &allocation);
-  const ViewSize allocated{allocation.width, allocation.height};
-  if (sizeWait->target) {
-    if (allocated != *sizeWait->target) return true;
-  } else if (allocations == sizeWait->allocationsAtStart) {
-    return true;
-  }
-  sizeWait->askingPage = true;
-  const unsigned id = sizeWait->id;
-  caller->Call<ViewSize>(
-      PageFunction::Viewport, {},
-      [](JSCValue* value) {
-        const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
-        return ViewSize{size[0], size[1]};
-      },
-      [this, id, allocated](Result<ViewSize> viewport) {
-        if (!sizeWait || sizeWait->id != id) return;
-        sizeWait->askingPage = false;
-        if (!viewport.ok()) {
-          FinishSizeWait(Result<void>::Fail(viewport.error()));
-        } else if (viewport.value() == allocated) {
-          FinishSizeWait(Result<void>::Ok());
-        }
-      });
-  return true;
-}
-
-void BrowserEngine::Impl::FinishSizeWait(Result<void> result) {
-  if (!sizeWait) return;
-  Completion<void> done = std::move(sizeWait->done);
-  sizeWait.reset();
-  sizePoll.disconnect();
-  auto keep = shared_from_this();
-  Guard([&] { done(std::move(result)); });
 }
 
 BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
@@ -1006,70 +868,14 @@ bool BrowserEngine::CanGoForward() const {
 bool BrowserEngine::IsLoading() const { return webkit_web_view_is_loading(impl_->view.get()); }
 
 void BrowserEngine::MoveOffscreen(int width, int height, Completion<void> done) {
-  Impl& d = *impl_;
-  try {
-    CheckCaptureSize(width, height);
-  } catch (...) {
-    d.caller->Post(std::move(done), Result<void>::Fail(std::current_exception()));
-    return;
-  }
-  GtkWidget* view = d.gtkView();
-  if (!d.offscreen) {
-    d.wasVisible = gtk_widget_get_visible(view);
-    if (GtkWidget* parent = gtk_widget_get_parent(view)) {
-      d.host.reset(GTK_CONTAINER(parent));
-      d.SaveHostPlace(parent);
-      // Our own reference keeps the view alive while no container holds it.
-      gtk_container_remove(GTK_CONTAINER(parent), view);
-    } else {
-      d.host.reset();
-    }
-    d.offscreen = std::make_unique<Gtk::OffscreenWindow>();
-    d.offscreen->add(*d.widget);
-  }
-  gtk_widget_set_size_request(view, width, height);
-  d.offscreen->set_default_size(width, height);
-  gtk_widget_show(view);
-  d.offscreen->show();
-  d.StartSizeWait(ViewSize{width, height}, std::move(done));
+  impl_->host->MoveOffscreen(width, height, std::move(done));
 }
 
-void BrowserEngine::MoveBack(Completion<void> done) {
-  Impl& d = *impl_;
-  if (!d.offscreen) {
-    d.caller->Post(std::move(done), Result<void>::Ok());
-    return;
-  }
-  GtkWidget* view = d.gtkView();
-  const unsigned allocationsBefore = d.allocations;
-  gtk_widget_set_size_request(view, -1, -1);
-  d.offscreen->remove();
-  d.offscreen.reset();
-  GObjectPtr<GtkContainer> parent = d.host.lock();
-  if (parent) {
-    gtk_container_add(parent.get(), view);
-    d.RestoreHostPlace(parent.get());
-  }
-  gtk_widget_set_visible(view, d.wasVisible);
-  if (!parent || !gtk_widget_get_mapped(view)) {
-    // Nobody will lay the view out now; the host does so when it shows it.
-    if (d.sizeWait)
-      d.FinishSizeWait(
-          Result<void>::Fail(std::make_exception_ptr(Error("The browser view was moved back"))));
-    d.caller->Post(std::move(done), Result<void>::Ok());
-    return;
-  }
-  d.StartSizeWait(std::nullopt, std::move(done));
-  d.sizeWait->allocationsAtStart = allocationsBefore;
-}
+void BrowserEngine::MoveBack(Completion<void> done) { impl_->host->MoveBack(std::move(done)); }
 
-bool BrowserEngine::IsOffscreen() const { return impl_->offscreen != nullptr; }
+bool BrowserEngine::IsOffscreen() const { return impl_->host->IsOffscreen(); }
 
-ViewSize BrowserEngine::Size() const {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(impl_->gtkView(), &allocation);
-  return ViewSize{allocation.width, allocation.height};
-}
+ViewSize BrowserEngine::Size() const { return impl_->host->Size(); }
 
 void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
   impl_->caller->Call<ViewSize>(

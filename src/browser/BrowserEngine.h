@@ -11,6 +11,7 @@
 #include "base/ReadyState.h"
 #include "base/Result.h"
 #include "browser/NavigationGate.h"
+#include "browser/ViewSize.h"
 #include "image/Bitmap.h"
 
 namespace Gtk {
@@ -18,12 +19,6 @@ class Widget;
 }
 
 namespace vistrel {
-
-struct ViewSize {
-  int width = 0;
-  int height = 0;
-  bool operator==(const ViewSize&) const = default;
-};
 
 // Bounds on what one page may take.
 struct PageLimits {

@@ -1,11 +1,10 @@
-#include "browser/Watchdog.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "base/Error.h"
 #include "browser/ScriptTimeout.h"
+#include "browser/Watchdog.h"
 #include "support/MainLoop.h"
 
 namespace vistrel {
@@ -40,8 +39,7 @@ class WatchdogTest : public ::testing::Test {
   std::vector<Question> questions;
   int ends = 0;
   bool answerAtOnce = false;
-  Watchdog watchdog{[this](unsigned timeoutMs,
-                           Completion<void> answer) {
+  Watchdog watchdog{[this](unsigned timeoutMs, Completion<void> answer) {
                       questions.push_back({timeoutMs, answer});
                       if (answerAtOnce) answer(Result<void>::Ok());
                     },
