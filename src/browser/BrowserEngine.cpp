@@ -20,6 +20,7 @@
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
 #include "browser/OffscreenHost.h"
+#include "browser/PagePolicy.h"
 #include "browser/PageScripts.h"
 #include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
@@ -39,21 +40,6 @@ struct LoadFailed {
   using Instance = WebKitWebView;
   using Handler = gboolean(WebKitLoadEvent, const char*, GError*);
   static constexpr const char* name = "load-failed";
-};
-struct CreateView {
-  using Instance = WebKitWebView;
-  using Handler = GtkWidget*(WebKitNavigationAction*);
-  static constexpr const char* name = "create";
-};
-struct ScriptDialog {
-  using Instance = WebKitWebView;
-  using Handler = gboolean(WebKitScriptDialog*);
-  static constexpr const char* name = "script-dialog";
-};
-struct DecidePolicy {
-  using Instance = WebKitWebView;
-  using Handler = gboolean(WebKitPolicyDecision*, WebKitPolicyDecisionType);
-  static constexpr const char* name = "decide-policy";
 };
 struct MouseTargetChanged {
   using Instance = WebKitWebView;
@@ -84,26 +70,6 @@ struct HistoryChanged {
   using Instance = WebKitBackForwardList;
   using Handler = void(WebKitBackForwardListItem*, gpointer);
   static constexpr const char* name = "changed";
-};
-struct DownloadStarted {
-  using Instance = WebKitWebContext;
-  using Handler = void(WebKitDownload*);
-  static constexpr const char* name = "download-started";
-};
-struct PrintRequested {
-  using Instance = WebKitWebView;
-  using Handler = gboolean(WebKitPrintOperation*);
-  static constexpr const char* name = "print";
-};
-struct AuthenticationRequested {
-  using Instance = WebKitWebView;
-  using Handler = gboolean(WebKitAuthenticationRequest*);
-  static constexpr const char* name = "authenticate";
-};
-struct KeyPressed {
-  using Instance = GtkWidget;
-  using Handler = gboolean(GdkEventKey*);
-  static constexpr const char* name = "key-press-event";
 };
 struct ResourceLoadStarted {
   using Instance = WebKitWebView;
@@ -155,10 +121,6 @@ Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
 
 std::int64_t NowMs() { return g_get_monotonic_time() / 1000; }
 
-// Navigations to about: addresses fetch nothing and run no script of ours;
-// WebKit may even wait for their decision with the page's process stopped.
-bool IsAboutAddress(const std::string& uri) { return uri.rfind("about:", 0) == 0; }
-
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
@@ -194,7 +156,7 @@ WebKitWebContext* NewContext(const PageLimits& limits) {
 
 }  // namespace
 
-struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
+struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl> {
   Impl(BrowserEngine& owner, const PageLimits& limits);
   ~Impl();
   void Connect();
@@ -207,19 +169,12 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   // Signal handlers.
   void LoadChangedHandler(WebKitLoadEvent event);
   gboolean LoadFailedHandler(WebKitLoadEvent event, const char* uri, GError* error);
-  GtkWidget* CreateHandler(WebKitNavigationAction* action);
-  gboolean ScriptDialogHandler(WebKitScriptDialog* dialog);
-  gboolean DecidePolicyHandler(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void MouseTargetHandler(WebKitHitTestResult* hit, guint modifiers);
   void TerminatedHandler(WebKitWebProcessTerminationReason reason);
   void TitleHandler(GParamSpec*);
   void FaviconHandler(GParamSpec*);
   void ProgressHandler(GParamSpec*);
   void HistoryHandler(WebKitBackForwardListItem*, gpointer);
-  void DownloadHandler(WebKitDownload* download);
-  gboolean KeyPressHandler(GdkEventKey* event);
-  gboolean PrintHandler(WebKitPrintOperation*);
-  gboolean AuthenticationHandler(WebKitAuthenticationRequest* request);
   void ResourceLoadStartedHandler(WebKitWebResource* resource, WebKitURIRequest* request);
   void FrameMessageHandler(WebKitJavascriptResult* message);
 
@@ -266,7 +221,6 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   int loadTimeoutSeconds = 0;  // of the timer running
   sigc::connection loadTimer;
   bool timeoutDue = false;  // ran out while navigations were held
-  NavigationGate gate;
   unsigned documentSerial = 0;
   // The toolkit's overlay scrolling while classic scrollbars are asked for.
   std::optional<gboolean> overlayScrollingBefore;
@@ -275,6 +229,7 @@ struct BrowserEngine::Impl : std::enable_shared_from_this<Impl> {
   bool pageRefused = false;  // the loading page's own response was refused
   sigc::connection errorPageWait;
   std::unique_ptr<Watchdog> watchdog;
+  std::shared_ptr<PagePolicy> policy;
   bool canGoBack = false;
   bool canGoForward = false;
   std::string statusText;
@@ -310,9 +265,6 @@ void BrowserEngine::Impl::Connect() {
   WebKitWebView* v = view.get();
   connections.push_back(vistrel::Connect<LoadChanged, &Impl::LoadChangedHandler>(v, this));
   connections.push_back(vistrel::Connect<LoadFailed, &Impl::LoadFailedHandler>(v, this));
-  connections.push_back(vistrel::Connect<CreateView, &Impl::CreateHandler>(v, this));
-  connections.push_back(vistrel::Connect<ScriptDialog, &Impl::ScriptDialogHandler>(v, this));
-  connections.push_back(vistrel::Connect<DecidePolicy, &Impl::DecidePolicyHandler>(v, this));
   connections.push_back(vistrel::Connect<MouseTargetChanged, &Impl::MouseTargetHandler>(v, this));
   connections.push_back(vistrel::Connect<WebProcessTerminated, &Impl::TerminatedHandler>(v, this));
   connections.push_back(vistrel::Connect<TitleNotify, &Impl::TitleHandler>(v, this));
@@ -320,14 +272,6 @@ void BrowserEngine::Impl::Connect() {
   connections.push_back(vistrel::Connect<ProgressNotify, &Impl::ProgressHandler>(v, this));
   connections.push_back(vistrel::Connect<HistoryChanged, &Impl::HistoryHandler>(
       webkit_web_view_get_back_forward_list(v), this));
-  // Downloads start on the context, which all views share; the handler
-  // picks out the ones of this view.
-  connections.push_back(vistrel::Connect<DownloadStarted, &Impl::DownloadHandler>(
-      webkit_web_view_get_context(v), this));
-  connections.push_back(vistrel::Connect<KeyPressed, &Impl::KeyPressHandler>(gtkView(), this));
-  connections.push_back(vistrel::Connect<PrintRequested, &Impl::PrintHandler>(v, this));
-  connections.push_back(
-      vistrel::Connect<AuthenticationRequested, &Impl::AuthenticationHandler>(v, this));
   connections.push_back(
       vistrel::Connect<ResourceLoadStarted, &Impl::ResourceLoadStartedHandler>(v, this));
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v);
@@ -338,7 +282,14 @@ void BrowserEngine::Impl::Connect() {
       scripts.frameScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, frameScript.get());
-  gate.setOnOpened([this] { AfterNavigationsReleased(); });
+  policy = std::make_shared<PagePolicy>(v);
+  policy->beforeNavigate.connect(owner.beforeNavigate.make_slot());
+  policy->letGo.connect(sigc::mem_fun(*this, &Impl::LetGo));
+  policy->released.connect(sigc::mem_fun(*this, &Impl::AfterNavigationsReleased));
+  policy->pageRefused.connect(sigc::track_obj([this] { pageRefused = true; }, *this));
+  policy->downloadRefused.connect(owner.downloadRefused.make_slot());
+  policy->newWindowRefused.connect(owner.newWindowRefused.make_slot());
+  policy->dialogAnswered.connect(owner.dialogAnswered.make_slot());
   host = std::make_unique<OffscreenHost>(*widget, *caller);
   watchdog = std::make_unique<Watchdog>(
       [caller = caller.get()](unsigned timeoutMs, Completion<void> answered) {
@@ -351,7 +302,7 @@ void BrowserEngine::Impl::Connect() {
 BrowserEngine::Impl::~Impl() {
   // Held navigations are refused: the view is going, and a decision merely
   // dropped would let its navigation go on.
-  gate.CancelKept();
+  policy->DropHeld();
   caller.reset();
   if (overlayScrollingBefore) {
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
@@ -363,6 +314,7 @@ BrowserEngine::Impl::~Impl() {
   loadTimer.disconnect();
   trackedResources.clear();
   connections.clear();
+  policy.reset();
   host.reset();
   // The engine owns the view: a view left in the host without its handlers
   // would open windows and start downloads.
@@ -451,7 +403,6 @@ ReadyState BrowserEngine::Impl::EffectiveState() const {
 }
 
 void BrowserEngine::Impl::LetGo(const std::string& uri) {
-  if (IsAboutAddress(uri)) return;
   frames.NavigationLetGo(uri, NowMs());
   SyncLoadState();
 }
@@ -546,7 +497,7 @@ void BrowserEngine::Impl::LoadTimedOut() {
   loadTimer.disconnect();
   // A capture in flight must not see its page stopped; the page is stopped
   // once it has finished.
-  if (gate.closed()) {
+  if (policy->holding()) {
     timeoutDue = true;
     return;
   }
@@ -601,99 +552,6 @@ gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri
   return FALSE;  // WebKit's own error page follows
 }
 
-GtkWidget* BrowserEngine::Impl::CreateHandler(WebKitNavigationAction* action) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  owner.newWindowRefused.emit(Text(request ? webkit_uri_request_get_uri(request) : nullptr));
-  return nullptr;  // no new view: the window is refused
-}
-
-gboolean BrowserEngine::Impl::ScriptDialogHandler(WebKitScriptDialog* dialog) {
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      // Leaving is allowed, or a page could hold the browser and the queue
-      // behind it forever.
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      break;
-    default:
-      break;  // an alert needs no answer; an unanswered prompt gives null
-  }
-  owner.dialogAnswered.emit();
-  return TRUE;
-}
-
-gboolean BrowserEngine::Impl::DecidePolicyHandler(WebKitPolicyDecision* decision,
-                                                  WebKitPolicyDecisionType type) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      // A redirect continues a navigation that has been let go already.
-      if (webkit_navigation_action_is_redirect(action)) return FALSE;
-      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      const std::string uri = Text(webkit_uri_request_get_uri(request));
-      auto keep = shared_from_this();
-      owner.beforeNavigate.emit(uri);
-      if (!gate.closed() || IsAboutAddress(uri)) {
-        LetGo(uri);
-        return FALSE;  // navigations are never cancelled, only held
-      }
-      // Held until the gate opens. The page's document stays meanwhile;
-      // WebKit waits for the decision without stopping the page's scripts.
-      std::shared_ptr<WebKitPolicyDecision> held(
-          WEBKIT_POLICY_DECISION(g_object_ref(decision)),
-          [](WebKitPolicyDecision* d) { g_object_unref(d); });
-      gate.Pass(
-          [this, held, uri] {
-            LetGo(uri);
-            webkit_policy_decision_use(held.get());
-          },
-          [held] { webkit_policy_decision_ignore(held.get()); });
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-      // Refused here, so "create" is not asked as well and the request is
-      // reported once.
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      const std::string uri = Text(webkit_uri_request_get_uri(request));
-      webkit_policy_decision_ignore(decision);
-      owner.newWindowRefused.emit(uri);
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
-      bool attachment = false;
-      if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-        char* disposition = nullptr;
-        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
-          attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
-          g_free(disposition);
-        }
-      }
-      if (attachment || !webkit_response_policy_decision_is_mime_type_supported(responseDecision)) {
-        // What the view cannot show would become a download; refuse it
-        // before a file exists. The page shown stays.
-        const std::string uri = Text(webkit_uri_response_get_uri(response));
-        if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
-          pageRefused = true;
-        }
-        webkit_policy_decision_ignore(decision);
-        owner.downloadRefused.emit(uri);
-      } else {
-        webkit_policy_decision_use(decision);
-      }
-      return TRUE;
-    }
-    default:
-      return FALSE;
-  }
-}
-
 void BrowserEngine::Impl::MouseTargetHandler(WebKitHitTestResult* hit, guint) {
   std::string text;
   if (webkit_hit_test_result_context_is_link(hit)) {
@@ -720,21 +578,6 @@ void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason re
   SyncLoadState();
   owner.navigateError.emit(uri, std::string("the page's process ended (") + why + ")");
   owner.processEnded.emit(uri);
-}
-
-gboolean BrowserEngine::Impl::PrintHandler(WebKitPrintOperation*) {
-  // Handled: no print dialog opens over the window.
-  Log("Browser: print request refused", 3);
-  return TRUE;
-}
-
-gboolean BrowserEngine::Impl::AuthenticationHandler(WebKitAuthenticationRequest* request) {
-  // Nobody is there to log in. Going on without credentials shows what the
-  // server answers then (its 401 page); cancelling would stop the load and
-  // leave the previous page in the view, to be captured under this address.
-  Log("Browser: authentication request answered without credentials", 3);
-  webkit_authentication_request_authenticate(request, nullptr);
-  return TRUE;
 }
 
 void BrowserEngine::Impl::TitleHandler(GParamSpec*) {
@@ -767,31 +610,6 @@ void BrowserEngine::Impl::HistoryHandler(WebKitBackForwardListItem*, gpointer) {
   UpdateCommandState();
 }
 
-void BrowserEngine::Impl::DownloadHandler(WebKitDownload* download) {
-  if (webkit_download_get_web_view(download) != view.get()) return;
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const std::string uri = Text(request ? webkit_uri_request_get_uri(request) : nullptr);
-  // Cancelled as it starts, before a destination has been chosen, so no
-  // file is ever created.
-  webkit_download_cancel(download);
-  owner.downloadRefused.emit(uri);
-}
-
-gboolean BrowserEngine::Impl::KeyPressHandler(GdkEventKey* event) {
-  // Select all, copy, find, new window and print stay with the host.
-  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-  switch (gdk_keyval_to_upper(event->keyval)) {
-    case GDK_KEY_A:
-    case GDK_KEY_C:
-    case GDK_KEY_F:
-    case GDK_KEY_N:
-    case GDK_KEY_P:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
 BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
   impl_->Connect();
 }
@@ -803,7 +621,7 @@ Gtk::Widget& BrowserEngine::widget() { return *impl_->widget; }
 // The user's navigations wait while navigations are held, as the page's own do.
 void BrowserEngine::Navigate(const std::string& url) {
   Impl* d = impl_.get();
-  d->gate.Pass([d, url] {
+  d->policy->Pass([d, url] {
     webkit_web_view_load_uri(d->view.get(), url.c_str());
     d->NoteLoadRequested();
   });
@@ -811,7 +629,7 @@ void BrowserEngine::Navigate(const std::string& url) {
 
 void BrowserEngine::GoBack() {
   Impl* d = impl_.get();
-  d->gate.Pass([d] {
+  d->policy->Pass([d] {
     webkit_web_view_go_back(d->view.get());
     d->NoteLoadRequested();
   });
@@ -819,7 +637,7 @@ void BrowserEngine::GoBack() {
 
 void BrowserEngine::GoForward() {
   Impl* d = impl_.get();
-  d->gate.Pass([d] {
+  d->policy->Pass([d] {
     webkit_web_view_go_forward(d->view.get());
     d->NoteLoadRequested();
   });
@@ -829,7 +647,7 @@ void BrowserEngine::GoHome() { Navigate(kHomeUrl); }
 
 void BrowserEngine::Refresh() {
   Impl* d = impl_.get();
-  d->gate.Pass([d] {
+  d->policy->Pass([d] {
     webkit_web_view_reload(d->view.get());
     d->NoteLoadRequested();
   });
@@ -837,7 +655,7 @@ void BrowserEngine::Refresh() {
 
 void BrowserEngine::Stop() {
   // Stop drops whatever navigation still waits, as a browser's stop does.
-  impl_->gate.CancelKept();
+  impl_->policy->DropHeld();
   webkit_web_view_stop_loading(impl_->view.get());
 }
 
@@ -847,7 +665,7 @@ void BrowserEngine::setLoadTimeoutSource(std::function<int()> seconds) {
   impl_->loadTimeoutSource = std::move(seconds);
 }
 
-NavigationGate::Hold BrowserEngine::HoldNavigations() { return impl_->gate.Close(); }
+NavigationGate::Hold BrowserEngine::HoldNavigations() { return impl_->policy->HoldNavigations(); }
 
 unsigned BrowserEngine::DocumentSerial() const { return impl_->documentSerial; }
 
