@@ -5,23 +5,19 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/Error.h"
-#include "base/ErrorGuard.h"
 #include "base/GObjectPtr.h"
-#include "base/GSignal.h"
-#include "base/Log.h"
 #include "browser/CaptureSize.h"
-#include "browser/FrameLoads.h"
+#include "browser/LoadTracker.h"
+#include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
 #include "browser/PagePolicy.h"
 #include "browser/PageScripts.h"
+#include "browser/PageStatus.h"
 #include "browser/ScriptCaller.h"
 #include "browser/ScrollbarPainter.h"
 #include "browser/SurfaceToBitmap.h"
@@ -29,77 +25,6 @@
 
 namespace vistrel {
 namespace {
-
-// The C signals the engine listens to, each described once.
-struct LoadChanged {
-  using Instance = WebKitWebView;
-  using Handler = void(WebKitLoadEvent);
-  static constexpr const char* name = "load-changed";
-};
-struct LoadFailed {
-  using Instance = WebKitWebView;
-  using Handler = gboolean(WebKitLoadEvent, const char*, GError*);
-  static constexpr const char* name = "load-failed";
-};
-struct MouseTargetChanged {
-  using Instance = WebKitWebView;
-  using Handler = void(WebKitHitTestResult*, guint);
-  static constexpr const char* name = "mouse-target-changed";
-};
-struct WebProcessTerminated {
-  using Instance = WebKitWebView;
-  using Handler = void(WebKitWebProcessTerminationReason);
-  static constexpr const char* name = "web-process-terminated";
-};
-struct TitleNotify {
-  using Instance = WebKitWebView;
-  using Handler = void(GParamSpec*);
-  static constexpr const char* name = "notify::title";
-};
-struct FaviconNotify {
-  using Instance = WebKitWebView;
-  using Handler = void(GParamSpec*);
-  static constexpr const char* name = "notify::favicon";
-};
-struct ProgressNotify {
-  using Instance = WebKitWebView;
-  using Handler = void(GParamSpec*);
-  static constexpr const char* name = "notify::estimated-load-progress";
-};
-struct HistoryChanged {
-  using Instance = WebKitBackForwardList;
-  using Handler = void(WebKitBackForwardListItem*, gpointer);
-  static constexpr const char* name = "changed";
-};
-struct ResourceLoadStarted {
-  using Instance = WebKitWebView;
-  using Handler = void(WebKitWebResource*, WebKitURIRequest*);
-  static constexpr const char* name = "resource-load-started";
-};
-struct ResourceFinished {
-  using Instance = WebKitWebResource;
-  using Handler = void();
-  static constexpr const char* name = "finished";
-};
-struct ResourceFailed {
-  using Instance = WebKitWebResource;
-  using Handler = void(GError*);
-  static constexpr const char* name = "failed";
-};
-struct FrameMessage {
-  using Instance = WebKitUserContentManager;
-  using Handler = void(WebKitJavascriptResult*);
-  // The detail is PageScripts::kFrameChannel.
-  static constexpr const char* name = "script-message-received::vistrelFrame";
-};
-
-// How long a failed load may wait for WebKit's error page to start.
-constexpr unsigned kErrorPageWaitMs = 3000;
-// The longest load timeout a timer is armed for (a day); more is no limit.
-constexpr int kLongestLoadTimeoutSeconds = 24 * 60 * 60;
-// The load timeout when its source fails: the setting's default.
-constexpr int kFallbackLoadTimeoutSeconds = 30;
-std::string Text(const char* text) { return text ? text : ""; }
 
 // WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
 // premultiplied alpha.
@@ -118,12 +43,6 @@ Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
       cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
       format == CAIRO_FORMAT_RGB24 ? SurfaceAlpha::Opaque : SurfaceAlpha::Premultiplied});
 }
-
-std::int64_t NowMs() { return g_get_monotonic_time() / 1000; }
-
-struct UserScriptUnref {
-  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
 
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -156,53 +75,20 @@ WebKitWebContext* NewContext(const PageLimits& limits) {
 
 }  // namespace
 
+// The view and the pieces that answer for it, each with its own job; the
+// engine wires what one tells to the next and to its own signals.
 struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl> {
   Impl(BrowserEngine& owner, const PageLimits& limits);
   ~Impl();
+  // Makes the pieces; they may tell of what happens from then on.
   void Connect();
 
   GtkWidget* gtkView() const { return GTK_WIDGET(view.get()); }
-  void NoteLoadRequested();
-  void Complete();
-  void UpdateCommandState();
-
-  // Signal handlers.
-  void LoadChangedHandler(WebKitLoadEvent event);
-  gboolean LoadFailedHandler(WebKitLoadEvent event, const char* uri, GError* error);
-  void MouseTargetHandler(WebKitHitTestResult* hit, guint modifiers);
-  void TerminatedHandler(WebKitWebProcessTerminationReason reason);
-  void TitleHandler(GParamSpec*);
-  void FaviconHandler(GParamSpec*);
-  void ProgressHandler(GParamSpec*);
-  void HistoryHandler(WebKitBackForwardListItem*, gpointer);
-  void ResourceLoadStartedHandler(WebKitWebResource* resource, WebKitURIRequest* request);
-  void FrameMessageHandler(WebKitJavascriptResult* message);
-
-  // The ready state as the host sees it: frames still loading keep a
-  // finished main document from being complete.
-  ReadyState EffectiveState() const;
-  // A navigation goes on; frames count it as loading until it shows itself.
-  void LetGo(const std::string& uri);
-  void ResourceEnded(std::uint64_t id);
-  void ForgetFrames();
-  // Brings the settle and load timers in line with the current state.
-  void SyncLoadState();
-  void RestartLoadTimer();
-  void StartLoadTimer();
-  void LoadTimedOut();
-  void AfterNavigationsReleased();
-
-  // The resource that brings a frame's document, watched until it ends.
-  struct TrackedResource {
-    Impl& engine;
-    std::uint64_t id;
-    SignalConnection finished;
-    SignalConnection failed;
-    // Each ends the tracking, which frees this object: nothing of it is
-    // touched afterwards.
-    void Finished() { engine.ResourceEnded(id); }
-    void Failed(GError*) { engine.ResourceEnded(id); }
-  };
+  // Asks the view for a load, unless navigations are held.
+  void Load(std::function<void(WebKitWebView*)> start);
+  void Committed(const std::string& uri);
+  void Completed();
+  void ProcessEnded(const std::string& uri);
 
   BrowserEngine& owner;
   GObjectPtr<WebKitWebContext> context;
@@ -210,31 +96,13 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
   PageScripts scripts;
   std::unique_ptr<ScriptCaller> caller;
-  std::vector<SignalConnection> connections;
-
-  ReadyState readyState = ReadyState::Uninitialized;
-  FrameLoads frames;
-  std::map<std::uint64_t, std::unique_ptr<TrackedResource>> trackedResources;
-  std::uint64_t nextResourceId = 1;
-  sigc::connection settleTimer;
-  std::function<int()> loadTimeoutSource;
-  int loadTimeoutSeconds = 0;  // of the timer running
-  sigc::connection loadTimer;
-  bool timeoutDue = false;  // ran out while navigations were held
-  unsigned documentSerial = 0;
+  std::shared_ptr<PagePolicy> policy;
+  std::shared_ptr<LoadTracker> loads;
+  std::unique_ptr<PageStatus> status;
+  std::unique_ptr<OffscreenHost> host;
+  std::unique_ptr<Watchdog> watchdog;
   // The toolkit's overlay scrolling while classic scrollbars are asked for.
   std::optional<gboolean> overlayScrollingBefore;
-  std::unique_ptr<WebKitUserScript, UserScriptUnref> frameScript;
-  bool errorPageFollows = false;
-  bool pageRefused = false;  // the loading page's own response was refused
-  sigc::connection errorPageWait;
-  std::unique_ptr<Watchdog> watchdog;
-  std::shared_ptr<PagePolicy> policy;
-  bool canGoBack = false;
-  bool canGoForward = false;
-  std::string statusText;
-
-  std::unique_ptr<OffscreenHost> host;
 };
 
 BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
@@ -263,40 +131,42 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
 
 void BrowserEngine::Impl::Connect() {
   WebKitWebView* v = view.get();
-  connections.push_back(vistrel::Connect<LoadChanged, &Impl::LoadChangedHandler>(v, this));
-  connections.push_back(vistrel::Connect<LoadFailed, &Impl::LoadFailedHandler>(v, this));
-  connections.push_back(vistrel::Connect<MouseTargetChanged, &Impl::MouseTargetHandler>(v, this));
-  connections.push_back(vistrel::Connect<WebProcessTerminated, &Impl::TerminatedHandler>(v, this));
-  connections.push_back(vistrel::Connect<TitleNotify, &Impl::TitleHandler>(v, this));
-  connections.push_back(vistrel::Connect<FaviconNotify, &Impl::FaviconHandler>(v, this));
-  connections.push_back(vistrel::Connect<ProgressNotify, &Impl::ProgressHandler>(v, this));
-  connections.push_back(vistrel::Connect<HistoryChanged, &Impl::HistoryHandler>(
-      webkit_web_view_get_back_forward_list(v), this));
-  connections.push_back(
-      vistrel::Connect<ResourceLoadStarted, &Impl::ResourceLoadStartedHandler>(v, this));
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v);
-  connections.push_back(vistrel::Connect<FrameMessage, &Impl::FrameMessageHandler>(content, this));
-  webkit_user_content_manager_register_script_message_handler_in_world(
-      content, PageScripts::kFrameChannel, PageScripts::kWorld);
-  frameScript.reset(webkit_user_script_new_for_world(
-      scripts.frameScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PageScripts::kWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content, frameScript.get());
   policy = std::make_shared<PagePolicy>(v);
-  policy->beforeNavigate.connect(owner.beforeNavigate.make_slot());
-  policy->letGo.connect(sigc::mem_fun(*this, &Impl::LetGo));
-  policy->released.connect(sigc::mem_fun(*this, &Impl::AfterNavigationsReleased));
-  policy->pageRefused.connect(sigc::track_obj([this] { pageRefused = true; }, *this));
-  policy->downloadRefused.connect(owner.downloadRefused.make_slot());
-  policy->newWindowRefused.connect(owner.newWindowRefused.make_slot());
-  policy->dialogAnswered.connect(owner.dialogAnswered.make_slot());
+  loads = std::make_shared<LoadTracker>(v, scripts,
+                                        [policy = policy.get()] { return policy->holding(); });
+  status = std::make_unique<PageStatus>(v);
   host = std::make_unique<OffscreenHost>(*widget, *caller);
   watchdog = std::make_unique<Watchdog>(
       [caller = caller.get()](unsigned timeoutMs, Completion<void> answered) {
         caller->Call<void>(
             PageFunction::Ping, {}, [](JSCValue*) {}, std::move(answered), timeoutMs);
       },
-      [view = v] { webkit_web_view_terminate_web_process(view); });
+      [v] { webkit_web_view_terminate_web_process(v); });
+
+  policy->beforeNavigate.connect(owner.beforeNavigate.make_slot());
+  policy->letGo.connect(sigc::mem_fun(*loads, &LoadTracker::LetGo));
+  policy->released.connect(sigc::mem_fun(*loads, &LoadTracker::NavigationsReleased));
+  policy->pageRefused.connect(sigc::mem_fun(*loads, &LoadTracker::NotePageRefused));
+  policy->downloadRefused.connect(owner.downloadRefused.make_slot());
+  policy->newWindowRefused.connect(owner.newWindowRefused.make_slot());
+  policy->dialogAnswered.connect(owner.dialogAnswered.make_slot());
+
+  loads->started.connect(owner.loadStarted.make_slot());
+  loads->committed.connect(sigc::mem_fun(*this, &Impl::Committed));
+  loads->completed.connect(sigc::mem_fun(*this, &Impl::Completed));
+  loads->progressed.connect(
+      sigc::track_obj([this](int percent) { owner.progressChange.emit(percent, 100); }, *this));
+  loads->failed.connect(owner.navigateError.make_slot());
+  loads->processEnded.connect(sigc::mem_fun(*this, &Impl::ProcessEnded));
+  loads->timedOut.connect(owner.loadTimedOut.make_slot());
+
+  status->titleChanged.connect(owner.titleChange.make_slot());
+  status->iconChanged.connect(owner.faviconChange.make_slot());
+  status->linkChanged.connect(owner.statusTextChange.make_slot());
+  status->forwardChanged.connect(sigc::track_obj(
+      [this](bool can) { owner.commandStateChange.emit(NavigationCommand::Forward, can); }, *this));
+  status->backChanged.connect(sigc::track_obj(
+      [this](bool can) { owner.commandStateChange.emit(NavigationCommand::Back, can); }, *this));
 }
 
 BrowserEngine::Impl::~Impl() {
@@ -308,12 +178,9 @@ BrowserEngine::Impl::~Impl() {
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
                  nullptr);
   }
-  errorPageWait.disconnect();
   watchdog.reset();
-  settleTimer.disconnect();
-  loadTimer.disconnect();
-  trackedResources.clear();
-  connections.clear();
+  loads.reset();
+  status.reset();
   policy.reset();
   host.reset();
   // The engine owns the view: a view left in the host without its handlers
@@ -321,293 +188,28 @@ BrowserEngine::Impl::~Impl() {
   gtk_widget_destroy(gtkView());
 }
 
-void BrowserEngine::Impl::NoteLoadRequested() {
-  // WebKit reports load-started only once the web process has begun, which
-  // is later; until then a poll of ReadyState must not see the old page as
-  // complete. A request that starts nothing (an address WebKit rejects at
-  // once) leaves the state alone.
-  if (webkit_web_view_is_loading(view.get())) {
-    readyState = ReadyState::Loading;
-    RestartLoadTimer();
-  }
+void BrowserEngine::Impl::Load(std::function<void(WebKitWebView*)> start) {
+  policy->Pass([this, start = std::move(start)] {
+    start(view.get());
+    loads->NoteLoadRequested();
+  });
 }
 
-void BrowserEngine::Impl::UpdateCommandState() {
-  const bool back = webkit_web_view_can_go_back(view.get());
-  const bool forward = webkit_web_view_can_go_forward(view.get());
-  const bool backChanged = back != canGoBack;
-  const bool forwardChanged = forward != canGoForward;
-  canGoBack = back;
-  canGoForward = forward;
+void BrowserEngine::Impl::Committed(const std::string& uri) {
   auto keep = shared_from_this();
-  if (forwardChanged) owner.commandStateChange.emit(NavigationCommand::Forward, forward);
-  if (backChanged) owner.commandStateChange.emit(NavigationCommand::Back, back);
+  status->UpdateHistory();
+  owner.navigateComplete.emit(uri);
 }
 
-void BrowserEngine::Impl::LoadChangedHandler(WebKitLoadEvent event) {
+void BrowserEngine::Impl::Completed() {
   auto keep = shared_from_this();
-  // While the wait runs, the next start is that of the error page.
-  const bool errorPageStarts = event == WEBKIT_LOAD_STARTED && errorPageWait.connected();
-  if (event != WEBKIT_LOAD_FINISHED) errorPageWait.disconnect();
-  switch (event) {
-    case WEBKIT_LOAD_STARTED:
-      frames.MainLoadStarted();
-      readyState = ReadyState::Loading;
-      pageRefused = false;
-      RestartLoadTimer();
-      if (!errorPageStarts) owner.loadStarted.emit(Text(webkit_web_view_get_uri(view.get())));
-      break;
-    case WEBKIT_LOAD_REDIRECTED:
-      readyState = ReadyState::Loading;
-      break;
-    case WEBKIT_LOAD_COMMITTED:
-      readyState = ReadyState::Interactive;
-      // The old document and its frames are gone.
-      ++documentSerial;
-      ForgetFrames();
-      UpdateCommandState();
-      owner.navigateComplete.emit(Text(webkit_web_view_get_uri(view.get())));
-      break;
-    case WEBKIT_LOAD_FINISHED:
-      if (std::exchange(errorPageFollows, false)) {
-        // The failed load ends here; WebKit's error page starts a moment
-        // later and brings its own start, commit and finish. Completion
-        // means the error page is there, so the state must not touch 4 in
-        // between. Should the error page never come, complete anyway.
-        readyState = ReadyState::Loading;
-        errorPageWait = Glib::signal_timeout().connect(sigc::track_obj(
-                                                           [this] {
-                                                             Complete();
-                                                             return false;
-                                                           },
-                                                           owner),
-                                                       kErrorPageWaitMs);
-        break;
-      }
-      Complete();
-      break;
-  }
-  SyncLoadState();
-}
-
-void BrowserEngine::Impl::Complete() {
-  readyState = ReadyState::Complete;
-  SyncLoadState();
-  UpdateCommandState();
+  status->UpdateHistory();
   owner.progressChange.emit(-1, 100);
 }
 
-ReadyState BrowserEngine::Impl::EffectiveState() const {
-  if (readyState == ReadyState::Complete && frames.busy()) return ReadyState::Interactive;
-  return readyState;
-}
-
-void BrowserEngine::Impl::LetGo(const std::string& uri) {
-  frames.NavigationLetGo(uri, NowMs());
-  SyncLoadState();
-}
-
-void BrowserEngine::Impl::ResourceLoadStartedHandler(WebKitWebResource* resource,
-                                                     WebKitURIRequest* request) {
-  const std::uint64_t id = nextResourceId++;
-  if (!frames.ResourceStarted(id, Text(webkit_uri_request_get_uri(request)))) return;
-  auto tracked = std::make_unique<TrackedResource>(TrackedResource{*this, id, {}, {}});
-  tracked->finished =
-      vistrel::Connect<ResourceFinished, &TrackedResource::Finished>(resource, tracked.get());
-  tracked->failed =
-      vistrel::Connect<ResourceFailed, &TrackedResource::Failed>(resource, tracked.get());
-  trackedResources.emplace(id, std::move(tracked));
-  SyncLoadState();
-}
-
-void BrowserEngine::Impl::ResourceEnded(std::uint64_t id) {
-  frames.ResourceEnded(id);
-  trackedResources.erase(id);
-  SyncLoadState();
-}
-
-void BrowserEngine::Impl::FrameMessageHandler(WebKitJavascriptResult* message) {
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!value || !jsc_value_is_array(value)) return;
-  std::string parts[2];
-  for (int i = 0; i < 2; ++i) {
-    GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
-    if (!item || !jsc_value_is_string(item.get())) return;
-    char* text = jsc_value_to_string(item.get());
-    parts[i] = text;
-    g_free(text);
-  }
-  if (parts[0] == "start") {
-    frames.DocumentStarted(parts[1]);
-  } else if (parts[0] == "end") {
-    frames.DocumentEnded(parts[1]);
-  }
-  SyncLoadState();
-}
-
-void BrowserEngine::Impl::ForgetFrames() {
-  frames.Clear();
-  trackedResources.clear();
-}
-
-void BrowserEngine::Impl::SyncLoadState() {
-  settleTimer.disconnect();
-  const std::int64_t now = NowMs();
-  if (const std::optional<std::int64_t> next = frames.Settle(now)) {
-    settleTimer = Glib::signal_timeout().connect(sigc::track_obj(
-                                                     [this] {
-                                                       SyncLoadState();
-                                                       return false;
-                                                     },
-                                                     owner),
-                                                 static_cast<unsigned>(*next - now));
-  }
-  const ReadyState state = EffectiveState();
-  if (state == ReadyState::Loading || state == ReadyState::Interactive) {
-    if (!loadTimer.connected()) StartLoadTimer();
-  } else {
-    loadTimer.disconnect();
-    timeoutDue = false;
-  }
-}
-
-void BrowserEngine::Impl::RestartLoadTimer() {
-  loadTimer.disconnect();
-  timeoutDue = false;
-  StartLoadTimer();
-}
-
-void BrowserEngine::Impl::StartLoadTimer() {
-  if (!loadTimeoutSource) return;
-  // A source that fails has its error reported; the load still gets a limit.
-  int seconds = kFallbackLoadTimeoutSeconds;
-  Guard([&] { seconds = loadTimeoutSource(); });
-  if (seconds <= 0 || seconds > kLongestLoadTimeoutSeconds) return;
-  loadTimeoutSeconds = seconds;
-  loadTimer = Glib::signal_timeout().connect(sigc::track_obj(
-                                                 [this] {
-                                                   LoadTimedOut();
-                                                   return false;
-                                                 },
-                                                 owner),
-                                             static_cast<unsigned>(seconds) * 1000u);
-}
-
-void BrowserEngine::Impl::LoadTimedOut() {
-  loadTimer.disconnect();
-  // A capture in flight must not see its page stopped; the page is stopped
-  // once it has finished.
-  if (policy->holding()) {
-    timeoutDue = true;
-    return;
-  }
-  timeoutDue = false;
-  auto keep = shared_from_this();
-  // Until a new page is committed the view's address is the old page's; the
-  // main resource names the page being loaded.
-  std::string uri;
-  if (readyState != ReadyState::Complete) {
-    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view.get())) {
-      uri = Text(webkit_web_resource_get_uri(main));
-    }
-  }
-  if (uri.empty()) uri = Text(webkit_web_view_get_uri(view.get()));
-  Log("Load timeout: " + uri + " still loading after " + std::to_string(loadTimeoutSeconds) +
-          " s, stopped",
-      1);
-  errorPageFollows = false;
-  errorPageWait.disconnect();
-  webkit_web_view_stop_loading(view.get());
-  ForgetFrames();
-  Complete();
-  owner.loadTimedOut.emit(uri);
-}
-
-void BrowserEngine::Impl::AfterNavigationsReleased() {
-  if (!timeoutDue) return;
-  const ReadyState state = EffectiveState();
-  if (state == ReadyState::Loading || state == ReadyState::Interactive) {
-    LoadTimedOut();
-  } else {
-    timeoutDue = false;
-  }
-}
-
-gboolean BrowserEngine::Impl::LoadFailedHandler(WebKitLoadEvent, const char* uri, GError* error) {
-  // A stopped load, one replaced by another, and a response we refused
-  // (a download) are no navigation errors: WebKit shows no error page for
-  // them and the page shown stays.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    // A load replaced by another one ends so too; only a page whose own
-    // response we refused (a download) is no page. The one before stays.
-    if (std::exchange(pageRefused, false)) {
-      owner.navigateError.emit(Text(uri), "keine Seite, sondern ein Download");
-    }
-    return FALSE;
-  }
-  errorPageFollows = true;
-  owner.navigateError.emit(Text(uri), Text(error ? error->message : nullptr));
-  return FALSE;  // WebKit's own error page follows
-}
-
-void BrowserEngine::Impl::MouseTargetHandler(WebKitHitTestResult* hit, guint) {
-  std::string text;
-  if (webkit_hit_test_result_context_is_link(hit)) {
-    text = Text(webkit_hit_test_result_get_link_uri(hit));
-  }
-  if (text == statusText) return;
-  statusText = text;
-  owner.statusTextChange.emit(text);
-}
-
-void BrowserEngine::Impl::TerminatedHandler(WebKitWebProcessTerminationReason reason) {
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
-                    : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
-                                                                       : "ended";
-  Log(std::string("Browser: the page's process ended (") + why + ")", 2);
-  // No load event follows, and nothing more will come of this page; a host
-  // waiting for completion would wait forever.
-  const std::string uri = Text(webkit_web_view_get_uri(view.get()));
-  errorPageWait.disconnect();
+void BrowserEngine::Impl::ProcessEnded(const std::string& uri) {
   watchdog->ProcessEnded();
-  ++documentSerial;
-  ForgetFrames();
-  readyState = ReadyState::Complete;
-  SyncLoadState();
-  owner.navigateError.emit(uri, std::string("the page's process ended (") + why + ")");
   owner.processEnded.emit(uri);
-}
-
-void BrowserEngine::Impl::TitleHandler(GParamSpec*) {
-  owner.titleChange.emit(Text(webkit_web_view_get_title(view.get())));
-}
-
-void BrowserEngine::Impl::FaviconHandler(GParamSpec*) {
-  Glib::RefPtr<Gdk::Pixbuf> icon;
-  cairo_surface_t* surface = webkit_web_view_get_favicon(view.get());
-  if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    if (width > 0 && height > 0) {
-      icon = Glib::wrap(gdk_pixbuf_get_from_surface(surface, 0, 0, width, height));
-    }
-  }
-  owner.faviconChange.emit(icon);
-}
-
-void BrowserEngine::Impl::ProgressHandler(GParamSpec*) {
-  // The progress of a finished load has been reported as over already; a
-  // late "1.0" must not light the progress display again.
-  if (readyState == ReadyState::Complete || readyState == ReadyState::Uninitialized) return;
-  const double progress = webkit_web_view_get_estimated_load_progress(view.get());
-  const int percent = std::clamp(static_cast<int>(std::lround(progress * 100)), 1, 100);
-  owner.progressChange.emit(percent, 100);
-}
-
-void BrowserEngine::Impl::HistoryHandler(WebKitBackForwardListItem*, gpointer) {
-  UpdateCommandState();
 }
 
 BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
@@ -620,38 +222,16 @@ Gtk::Widget& BrowserEngine::widget() { return *impl_->widget; }
 
 // The user's navigations wait while navigations are held, as the page's own do.
 void BrowserEngine::Navigate(const std::string& url) {
-  Impl* d = impl_.get();
-  d->policy->Pass([d, url] {
-    webkit_web_view_load_uri(d->view.get(), url.c_str());
-    d->NoteLoadRequested();
-  });
+  impl_->Load([url](WebKitWebView* view) { webkit_web_view_load_uri(view, url.c_str()); });
 }
 
-void BrowserEngine::GoBack() {
-  Impl* d = impl_.get();
-  d->policy->Pass([d] {
-    webkit_web_view_go_back(d->view.get());
-    d->NoteLoadRequested();
-  });
-}
+void BrowserEngine::GoBack() { impl_->Load(webkit_web_view_go_back); }
 
-void BrowserEngine::GoForward() {
-  Impl* d = impl_.get();
-  d->policy->Pass([d] {
-    webkit_web_view_go_forward(d->view.get());
-    d->NoteLoadRequested();
-  });
-}
+void BrowserEngine::GoForward() { impl_->Load(webkit_web_view_go_forward); }
 
 void BrowserEngine::GoHome() { Navigate(kHomeUrl); }
 
-void BrowserEngine::Refresh() {
-  Impl* d = impl_.get();
-  d->policy->Pass([d] {
-    webkit_web_view_reload(d->view.get());
-    d->NoteLoadRequested();
-  });
-}
+void BrowserEngine::Refresh() { impl_->Load(webkit_web_view_reload); }
 
 void BrowserEngine::Stop() {
   // Stop drops whatever navigation still waits, as a browser's stop does.
@@ -659,15 +239,15 @@ void BrowserEngine::Stop() {
   webkit_web_view_stop_loading(impl_->view.get());
 }
 
-ReadyState BrowserEngine::readyState() const { return impl_->EffectiveState(); }
+ReadyState BrowserEngine::readyState() const { return impl_->loads->state(); }
 
 void BrowserEngine::setLoadTimeoutSource(std::function<int()> seconds) {
-  impl_->loadTimeoutSource = std::move(seconds);
+  impl_->loads->setTimeoutSource(std::move(seconds));
 }
 
 NavigationGate::Hold BrowserEngine::HoldNavigations() { return impl_->policy->HoldNavigations(); }
 
-unsigned BrowserEngine::DocumentSerial() const { return impl_->documentSerial; }
+unsigned BrowserEngine::DocumentSerial() const { return impl_->loads->documentSerial(); }
 
 std::string BrowserEngine::LocationURL() const {
   return Text(webkit_web_view_get_uri(impl_->view.get()));
