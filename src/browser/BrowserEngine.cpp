@@ -1,17 +1,14 @@
 #include "browser/BrowserEngine.h"
 
-#include <cairo.h>
 #include <gtkmm.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <optional>
+#include <memory>
 #include <utility>
-#include <vector>
 
-#include "base/Error.h"
 #include "base/GObjectPtr.h"
-#include "browser/CaptureSize.h"
+#include "browser/ClassicScrollbars.h"
+#include "browser/DocumentCalls.h"
 #include "browser/LoadTracker.h"
 #include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
@@ -19,35 +16,11 @@
 #include "browser/PageScripts.h"
 #include "browser/PageStatus.h"
 #include "browser/ScriptCaller.h"
-#include "browser/ScrollbarPainter.h"
-#include "browser/SurfaceToBitmap.h"
+#include "browser/ViewDrawing.h"
 #include "browser/Watchdog.h"
 
 namespace vistrel {
 namespace {
-
-// WebKit's snapshot is a cairo image in native-endian 0xAARRGGBB words with
-// premultiplied alpha.
-Bitmap SurfaceToBitmap(cairo_surface_t* surface) {
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
-    throw Error("The browser view gave no image");
-  }
-  const cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
-    throw Error("The browser view gave an image of an unknown pixel format");
-  }
-  cairo_surface_flush(surface);
-  return SurfaceToBitmap(SurfacePixels{
-      cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
-      cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-      format == CAIRO_FORMAT_RGB24 ? SurfaceAlpha::Opaque : SurfaceAlpha::Premultiplied});
-}
-
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 
 struct MemoryPressureSettingsFree {
   void operator()(WebKitMemoryPressureSettings* settings) const {
@@ -101,15 +74,17 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<PageStatus> status;
   std::unique_ptr<OffscreenHost> host;
   std::unique_ptr<Watchdog> watchdog;
-  // The toolkit's overlay scrolling while classic scrollbars are asked for.
-  std::optional<gboolean> overlayScrollingBefore;
+  std::unique_ptr<DocumentCalls> document;
+  std::unique_ptr<ClassicScrollbars> scrollbars;
 };
 
 BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
     : owner(owner),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
-      caller(std::make_unique<ScriptCaller>(view.get(), scripts)) {
+      caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
+      document(std::make_unique<DocumentCalls>(*caller)),
+      scrollbars(std::make_unique<ClassicScrollbars>()) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -173,11 +148,9 @@ BrowserEngine::Impl::~Impl() {
   // Held navigations are refused: the view is going, and a decision merely
   // dropped would let its navigation go on.
   policy->DropHeld();
+  document.reset();
   caller.reset();
-  if (overlayScrollingBefore) {
-    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", *overlayScrollingBefore,
-                 nullptr);
-  }
+  scrollbars.reset();
   watchdog.reset();
   loads.reset();
   status.reset();
@@ -276,120 +249,33 @@ bool BrowserEngine::IsOffscreen() const { return impl_->host->IsOffscreen(); }
 ViewSize BrowserEngine::Size() const { return impl_->host->Size(); }
 
 void BrowserEngine::MeasureScroll(Completion<ViewSize> done) {
-  impl_->caller->Call<ViewSize>(
-      PageFunction::ScrollSize, {},
-      [](JSCValue* value) {
-        const std::vector<int> size = ReadNumbers(value, 2, "The page gave no size");
-        return ViewSize{size[0], size[1]};
-      },
-      std::move(done));
+  impl_->document->MeasureScroll(std::move(done));
 }
 
 void BrowserEngine::ReadOverflow(Completion<OverflowStyles> done) {
-  impl_->caller->Call<OverflowStyles>(
-      PageFunction::ReadOverflow, {},
-      [](JSCValue* value) {
-        const std::vector<std::string> texts = ReadTexts(value, 4, "The page gave no styles");
-        OverflowStyles styles;
-        std::copy(texts.begin(), texts.end(), styles.begin());
-        return styles;
-      },
-      std::move(done));
+  impl_->document->ReadOverflow(std::move(done));
 }
 
 void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void> done) {
-  ScriptArguments arguments;
-  const char* names[] = {"htmlX", "htmlY", "bodyX", "bodyY"};
-  for (int i = 0; i < 4; ++i) arguments.Add(names[i], styles[i]);
-  impl_->caller->Call<void>(
-      PageFunction::WriteOverflow, arguments, [](JSCValue*) {}, std::move(done));
-}
-
-void BrowserEngine::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done) {
-  impl_->caller->Call<void>(
-      PageFunction::ScrollPass,
-      ScriptArguments().Add("maxHeight", maxHeight).Add("waitMs", static_cast<int>(waitMs)),
-      [](JSCValue*) {}, std::move(done));
-}
-
-void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> done) {
-  impl_->caller->Call<int>(
-      PageFunction::ScrollForStrip,
-      ScriptArguments().Add("top", top).Add("hideFloating", hideFloating ? 1 : 0),
-      [](JSCValue* value) {
-        if (!jsc_value_is_number(value)) throw Error("The page gave no scroll position");
-        return jsc_value_to_int32(value);
-      },
-      std::move(done));
-}
-
-void BrowserEngine::RestoreFloating(Completion<void> done) {
-  impl_->caller->Call<void>(
-      PageFunction::RestoreFloating, {}, [](JSCValue*) {}, std::move(done));
-}
-
-void BrowserEngine::SetClassicScrollbars(bool classic) {
-  Impl& d = *impl_;
-  // The page's process follows the toolkit's setting as it changes.
-  GtkSettings* settings = gtk_settings_get_default();
-  if (classic) {
-    if (!d.overlayScrollingBefore) {
-      gboolean overlay = TRUE;
-      g_object_get(settings, "gtk-overlay-scrolling", &overlay, nullptr);
-      d.overlayScrollingBefore = overlay;
-    }
-    g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
-  } else if (d.overlayScrollingBefore) {
-    g_object_set(settings, "gtk-overlay-scrolling", *d.overlayScrollingBefore, nullptr);
-    d.overlayScrollingBefore.reset();
-  }
+  impl_->document->WriteOverflow(styles, std::move(done));
 }
 
 void BrowserEngine::Draw(Completion<Bitmap> done) {
-  Impl& d = *impl_;
-  ViewSize size;
-  try {
-    size = Size();
-    CheckCaptureSize(size.width, size.height);
-  } catch (...) {
-    d.caller->Post(std::move(done), Result<Bitmap>::Fail(std::current_exception()));
-    return;
-  }
-  auto finish = [](WebKitWebView* v, GAsyncResult* result) {
-    GError* error = nullptr;
-    SurfacePtr surface(webkit_web_view_get_snapshot_finish(v, result, &error));
-    if (!surface) ThrowGError(error, "The browser view could not be drawn");
-    return SurfaceToBitmap(surface.get());
-  };
-  // The snapshot leaves out the room of classic scrollbars; they are drawn
-  // in for the page's scroll position.
-  std::weak_ptr<Impl> weak = impl_;
-  auto withScrollbars = [weak, size, done = std::move(done)](Result<Bitmap> drawn) {
-    std::shared_ptr<Impl> self = weak.lock();
-    if (!self || !drawn.ok() ||
-        (drawn.value().width() >= size.width && drawn.value().height() >= size.height)) {
-      return done(std::move(drawn));
-    }
-    auto content = std::make_shared<Bitmap>(std::move(drawn).value());
-    self->caller->Call<PageScroll>(
-        PageFunction::PageScroll, {},
-        [](JSCValue* value) {
-          const std::vector<int> n = ReadNumbers(value, 4, "The page gave no size");
-          return PageScroll{n[0], n[1], n[2], n[3]};
-        },
-        [content, size, done](Result<PageScroll> scroll) {
-          if (!scroll.ok()) return done(Result<Bitmap>::Fail(scroll.error()));
-          done(Result<Bitmap>::Ok(
-              WithScrollbars(*content, size.width, size.height, scroll.value())));
-        });
-  };
-  WebKitWebView* view = d.view.get();
-  d.caller->Start<Bitmap>(
-      [view](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                     WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable, callback, data);
-      },
-      std::move(finish), std::move(withScrollbars));
+  DrawView(impl_->view.get(), Size(), *impl_->caller, std::move(done));
 }
+
+void BrowserEngine::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done) {
+  impl_->document->ScrollPass(maxHeight, waitMs, std::move(done));
+}
+
+void BrowserEngine::ScrollForStrip(int top, bool hideFloating, Completion<int> done) {
+  impl_->document->ScrollForStrip(top, hideFloating, std::move(done));
+}
+
+void BrowserEngine::RestoreFloating(Completion<void> done) {
+  impl_->document->RestoreFloating(std::move(done));
+}
+
+void BrowserEngine::SetClassicScrollbars(bool classic) { impl_->scrollbars->Set(classic); }
 
 }  // namespace vistrel

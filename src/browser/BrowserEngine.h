@@ -3,7 +3,6 @@
 #include <gdkmm/pixbuf.h>
 #include <sigc++/sigc++.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "base/ReadyState.h"
 #include "base/Result.h"
 #include "browser/NavigationGate.h"
+#include "browser/OverflowStyles.h"
 #include "browser/ViewSize.h"
 #include "image/Bitmap.h"
 
@@ -29,11 +29,6 @@ struct PageLimits {
 
 // The history commands whose state the browser reports.
 enum class NavigationCommand { Forward = 1, Back = 2 };
-
-// Inline overflow styles of a document, as text: the root element's
-// overflow-x and overflow-y, then the body's. A value the page never set is
-// the empty text; writing the empty text removes the inline value again.
-using OverflowStyles = std::array<std::string, 4>;
 
 // The program's one browser: a WebKit web view with the host's fixed answers.
 // Images and media load, JavaScript runs, sound is muted; script dialogs,

@@ -75,7 +75,8 @@ bool Loading(ReadyState state) {
 LoadTracker::LoadTracker(WebKitWebView* view, const PageScripts& scripts,
                          std::function<bool()> navigationsHeld)
     : view_(view), navigationsHeld_(std::move(navigationsHeld)) {
-  connections_.push_back(vistrel::Connect<LoadChangedSignal, &LoadTracker::LoadChanged>(view, this));
+  connections_.push_back(
+      vistrel::Connect<LoadChangedSignal, &LoadTracker::LoadChanged>(view, this));
   connections_.push_back(vistrel::Connect<LoadFailedSignal, &LoadTracker::LoadFailed>(view, this));
   connections_.push_back(
       vistrel::Connect<WebProcessTerminated, &LoadTracker::Terminated>(view, this));
