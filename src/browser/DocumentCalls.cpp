@@ -46,8 +46,8 @@ void DocumentCalls::WriteOverflow(const OverflowStyles& styles, Completion<void>
 void DocumentCalls::ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done) {
   caller_.Call<void>(
       PageFunction::ScrollPass,
-      ScriptArguments().Add("maxHeight", maxHeight).Add("waitMs", static_cast<int>(waitMs)),
-      Ignore, std::move(done));
+      ScriptArguments().Add("maxHeight", maxHeight).Add("waitMs", static_cast<int>(waitMs)), Ignore,
+      std::move(done));
 }
 
 void DocumentCalls::ScrollForStrip(int top, bool hideFloating, Completion<int> done) {

@@ -2,7 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <iterator>
+#include <algorithm>
+#include <memory>
 
 #include "base/Error.h"
 #include "base/GObjectPtr.h"
@@ -30,18 +31,14 @@ constexpr FunctionName kFunctions[] = {
     {PageFunction::RestoreFloating, "restoreFloating"},
 };
 
-// The library's files; the helpers other files use come first.
-constexpr const char* kLibraryFiles[] = {"rendering.js", "measure.js", "overflow.js",
-                                         "scroll-pass.js", "strips.js"};
-constexpr const char* kFrameFile = "frame-loads.js";
-constexpr const char* kResourceFolder = "/vistrel/browser/";
+constexpr const char* kLibraryFolder = "/vistrel/browser/library/";
+constexpr const char* kFrameScript = "/vistrel/browser/frames/frame-loads.js";
 
 struct BytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 
-std::string ReadScript(const char* file) {
-  const std::string path = std::string(kResourceFolder) + file;
+std::string ReadScript(const std::string& path) {
   GError* error = nullptr;
   std::unique_ptr<GBytes, BytesUnref> bytes(g_resource_lookup_data(
       vistrel_page_scripts_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
@@ -55,6 +52,23 @@ std::string ReadScript(const char* file) {
   return std::string(data, size);
 }
 
+// The library's files by name. A file only defines functions and helpers
+// that they call later, so the order they come in does not matter.
+std::vector<std::string> LibraryFiles() {
+  GError* error = nullptr;
+  GStrv names = g_resource_enumerate_children(vistrel_page_scripts_get_resource(), kLibraryFolder,
+                                              G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  GErrorPtr owned(error);
+  if (!names) {
+    throw Error(std::string("The page scripts are missing: ") +
+                (owned ? owned->message : "unknown error"));
+  }
+  std::vector<std::string> files(names, names + g_strv_length(names));
+  g_strfreev(names);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) {
@@ -66,11 +80,13 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-PageScripts::PageScripts() : frameScript_(ReadScript(kFrameFile)) {
+PageScripts::PageScripts() : frameScript_(ReadScript(kFrameScript)) {
   // The files' functions stay private to the library; only those named in
   // kFunctions are put on `vistrel`.
   library_ = "if (!globalThis.vistrel) {\nglobalThis.vistrel = (() => {\n";
-  for (const char* file : kLibraryFiles) library_ += ReadScript(file) + "\n";
+  for (const std::string& file : LibraryFiles()) {
+    library_ += ReadScript(kLibraryFolder + file) + "\n";
+  }
   library_ += "return Object.freeze({";
   for (const FunctionName& entry : kFunctions) library_ += std::string(entry.name) + ", ";
   library_ += "});\n})();\n}\n";
