@@ -37,6 +37,9 @@ constexpr const char* kFrameScript = "/vistrel/browser/frames/frame-loads.js";
 struct BytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
+struct StrvFree {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 
 std::string ReadScript(const std::string& path) {
   GError* error = nullptr;
@@ -56,15 +59,14 @@ std::string ReadScript(const std::string& path) {
 // that they call later, so the order they come in does not matter.
 std::vector<std::string> LibraryFiles() {
   GError* error = nullptr;
-  GStrv names = g_resource_enumerate_children(vistrel_page_scripts_get_resource(), kLibraryFolder,
-                                              G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  std::unique_ptr<gchar*, StrvFree> names(g_resource_enumerate_children(
+      vistrel_page_scripts_get_resource(), kLibraryFolder, G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
   GErrorPtr owned(error);
   if (!names) {
     throw Error(std::string("The page scripts are missing: ") +
                 (owned ? owned->message : "unknown error"));
   }
-  std::vector<std::string> files(names, names + g_strv_length(names));
-  g_strfreev(names);
+  std::vector<std::string> files(names.get(), names.get() + g_strv_length(names.get()));
   std::sort(files.begin(), files.end());
   return files;
 }
