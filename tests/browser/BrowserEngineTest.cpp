@@ -287,6 +287,18 @@ TEST_F(BrowserEngineTest, ScrollSizeIsMeasuredAtTheOffscreenSize) {
   ASSERT_TRUE(MoveBack().ok());
 }
 
+// The view's first, empty document never had our scripts put in; the size
+// wait's question to it brings them along.
+TEST_F(BrowserEngineTest, TheViewTakesACaptureSizeBeforeAnyPageIsLoaded) {
+  ASSERT_TRUE(MoveOffscreen(300, 200).ok());
+  EXPECT_EQ(engine->Size(), (ViewSize{300, 200}));
+  Result<Bitmap> drawn = Draw();
+  ASSERT_TRUE(drawn.ok()) << ErrorText(drawn);
+  EXPECT_EQ((ViewSize{drawn.value().width(), drawn.value().height()}), (ViewSize{300, 200}));
+  ASSERT_TRUE(MoveBack().ok());
+  EXPECT_EQ(engine->widget().get_parent(), &box);
+}
+
 TEST_F(BrowserEngineTest, DrawShowsTheColoursOfThePageAtTheCaptureSize) {
   server.ServeHtml("/colours.html",
                    "<!DOCTYPE html><style>html,body{margin:0;background:#fff}"
