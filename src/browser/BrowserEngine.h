@@ -3,14 +3,16 @@
 #include <gdkmm/pixbuf.h>
 #include <sigc++/sigc++.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "base/ReadyState.h"
 #include "base/Result.h"
+#include "browser/LoadFailure.h"
 #include "browser/NavigationGate.h"
+#include "browser/OverflowStyles.h"
+#include "browser/ViewSize.h"
 #include "image/Bitmap.h"
 
 namespace Gtk {
@@ -18,12 +20,6 @@ class Widget;
 }
 
 namespace vistrel {
-
-struct ViewSize {
-  int width = 0;
-  int height = 0;
-  bool operator==(const ViewSize&) const = default;
-};
 
 // Bounds on what one page may take.
 struct PageLimits {
@@ -34,11 +30,6 @@ struct PageLimits {
 
 // The history commands whose state the browser reports.
 enum class NavigationCommand { Forward = 1, Back = 2 };
-
-// Inline overflow styles of a document, as text: the root element's
-// overflow-x and overflow-y, then the body's. A value the page never set is
-// the empty text; writing the empty text removes the inline value again.
-using OverflowStyles = std::array<std::string, 4>;
 
 // The program's one browser: a WebKit web view with the host's fixed answers.
 // Images and media load, JavaScript runs, sound is muted; script dialogs,
@@ -162,10 +153,11 @@ class BrowserEngine : public sigc::trackable {
   // A load of the page itself (not of a frame in it, not the engine's error
   // page) has started; the address it asks for.
   sigc::signal<void(const std::string&)> loadStarted;
-  // A load of the page failed, as (address, the engine's reason); the ready
-  // state then reaches Complete showing the engine's error page. A page
-  // that turned out to be a download fails too, and the page before stays.
-  sigc::signal<void(const std::string&, const std::string&)> navigateError;
+  // A load of the page failed, as (address, the engine's reason, its
+  // kind); the ready state then reaches Complete showing the engine's error
+  // page. A page that turned out to be a download fails too, with no reason
+  // of the engine's, and the page before stays.
+  sigc::signal<void(const std::string&, const std::string&, LoadFailure)> navigateError;
   // A new window was requested and refused; the address it wanted, which
   // may be empty. The requested page is not loaded anywhere.
   sigc::signal<void(const std::string&)> newWindowRefused;

@@ -38,8 +38,12 @@ void CaptureService::ConnectBrowser() {
   BrowserEngine& b = browser_;
   b.beforeNavigate.connect(guarded([this](const std::string& url) { OnBeforeNavigate(url); }));
   b.navigateComplete.connect(guarded([this](const std::string&) { queue_.LoadCommitted(); }));
-  b.navigateError.connect(guarded(
-      [this](const std::string& url, const std::string& reason) { OnNavigateError(url, reason); }));
+  b.navigateError.connect(guarded([this](const std::string& url, const std::string& reason,
+                                         LoadFailure kind) {
+    FailLoad(url,
+             kind == LoadFailure::Download ? CaptureProblem::Download : CaptureProblem::LoadFailed,
+             reason);
+  }));
   b.loadStarted.connect(guarded([this](const std::string& url) { queue_.LoadStarted(url); }));
   // The engine reports completion as the end of the progress.
   b.progressChange.connect(guarded([this](int, int) { TellOfChange(); }));
@@ -56,10 +60,6 @@ void CaptureService::ConnectBrowser() {
 void CaptureService::OnBeforeNavigate(const std::string& url) {
   queue_.NavigationStarting(url);
   if (url != "about:blank") queue_.readyTimer().setEnabled(true);
-}
-
-void CaptureService::OnNavigateError(const std::string& url, const std::string& reason) {
-  FailLoad(url, CaptureProblem::LoadFailed, reason);
 }
 
 void CaptureService::FailLoad(const std::string& url, CaptureProblem problem,

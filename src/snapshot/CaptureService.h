@@ -68,7 +68,6 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
  private:
   void ConnectBrowser();
   void OnBeforeNavigate(const std::string& url);
-  void OnNavigateError(const std::string& url, const std::string& reason);
   void FailLoad(const std::string& url, CaptureProblem problem, const std::string& reason);
   // Tells the HTTP service that a capture ended or the page's state moved.
   void TellOfChange();

@@ -74,10 +74,11 @@ class BrowserEngineTest : public ::testing::Test {
     engine->beforeNavigate.connect([this](const std::string& url) { before.push_back(url); });
     engine->navigateComplete.connect([this](const std::string& url) { completed.push_back(url); });
     engine->loadStarted.connect([this](const std::string& url) { starts.push_back(url); });
-    engine->navigateError.connect([this](const std::string& url, const std::string& reason) {
-      errors.push_back(url);
-      reasons.push_back(reason);
-    });
+    engine->navigateError.connect(
+        [this](const std::string& url, const std::string& reason, LoadFailure) {
+          errors.push_back(url);
+          reasons.push_back(reason);
+        });
     engine->newWindowRefused.connect([this](const std::string& url) { newWindows.push_back(url); });
     engine->downloadRefused.connect([this](const std::string& url) { downloads.push_back(url); });
     engine->dialogAnswered.connect([this] { ++dialogs; });
@@ -285,6 +286,18 @@ TEST_F(BrowserEngineTest, ScrollSizeIsMeasuredAtTheOffscreenSize) {
     EXPECT_EQ(size.value(), c.expected);
   }
   ASSERT_TRUE(MoveBack().ok());
+}
+
+// The view's first, empty document never had our scripts put in; the size
+// wait's question to it brings them along.
+TEST_F(BrowserEngineTest, TheViewTakesACaptureSizeBeforeAnyPageIsLoaded) {
+  ASSERT_TRUE(MoveOffscreen(300, 200).ok());
+  EXPECT_EQ(engine->Size(), (ViewSize{300, 200}));
+  Result<Bitmap> drawn = Draw();
+  ASSERT_TRUE(drawn.ok()) << ErrorText(drawn);
+  EXPECT_EQ((ViewSize{drawn.value().width(), drawn.value().height()}), (ViewSize{300, 200}));
+  ASSERT_TRUE(MoveBack().ok());
+  EXPECT_EQ(engine->widget().get_parent(), &box);
 }
 
 TEST_F(BrowserEngineTest, DrawShowsTheColoursOfThePageAtTheCaptureSize) {
@@ -569,7 +582,7 @@ TEST(PageMemoryLimitTest, APageAboveTheLimitIsEndedAndTheNextPageLoads) {
   std::vector<std::string> errors;
   engine.processEnded.connect([&](const std::string&) { ++ended; });
   engine.navigateError.connect(
-      [&](const std::string& url, const std::string&) { errors.push_back(url); });
+      [&](const std::string& url, const std::string&, LoadFailure) { errors.push_back(url); });
 
   engine.Navigate(server.Url("/hungry.html"));
   ASSERT_TRUE(RunUntil([&] { return ended > 0; }, 60000)) << "the page was never ended";
