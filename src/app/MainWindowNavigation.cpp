@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
+#include "intake/TextLines.h"
 #include "snapshot/CaptureService.h"
 
 namespace vistrel {
@@ -208,7 +209,10 @@ void MainWindow::SetSnapshotEnabled(bool enabled) {
 }
 
 std::vector<std::string> MainWindow::BatchLines() {
-  return SplitLines(batchList_.get_buffer()->get_text());
+  const std::string text = batchList_.get_buffer()->get_text();
+  std::vector<std::string> lines;
+  for (const std::string_view line : SplitLines(text)) lines.emplace_back(line);
+  return lines;
 }
 
 void MainWindow::FlipPager() {

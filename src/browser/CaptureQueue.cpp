@@ -19,22 +19,6 @@ constexpr const char* kBlankPage = "about:blank";
 
 }  // namespace
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
 CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, CapturePacing pacing)
     : host_(host),
       readyTimer_(pacing.readyMs, false, timerSpeedup),

@@ -153,8 +153,4 @@ class CaptureQueue {
   Timer queueTimer_;
 };
 
-// The lines of a text as a list box holds them: split at line breaks, empty
-// lines kept, no line after a final break.
-std::vector<std::string> SplitLines(const std::string& text);
-
 }  // namespace vistrel

@@ -480,12 +480,6 @@ TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
 }
 
-TEST(SplitLinesTest, KeepsEmptyLinesAndAcceptsEveryLineBreak) {
-  EXPECT_EQ(SplitLines("a\n\nb\r\nc\rd\n"), (std::vector<std::string>{"a", "", "b", "c", "d"}));
-  EXPECT_EQ(SplitLines(""), std::vector<std::string>{});
-  EXPECT_EQ(SplitLines("\n"), std::vector<std::string>{""});
-}
-
 TEST(AddressNormalizerTest, AddressesAsPeopleWriteThem) {
   struct Case {
     const char* text;
