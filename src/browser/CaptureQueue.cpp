@@ -221,8 +221,10 @@ void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
     if (error) {
       Settle(owner, CaptureStatus::Failed, CaptureProblem::CaptureError, ErrorText(error));
     } else if (!KeepThumbnail(*job)) {
+      // Whoever waits learns why, as the log said it.
+      const std::string why = host_.ThumbnailFailure();
       Settle(owner, CaptureStatus::Failed, CaptureProblem::NoThumbnail,
-             "Die Aufnahme hat kein Vorschaubild ergeben");
+             why.empty() ? "Die Aufnahme hat kein Vorschaubild ergeben" : why);
     }
   }
   if (!error) {

@@ -36,6 +36,9 @@ class CaptureQueueHost {
   virtual const JpegImage& Thumbnail() = 0;
   // The file that capture wrote its thumbnail to; empty when none.
   virtual std::string ThumbnailFile() = 0;
+  // Why that capture made no thumbnail, in the words of its log line; empty
+  // when it does not say.
+  virtual std::string ThumbnailFailure() { return {}; }
   virtual std::vector<std::string> BatchLines() = 0;
   // Shows the browser page and straight back the batch page.
   virtual void FlipPager() = 0;

@@ -146,6 +146,7 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
   // holds this one's or nothing.
   state_.thumbnail.clear();
   state_.thumbnailFile.clear();
+  state_.thumbnailFailure.clear();
   snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
     done(error);
     TellOfChange();
@@ -154,6 +155,7 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
 
 const JpegImage& CaptureService::Thumbnail() { return state_.thumbnail; }
 std::string CaptureService::ThumbnailFile() { return state_.thumbnailFile; }
+std::string CaptureService::ThumbnailFailure() { return state_.thumbnailFailure; }
 
 std::vector<std::string> CaptureService::BatchLines() {
   return view_ ? view_->BatchLines() : std::vector<std::string>{};

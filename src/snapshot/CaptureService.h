@@ -85,6 +85,7 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   void CreateSnapshot(std::function<void(std::exception_ptr)> done) override;
   const JpegImage& Thumbnail() override;
   std::string ThumbnailFile() override;
+  std::string ThumbnailFailure() override;
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
   void OutcomeSettled() override { TellOfChange(); }

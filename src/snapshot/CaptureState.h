@@ -15,6 +15,8 @@ struct CaptureState {
   JpegImage thumbnail;  // the thumbnail of the last capture
   // The file the last capture's thumbnail was written to; empty when none was.
   std::string thumbnailFile;
+  // Why the last capture made no thumbnail; empty when it made one.
+  std::string thumbnailFailure;
   ViewSize savedSize;
   OverflowStyles savedOverflow;
 
@@ -23,6 +25,7 @@ struct CaptureState {
     source.clear();
     thumbnail.clear();
     thumbnailFile.clear();
+    thumbnailFailure.clear();
   }
 };
 

@@ -402,6 +402,7 @@ void SnapshotCapture::MakeThumbnail() {
   if (progress_ != Progress::Running) return;
   progress_ = Progress::Thumbnailed;
   const bool made = output_->MakeThumbnail(context_.state.thumbnail);
+  if (!made) context_.state.thumbnailFailure = output_->thumbnailFailure();
   LogOverallTime();
   // What the listener does with it is its own; an error of it is reported.
   if (made && context_.thumbnailMade) Guard([this] { context_.thumbnailMade(); });

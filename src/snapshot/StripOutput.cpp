@@ -53,7 +53,7 @@ bool StripOutput::MakeThumbnail(JpegImage& thumbJpeg) {
     thumb = resize_->Finish();
   } catch (const std::exception& error) {
     // A resize that fails makes no thumbnail, and says why.
-    Log(Logger::MessageOf(error), 1);
+    ResizeFailed(Logger::MessageOf(error));
   }
   resize_.reset();
   if (!thumb) return false;
@@ -109,7 +109,7 @@ void StripOutput::OpenResize() {
   const std::string filterName = options_.GetFilterName();
   const FilterEntry* entry = FindFilter(filterName);
   if (!entry) {
-    Log(filterName + " not found", 1);
+    ResizeFailed(filterName + " not found");
     return;
   }
   // The resize takes the width setting, never the table's default width:
@@ -125,7 +125,7 @@ void StripOutput::OpenResize() {
   } catch (const std::exception& error) {
     // A size or a filter width the resize refuses makes no thumbnail, and
     // says why.
-    Log(Logger::MessageOf(error), 1);
+    ResizeFailed(Logger::MessageOf(error));
   }
 }
 
@@ -144,7 +144,7 @@ void StripOutput::AddToResize(const Bitmap& rows) {
   try {
     resize_->Add(rows);
   } catch (const std::exception& error) {
-    Log(Logger::MessageOf(error), 1);
+    ResizeFailed(Logger::MessageOf(error));
     resize_.reset();
   }
   resizeMs_ += TickCount() - start;
@@ -155,6 +155,11 @@ void StripOutput::SourceFailed(const std::exception& error) {
   source_.reset();
   writeFailure_ = WriteFailureText(sourcePath_, Logger::MessageOf(error));
   Log(writeFailure_, 1);
+}
+
+void StripOutput::ResizeFailed(const std::string& why) {
+  thumbnailFailure_ = why;
+  Log(why, 1);
 }
 
 }  // namespace vistrel

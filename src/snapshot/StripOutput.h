@@ -56,8 +56,13 @@ class StripOutput {
   // The text of the last file that could not be written; empty when none
   // failed.
   const std::string& writeFailure() const { return writeFailure_; }
+  // Why no thumbnail was made (an unknown filter, the resize's error); empty
+  // while nothing failed.
+  const std::string& thumbnailFailure() const { return thumbnailFailure_; }
 
  private:
+  // Logs why the thumbnail cannot be made and keeps it for the capture.
+  void ResizeFailed(const std::string& why);
   // When the strips reach the outputs.
   enum class Feed { AsTheyCome, WhenFinished };
 
@@ -79,6 +84,7 @@ class StripOutput {
   unsigned resizeMs_ = 0;
   std::optional<Bitmap> thumb_;
   std::string writeFailure_;
+  std::string thumbnailFailure_;
 };
 
 }  // namespace vistrel

@@ -131,5 +131,28 @@ TEST_F(CaptureServiceTest, AnAddressThatCannotBeLoadedIsAFailedLoadAndTheNextIsS
   EXPECT_TRUE(Near(Middle(reply), {255, 0, 0}));
 }
 
+// A capture that makes no thumbnail is answered 500 with the reason its log
+// line gives, as the README promises, not with a text of its own.
+TEST_F(CaptureServiceTest, ACaptureWithoutThumbnailIsAnsweredWithItsReason) {
+  struct Case {
+    const char* filter;
+    double width;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"lanczos3", 1, "lanczos3 not found"},
+      {"Triangle", 10000000, "Filterbreite zu groß"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    settings.SetFilterName(c.filter);
+    settings.SetFilterWidth(c.width);
+    auto answer = Ask(server.Url("/red"));
+    const HttpReply reply = Answer(answer);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, c.body);
+  }
+}
+
 }  // namespace
 }  // namespace vistrel
