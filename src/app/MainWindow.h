@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/CommandShortcuts.h"
+#include "base/MainLoopTimeout.h"
 #include "base/Timer.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/CaptureView.h"
@@ -151,6 +152,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
   void OnAddressBarTimer();
   void OnAddressEnter();
   void OnAddressSelected(const std::string& url);
+  // Adds the rest of a remembered address behind text typed at the end, selected.
+  void CompleteInline();
   void OnGoClicked();
   void OnBeforeNavigate(const std::string& url);
   void OnNavigateComplete(const std::string& url);
@@ -185,6 +188,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;
   bool addressBarAttached_ = false;
+  bool completing_ = false;  // set while the bar inserts its completion
+  MainLoopTimeout completion_;
   Glib::RefPtr<Gtk::ListStore> visited_;
   sigc::connection firstRunItemClick_;
 
