@@ -22,9 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/BatchProgressView.h"
 #include "app/CommandShortcuts.h"
 #include "base/MainLoopTimeout.h"
 #include "base/Timer.h"
+#include "browser/BatchRun.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/CaptureView.h"
 
@@ -125,6 +127,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // The widget of a status panel, whose width is the panel's.
   const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
+  const BatchProgressView& batchProgress() const { return batchProgress_; }
+  const BatchRun& batch() const { return batch_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
   // Each bar of the task pane with its bold header.
@@ -147,6 +151,10 @@ class MainWindow : public Gtk::Window, private CaptureView {
   void NameForAccessibility();
   void SwitchView(bool browser);
   void SaveStateAndStop();
+  void StartBatch();
+  // The run bar's first item in the batch view follows the batch command.
+  void UpdateFirstRunItem();
+  void OpenOutputFolder();
 
   void ConnectNavigation();
   void OnAddressBarTimer();
@@ -223,6 +231,10 @@ class MainWindow : public Gtk::Window, private CaptureView {
   Glib::RefPtr<Gtk::CssProvider> taskItemStyle_;
   std::vector<TaskItem> runBarItems_;
   std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
+
+  // Last, so that the batch is gone before the widgets it marks.
+  BatchProgressView batchProgress_;
+  BatchRun batch_;
 };
 
 }  // namespace vistrel

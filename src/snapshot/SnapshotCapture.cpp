@@ -9,6 +9,7 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
+#include "base/JoinPath.h"
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
@@ -132,7 +133,7 @@ void SnapshotCapture::Begin() {
     g_mkdir_with_parents(directory.c_str(), 0755);
     // A name the file system cannot hold (a long address) is cut to fit.
     name_ = FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
-    basePath_ = directory + "/" + name_;
+    basePath_ = JoinPath(directory, name_);
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
     Finish(std::current_exception());
@@ -402,7 +403,7 @@ void SnapshotCapture::WriteStripImages() {
   if (!thumbnailTried_) MakeStripThumbnail();
   ThumbResult written;
   if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-  context_.state.thumbnailFile = written.file;
+  context_.state.thumbnailFile = savedFile_ = written.file;
   if (!written.writeError.empty()) writeFailure_ = written.writeError;
   stripOutput_.reset();
 }
@@ -466,7 +467,7 @@ void SnapshotCapture::WriteImages(Bitmap& bitmap) {
     }
     ThumbResult written;
     if (thumb_) written = WriteThumb(options(), *thumb_, basePath_);
-    context_.state.thumbnailFile = written.file;
+    context_.state.thumbnailFile = savedFile_ = written.file;
     if (!written.writeError.empty()) writeFailure_ = written.writeError;
   } catch (...) {
     // Errors of the drawing stage end it without a trace.
@@ -564,6 +565,7 @@ void SnapshotCapture::FinishAfterRestore() {
   LogOverallTime();
   // A file that could not be written stays in view rather than "Finish ".
   if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
+  if (context_.saved && writeFailure_.empty() && !savedFile_.empty()) context_.saved(savedFile_);
   Finish(nullptr);
 }
 

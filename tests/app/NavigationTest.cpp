@@ -172,7 +172,9 @@ TEST_F(NavigationTest, TypingOverTheCompletionGivesExactlyWhatWasTyped) {
       EXPECT_EQ(end, static_cast<int>(text.size())) << text;
     }
     // Both visited addresses share the host, so that much is offered.
-    if (sofar == "http:") EXPECT_EQ(text, host);
+    if (sofar == "http:") {
+      EXPECT_EQ(text, host);
+    }
   }
   EXPECT_EQ(entry.get_text(), typed);
 }
