@@ -49,6 +49,7 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       httpService_(httpService),
       shortcuts_(*this, commands),
       addressBarTimer_(500, true, timerSpeedup),
+      gallery_([this](const std::string& file) { OpenOnDesktop(file); }),
       batchProgress_(
           localization, batchList_,
           [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
@@ -88,6 +89,11 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   commands_.XPStopBatch.setOnExecute([this] { batch_.Stop(); });
   commands_.XPStopBatch.setEnabled(false);
   commands_.XPOpenOutputFolder.setOnExecute([this] { OpenOutputFolder(); });
+  batchProgress_.lineEnded = [this](const BatchLine& line) {
+    if (line.mark == BatchMark::Captured || line.mark == BatchMark::Failed) {
+      gallery_.Add(line, batchProgress_.RowMark(line.row).tooltip);
+    }
+  };
   batchProgress_.ended = [this](const BatchCounts&) {
     commands_.XPStopBatch.setEnabled(false);
     commands_.XPCreateSnapshots.setEnabled(true);
@@ -107,6 +113,9 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   });
 
   signal_delete_event().connect([this](GdkEventAny*) {
+    bool mayClose = true;
+    if (mayClose_ && !closeUnasked_) Guard([&] { mayClose = mayClose_(); });
+    if (!mayClose) return true;
     Guard([this] { SaveStateAndStop(); });
     return false;
   });
@@ -355,6 +364,12 @@ void MainWindow::BuildPages() {
   batchProgress_.progressRow().set_margin_top(4);
   batchProgress_.progressRow().set_margin_bottom(4);
   batchPage_.pack_start(batchProgress_.progressRow(), Gtk::PACK_SHRINK);
+  galleryLabel_.set_name("GalleryLabel");
+  galleryLabel_.set_text(localization_.Text(StringId::BatchGalleryTitle));
+  galleryLabel_.set_xalign(0);
+  batchPage_.pack_start(galleryLabel_, Gtk::PACK_SHRINK);
+  gallery_.widget().set_size_request(-1, 190);
+  batchPage_.pack_start(gallery_.widget(), Gtk::PACK_SHRINK);
 
   pages_.add(browserPage_, names::kBrowserPage);
   pages_.add(batchPage_, names::kBatchPage);
@@ -442,6 +457,11 @@ void MainWindow::Start() {
   commands_.FileNew.Execute();
   service_.Reset();
   commands_.startupTimer().setEnabled(true);
+}
+
+void MainWindow::CloseUnasked() {
+  closeUnasked_ = true;
+  close();
 }
 
 bool MainWindow::Unattended() const {
@@ -538,12 +558,16 @@ void MainWindow::OpenOutputFolder() {
   const std::string folder = settings_.GetSaveDirectory();
   // A folder nothing was written to yet is made, as a capture would.
   g_mkdir_with_parents(folder.c_str(), 0755);
+  OpenOnDesktop(folder);
+}
+
+void MainWindow::OpenOnDesktop(const std::string& path) {
   GError* error = nullptr;
-  const std::string uri = Glib::filename_to_uri(folder);
+  const std::string uri = Glib::filename_to_uri(path);
   if (!gtk_show_uri_on_window(gobj(), uri.c_str(), GDK_CURRENT_TIME, &error)) {
     const std::string reason = error ? error->message : "";
     g_clear_error(&error);
-    throw Error(FormatArguments(localization_.Text(StringId::FolderUnopenable), {folder, reason}));
+    throw Error(FormatArguments(localization_.Text(StringId::FolderUnopenable), {path, reason}));
   }
 }
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/BatchGallery.h"
 #include "app/BatchProgressView.h"
 #include "app/CommandShortcuts.h"
 #include "base/MainLoopTimeout.h"
@@ -80,6 +81,11 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // blank page and arms the start-up timer.
   void Start();
 
+  // Asked before the window closes; false keeps it open. A close request
+  // from outside (CloseUnasked) does not ask.
+  void setCloseQuestion(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
+  void CloseUnasked();
+
   void ShowBrowserView();
   void ShowBatchView();
   void ToggleLogPanel();
@@ -128,6 +134,7 @@ class MainWindow : public Gtk::Window, private CaptureView {
   const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
   const BatchProgressView& batchProgress() const { return batchProgress_; }
+  BatchGallery& gallery() { return gallery_; }
   const BatchRun& batch() const { return batch_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
@@ -155,6 +162,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // The run bar's first item in the batch view follows the batch command.
   void UpdateFirstRunItem();
   void OpenOutputFolder();
+  // Opens a file or folder in the desktop's program for it.
+  void OpenOnDesktop(const std::string& path);
 
   void ConnectNavigation();
   void OnAddressBarTimer();
@@ -193,6 +202,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
 
   CommandShortcuts shortcuts_;
   bool closing_ = false;
+  bool closeUnasked_ = false;
+  std::function<bool()> mayClose_;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;
   bool addressBarAttached_ = false;
@@ -232,6 +243,8 @@ class MainWindow : public Gtk::Window, private CaptureView {
   std::vector<TaskItem> runBarItems_;
   std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
 
+  Gtk::Label galleryLabel_;
+  BatchGallery gallery_;
   // Last, so that the batch is gone before the widgets it marks.
   BatchProgressView batchProgress_;
   BatchRun batch_;

@@ -41,7 +41,9 @@ class BatchProgressTest : public ::vistrel::testing::RunningProgram {
     auto buffer = program->window().batchList().get_buffer();
     return buffer->get_iter_at_line(row).has_tag(buffer->get_tag_table()->lookup(tag));
   }
-  bool Ended() { return RunUntil([&] { return !program->window().batch().running(); }, 60000); }
+  bool Ended() {
+    return RunUntil([&] { return !program->window().batch().running(); }, 60000);
+  }
   static std::string ClosedAddress() {
     LoopbackServer gone;  // a port that was just free has nothing listening
     return gone.Url("/");
@@ -78,6 +80,15 @@ TEST_F(BatchProgressTest, LinesAreMarkedTheProgressCountsAndTheSummaryNamesTheFa
   EXPECT_FALSE(program->commands().XPStopBatch.enabled());
   EXPECT_TRUE(program->window().runBarItems().front().button->get_sensitive());
   EXPECT_TRUE(program->window().batchList().get_editable());
+  // The gallery shows the three, newest first: the failure on top.
+  BatchGallery& gallery = program->window().gallery();
+  ASSERT_EQ(gallery.size(), 3u);
+  EXPECT_EQ(gallery.Tile(0)->get_name(), "FailedTile");
+  EXPECT_EQ(gallery.Tile(1)->get_name(), "CapturedTile");
+  EXPECT_EQ(gallery.Tile(2)->get_name(), "CapturedTile");
+  EXPECT_EQ(gallery.Tile(2)->get_child()->get_tooltip_text(), progress().RowMark(0).tooltip);
+  EXPECT_EQ(gallery.Tile(0)->get_child()->get_tooltip_text(),
+            "die Seite konnte nicht geladen werden");
 }
 
 TEST_F(BatchProgressTest, EscapeStopsTheBatchAndTheLaterAddressesAreNeverCaptured) {

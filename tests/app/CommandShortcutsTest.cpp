@@ -80,6 +80,7 @@ class CountingDialogs : public BatchFileDialogs {
     return std::nullopt;
   }
   Answer ConfirmOverwrite(Gtk::Window&, const std::string&) override { return Answer::no; }
+  Answer AskSaveChanges(Gtk::Window&, const std::string&) override { return Answer::no; }
 
  private:
   std::string file_;
