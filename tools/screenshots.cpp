@@ -347,6 +347,22 @@ void ShootGerman(const std::string& out, const std::string& url) {
 
   SaveMenu(program, 0, out, "menu-file.png");
 
+  // A batch of pages from the own server, one address that cannot load,
+  // under way with its marks, its progress and the gallery, then ended.
+  program.commands().XPShowBatch.Execute();
+  std::string run;
+  for (const char* page : {"start", "produkte", "kontakt", "archiv", "news", "hilfe"}) {
+    run += url + page + "\n";
+  }
+  run += "http://127.0.0.1:9/\n";
+  program.window().batchList().get_buffer()->set_text(run);
+  program.commands().XPCreateSnapshots.Execute();
+  RunUntil([&] { return program.window().gallery().size() >= 3; }, "three lines captured");
+  Save(program.window(), out, "main-batch-running.png");
+  RunUntil([&] { return !program.window().batch().running(); }, "batch ended");
+  Save(program.window(), out, "main-batch-done.png");
+  program.commands().XPShowBrowser.Execute();
+
   WhileModal(
       program.commands().XPShowOptions, program.optionsDialog(),
       [&] {
@@ -364,6 +380,8 @@ void ShootGerman(const std::string& out, const std::string& url) {
       [&] { Save(program.aboutDialog(), out, "about.png"); },
       [&] { program.aboutDialog().okButton().clicked(); });
 
+  // The list was never saved; a new one closes without the question.
+  program.commands().FileNew.Execute();
   program.window().close();
   RunFor(200);
 }

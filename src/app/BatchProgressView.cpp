@@ -12,8 +12,8 @@ namespace vistrel {
 
 namespace {
 
-Glib::RefPtr<Gtk::TextTag> MakeTag(const Glib::RefPtr<Gtk::TextBuffer>& buffer,
-                                   const char* name, const char* background) {
+Glib::RefPtr<Gtk::TextTag> MakeTag(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const char* name,
+                                   const char* background) {
   auto tag = buffer->create_tag(name);
   tag->property_paragraph_background() = background;
   return tag;
@@ -24,10 +24,7 @@ Glib::RefPtr<Gtk::TextTag> MakeTag(const Glib::RefPtr<Gtk::TextBuffer>& buffer,
 BatchProgressView::BatchProgressView(const Localization& texts, Gtk::TextView& list,
                                      std::function<void(const std::string&)> status,
                                      std::function<std::string(const BatchLine&)> reasonText)
-    : texts_(texts),
-      list_(list),
-      status_(std::move(status)),
-      reasonText_(std::move(reasonText)) {
+    : texts_(texts), list_(list), status_(std::move(status)), reasonText_(std::move(reasonText)) {
   auto buffer = list_.get_buffer();
   // Light enough that the addresses stay readable on them.
   current_ = MakeTag(buffer, "batch-current", "#fff3b0");

@@ -5,8 +5,7 @@
 
 namespace vistrel {
 
-BatchRun::BatchRun(CaptureQueue& queue, BatchWatcher& watcher)
-    : queue_(queue), watcher_(watcher) {
+BatchRun::BatchRun(CaptureQueue& queue, BatchWatcher& watcher) : queue_(queue), watcher_(watcher) {
   queue_.setWatcher(this);
 }
 
@@ -61,8 +60,9 @@ BatchCounts BatchRun::counts() const {
 }
 
 BatchLine* BatchRun::Line(CaptureTicket ticket) {
-  const auto found = std::find_if(lines_.begin(), lines_.end(),
-                                  [ticket](const BatchLine& line) { return line.ticket == ticket; });
+  const auto found = std::find_if(lines_.begin(), lines_.end(), [ticket](const BatchLine& line) {
+    return line.ticket == ticket;
+  });
   return found == lines_.end() ? nullptr : &*found;
 }
 

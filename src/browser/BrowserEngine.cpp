@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "browser/CaptureSize.h"
 #include "browser/FrameLoads.h"
+#include "browser/PageFonts.h"
 #include "browser/ScrollbarPainter.h"
 
 namespace vistrel {
@@ -519,6 +520,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       cancellable(g_cancellable_new()) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
+  UsePageFonts(settings);
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);

@@ -1,6 +1,6 @@
-#include "base/JoinPath.h"
-
 #include <gtest/gtest.h>
+
+#include "base/JoinPath.h"
 
 namespace vistrel {
 namespace {

@@ -1,5 +1,3 @@
-#include "browser/BatchRun.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "browser/BatchRun.h"
 #include "browser/CaptureQueue.h"
 #include "support/FakeQueueHost.h"
 
@@ -21,7 +20,8 @@ class RecordingBatchWatcher : public BatchWatcher {
   void BatchStarted(const std::vector<BatchLine>& lines) override { started = lines.size(); }
   void LineMarked(const BatchLine& line) override {
     marks.emplace_back(line.row, line.mark);
-    if (line.mark == BatchMark::Captured) thumbnailWidths.push_back(line.thumbnail.bitmap().width());
+    if (line.mark == BatchMark::Captured)
+      thumbnailWidths.push_back(line.thumbnail.bitmap().width());
   }
   void BatchEnded(const BatchCounts& counts) override {
     ++ends;
@@ -96,13 +96,12 @@ TEST_F(BatchMarksTest, EachLineIsMarkedCurrentThenCapturedOrFailedWithItsReason)
   EXPECT_EQ(run.lines()[1].outcome.problem, CaptureProblem::LoadFailed);
   Take();
   CompleteAndCapture();
-  EXPECT_EQ(watcher.marks, (std::vector<std::pair<std::size_t, BatchMark>>{
-                               {0, M::Current},
-                               {0, M::Captured},
-                               {1, M::Current},
-                               {1, M::Failed},
-                               {2, M::Current},
-                               {2, M::Captured}}));
+  EXPECT_EQ(watcher.marks, (std::vector<std::pair<std::size_t, BatchMark>>{{0, M::Current},
+                                                                           {0, M::Captured},
+                                                                           {1, M::Current},
+                                                                           {1, M::Failed},
+                                                                           {2, M::Current},
+                                                                           {2, M::Captured}}));
   // Each captured line hands over its own page's thumbnail (one pixel per capture so far).
   EXPECT_EQ(watcher.thumbnailWidths, (std::vector<int>{1, 2}));
   ASSERT_EQ(watcher.ends, 1);
