@@ -109,8 +109,9 @@ class PageServer {
       if (got <= 0) break;
       head.append(buffer, std::size_t(got));
     }
-    // Only the page itself; the browser's other requests get nothing.
-    const bool page = head.rfind("GET / ", 0) == 0;
+    // Only the page itself, with or without a query (the batch's lines);
+    // the browser's other requests get nothing.
+    const bool page = head.rfind("GET / ", 0) == 0 || head.rfind("GET /?", 0) == 0;
     const std::string body = page ? kPage : "";
     const std::string reply = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
@@ -352,7 +353,7 @@ void ShootGerman(const std::string& out, const std::string& url) {
   program.commands().XPShowBatch.Execute();
   std::string run;
   for (const char* page : {"start", "produkte", "kontakt", "archiv", "news", "hilfe"}) {
-    run += url + page + "\n";
+    run += url + "?seite=" + page + "\n";
   }
   run += "http://127.0.0.1:9/\n";
   program.window().batchList().get_buffer()->set_text(run);

@@ -42,6 +42,7 @@ BatchProgressView::BatchProgressView(const Localization& texts, Gtk::TextView& l
   text_.set_xalign(0);
   bar_.set_name("BatchProgressBar");
   bar_.set_valign(Gtk::ALIGN_CENTER);
+  bar_.set_margin_end(8);
   row_.pack_start(text_, Gtk::PACK_SHRINK);
   row_.pack_start(bar_, Gtk::PACK_EXPAND_WIDGET);
   row_.set_no_show_all(true);
