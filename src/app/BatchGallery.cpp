@@ -60,7 +60,8 @@ void BatchGallery::Add(const BatchLine& line, const std::string& reason) {
   if (auto pixbuf = captured ? TilePicture(line.thumbnail.bitmap()) : Glib::RefPtr<Gdk::Pixbuf>()) {
     picture->set(pixbuf);
   } else {
-    picture->set_from_icon_name(captured ? "image-x-generic" : "dialog-error", Gtk::ICON_SIZE_DIALOG);
+    picture->set_from_icon_name(captured ? "image-x-generic" : "dialog-error",
+                                Gtk::ICON_SIZE_DIALOG);
     picture->set_size_request(kTileWidth, kTileWidth * 3 / 4);
   }
   auto* address = Gtk::make_managed<Gtk::Label>(line.address);

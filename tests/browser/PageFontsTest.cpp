@@ -36,9 +36,9 @@ class PageFontsTest : public ::testing::Test {
     const std::string style = family.empty() ? "" : "font-family:" + family + ";";
     std::string text;
     for (int i = 0; i < 8; ++i) text += "The quick brown fox jumps over the lazy dog. ";
-    server.ServeHtml(path,
-                     "<!DOCTYPE html><html><body style='margin:0'><span style=\"" + style +
-                         "font-size:32px;white-space:nowrap\">" + text + "</span></body></html>");
+    server.ServeHtml(path, "<!DOCTYPE html><html><body style='margin:0'><span style=\"" + style +
+                               "font-size:32px;white-space:nowrap\">" + text +
+                               "</span></body></html>");
     engine->Navigate(server.Url(path));
     EXPECT_TRUE(RunUntil(
         [&] { return engine->readyState() == ReadyState::Complete && !engine->IsLoading(); },
