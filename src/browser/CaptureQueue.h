@@ -105,7 +105,8 @@ class CaptureQueue {
   void OnReadyTimer();
   void OnQueueTimer();
   // Starts a batch from the batch list, replacing what is still queued.
-  // Each line gets a ticket, in the list's order.
+  // Each line gets a ticket, in the list's order; whoever starts the batch
+  // releases them (BatchRun does).
   std::vector<CaptureTicket> StartBatch();
   // Takes the tickets' addresses out of the queue if they still wait; their
   // jobs stay until released.
