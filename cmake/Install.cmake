@@ -36,6 +36,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries' packages, as dpkg-shlibdeps reads them off the executable.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Pages are drawn with the metric-compatible fonts a browser ends on for
+# Arial, Times New Roman, Courier New, Calibri and Cambria.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea")
 # Xvfb gives a machine without a display its screen; a desktop needs none.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xvfb")
 include(CPack)

@@ -15,9 +15,10 @@ cmake --build "$build" --target vistrel-screenshots
 if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   export LC_ALL=de_DE.UTF-8
 fi
-# The stock theme, whatever the desktop's is.
+# The stock theme, whatever the desktop's is. The screen is a laptop's, on
+# which every window and dialog has to fit.
 export GTK_THEME=Adwaita
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p docs/screenshots
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" \
   "$build/tools/vistrel-screenshots" docs/screenshots

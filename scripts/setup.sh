@@ -9,6 +9,7 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-dejavu-core
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   python3-gi gir1.2-atspi-2.0
   python3 python3-pil libvips-dev curl
   locales procps

@@ -109,8 +109,9 @@ class PageServer {
       if (got <= 0) break;
       head.append(buffer, std::size_t(got));
     }
-    // Only the page itself; the browser's other requests get nothing.
-    const bool page = head.rfind("GET / ", 0) == 0;
+    // Only the page itself, with or without a query (the batch's lines);
+    // the browser's other requests get nothing.
+    const bool page = head.rfind("GET / ", 0) == 0 || head.rfind("GET /?", 0) == 0;
     const std::string body = page ? kPage : "";
     const std::string reply = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
@@ -347,6 +348,22 @@ void ShootGerman(const std::string& out, const std::string& url) {
 
   SaveMenu(program, 0, out, "menu-file.png");
 
+  // A batch of pages from the own server, one address that cannot load,
+  // under way with its marks, its progress and the gallery, then ended.
+  program.commands().XPShowBatch.Execute();
+  std::string run;
+  for (const char* page : {"start", "produkte", "kontakt", "archiv", "news", "hilfe"}) {
+    run += url + "?seite=" + page + "\n";
+  }
+  run += "http://127.0.0.1:9/\n";
+  program.window().batchList().get_buffer()->set_text(run);
+  program.commands().XPCreateSnapshots.Execute();
+  RunUntil([&] { return program.window().gallery().size() >= 3; }, "three lines captured");
+  Save(program.window(), out, "main-batch-running.png");
+  RunUntil([&] { return !program.window().batch().running(); }, "batch ended");
+  Save(program.window(), out, "main-batch-done.png");
+  program.commands().XPShowBrowser.Execute();
+
   WhileModal(
       program.commands().XPShowOptions, program.optionsDialog(),
       [&] {
@@ -364,6 +381,8 @@ void ShootGerman(const std::string& out, const std::string& url) {
       [&] { Save(program.aboutDialog(), out, "about.png"); },
       [&] { program.aboutDialog().okButton().clicked(); });
 
+  // The list was never saved; a new one closes without the question.
+  program.commands().FileNew.Execute();
   program.window().close();
   RunFor(200);
 }

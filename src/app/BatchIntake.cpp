@@ -102,12 +102,23 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
   }
 
   Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) override {
+    return Ask(parent, question, StringId::AnswerYes, StringId::AnswerNo, StringId::OptionsCancel);
+  }
+
+  Answer AskSaveChanges(Gtk::Window& parent, const std::string& question) override {
+    return Ask(parent, question, StringId::AnswerSave, StringId::AnswerDiscard,
+               StringId::AnswerCancel);
+  }
+
+ private:
+  Answer Ask(Gtk::Window& parent, const std::string& question, StringId yes, StringId no,
+             StringId cancel) {
     HideTooltips();
     Gtk::MessageDialog box(parent, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     SetMessageBoxTitle(box, "Vistrel");
-    box.add_button(Caption(StringId::AnswerYes), Gtk::RESPONSE_YES);
-    box.add_button(Caption(StringId::AnswerNo), Gtk::RESPONSE_NO);
-    box.add_button(Caption(StringId::OptionsCancel), Gtk::RESPONSE_CANCEL);
+    box.add_button(Caption(yes), Gtk::RESPONSE_YES);
+    box.add_button(Caption(no), Gtk::RESPONSE_NO);
+    box.add_button(Caption(cancel), Gtk::RESPONSE_CANCEL);
     box.set_default_response(Gtk::RESPONSE_YES);
     switch (box.run()) {
       case Gtk::RESPONSE_YES:
@@ -119,7 +130,6 @@ class GtkBatchFileDialogs : public BatchFileDialogs {
     }
   }
 
- private:
   // A button text with "&" marking its mnemonic, as GTK writes it.
   std::string Caption(StringId id) const { return MnemonicCaption(texts_.Text(id)); }
 
@@ -189,9 +199,11 @@ BatchIntake::BatchIntake(CommandSet& commands, MainWindow& window, const Localiz
       [this] { Guard([this] { ActivationChanged(window_.is_active()); }); }));
   ConnectDropTarget();
   OnBatchChanged();
+  window_.setCloseQuestion([this] { return MayQuit(); });
 }
 
 BatchIntake::~BatchIntake() {
+  window_.setCloseQuestion(nullptr);
   ownerChange_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
   commands_.switchClipboardMonitor = nullptr;
@@ -202,7 +214,7 @@ BatchIntake::~BatchIntake() {
   }
 }
 
-std::string BatchIntake::BatchText() const {
+std::string BatchIntake::batchText() const {
   return window_.batchList().get_buffer()->get_text(true);
 }
 
@@ -213,6 +225,7 @@ void BatchIntake::OnFileNew() {
   fileName_ = texts_.Text(StringId::Untitled);
   fileForm_ = BatchFileForm{};
   window_.batchList().get_buffer()->set_text("");
+  savedText_.clear();
 }
 
 void BatchIntake::OnFileOpen() {
@@ -225,6 +238,7 @@ void BatchIntake::OnFileOpen() {
   WordErrors(texts_, [&] { file = ReadBatchFile(*chosen); });
   fileForm_ = file.form;
   window_.batchList().get_buffer()->set_text(file.text);
+  savedText_ = batchText();
 }
 
 void BatchIntake::OnFileSave() {
@@ -232,7 +246,9 @@ void BatchIntake::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  WordErrors(texts_, [this] { WriteBatchFile(fileName_, BatchText(), fileForm_); });
+  const std::string text = batchText();
+  WordErrors(texts_, [&] { WriteBatchFile(fileName_, text, fileForm_); });
+  savedText_ = text;
 }
 
 void BatchIntake::OnFileSaveAs() {
@@ -244,7 +260,24 @@ void BatchIntake::OnFileSaveAs() {
     if (answer != BatchFileDialogs::Answer::yes) return;
   }
   fileName_ = *chosen;
-  WordErrors(texts_, [&] { WriteBatchFile(*chosen, BatchText(), fileForm_); });
+  const std::string text = batchText();
+  WordErrors(texts_, [&] { WriteBatchFile(*chosen, text, fileForm_); });
+  savedText_ = text;
+}
+
+bool BatchIntake::MayQuit() {
+  if (!unsaved()) return true;
+  switch (dialogs_->AskSaveChanges(window_, texts_.Text(StringId::AskSaveBatch))) {
+    case BatchFileDialogs::Answer::yes:
+      OnFileSave();
+      // A save dialog closed without a name keeps the program open.
+      return !unsaved();
+    case BatchFileDialogs::Answer::no:
+      return true;
+    case BatchFileDialogs::Answer::cancel:
+      break;
+  }
+  return false;
 }
 
 void BatchIntake::OnBatchChanged() {
@@ -256,12 +289,12 @@ void BatchIntake::OnBatchChanged() {
 void BatchIntake::AppendBatchLines(const std::string& lines) {
   if (lines.empty()) return;
   auto buffer = window_.batchList().get_buffer();
-  const std::string text = AppendedLines(BatchText(), lines);
+  const std::string text = AppendedLines(batchText(), lines);
   buffer->insert(buffer->end(), text);
 }
 
 void BatchIntake::AppendNewAddresses(const std::string& text) {
-  AppendBatchLines(NewAddresses(BatchText(), text));
+  AppendBatchLines(NewAddresses(batchText(), text));
 }
 
 // ---- clipboard monitor -------------------------------------------------------------

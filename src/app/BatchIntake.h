@@ -29,6 +29,8 @@ class BatchFileDialogs {
   virtual std::optional<std::string> ChooseSave(Gtk::Window& parent, const std::string& proposed,
                                                 const std::string& folder) = 0;
   virtual Answer ConfirmOverwrite(Gtk::Window& parent, const std::string& question) = 0;
+  // Before quitting with a changed list: yes saves, no discards, cancel stays.
+  virtual Answer AskSaveChanges(Gtk::Window& parent, const std::string& question) = 0;
 };
 
 // Titled, filtered and labelled with the commands' and the string table's texts.
@@ -75,6 +77,13 @@ class BatchIntake : public sigc::trackable {
   // the drop without a message.
   void OnDrop(const DroppedData& data);
 
+  // The batch list's text.
+  std::string batchText() const;
+  // The list differs from what was last opened, saved or started new.
+  bool unsaved() const { return batchText() != savedText_; }
+  // Whether the program may quit: a changed list is asked about first
+  // (save, discard, cancel), as text editors do.
+  bool MayQuit();
   // Appends lines (LF between them) at the end of the batch list.
   void AppendBatchLines(const std::string& lines);
   // Appends the addresses in a text that the batch list does not hold yet.
@@ -83,7 +92,6 @@ class BatchIntake : public sigc::trackable {
  private:
   void ConnectDropTarget();
   void OnClipboardText(const Glib::ustring& text);
-  std::string BatchText() const;
 
   CommandSet& commands_;
   MainWindow& window_;
@@ -92,6 +100,7 @@ class BatchIntake : public sigc::trackable {
   // How the current file was written; Save writes it the same way.
   BatchFileForm fileForm_;
   std::string saveFolder_;
+  std::string savedText_;
   std::unique_ptr<BatchFileDialogs> dialogs_;
   Glib::RefPtr<Gtk::Clipboard> clipboard_;
   sigc::connection ownerChange_;

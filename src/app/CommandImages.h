@@ -42,6 +42,8 @@ inline std::string IconForImageIndex(int index) {
       return "go-home";
     case 36:
       return "go-jump";
+    case 37:
+      return "folder-open";
     default:
       return {};
   }

@@ -54,6 +54,10 @@ class CommandSet {
   Command& XPToggleClipboardMonitor = add("XPToggleClipboardMonitor");
   Command& XPCreateSnapshot = add("XPCreateSnapshot");
   Command& XPCreateSnapshots = add("XPCreateSnapshots");
+  // Drops the running batch's waiting addresses; enabled while one runs.
+  Command& XPStopBatch = add("XPStopBatch");
+  // Opens SaveDirectory in the desktop's file manager.
+  Command& XPOpenOutputFolder = add("XPOpenOutputFolder");
   Command& FileNew = add("FileNew");
   Command& FileOpen = add("FileOpen");
   Command& FileSave = add("FileSave");

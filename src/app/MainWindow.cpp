@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <glibmm/convert.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
@@ -10,11 +11,13 @@
 #include <functional>
 
 #include "app/AccessibleNames.h"
+#include "app/CaptureTexts.h"
 #include "app/CommandBinding.h"
 #include "app/CommandSet.h"
 #include "app/Mnemonics.h"
 #include "app/StringTable.h"
 #include "app/WidgetNames.h"
+#include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "server/HttpService.h"
@@ -45,7 +48,16 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
       snapshots_(snapshots),
       httpService_(httpService),
       shortcuts_(*this, commands),
-      addressBarTimer_(500, true, timerSpeedup) {
+      addressBarTimer_(500, true, timerSpeedup),
+      gallery_([this](const std::string& file) { OpenOnDesktop(file); }),
+      batchProgress_(
+          localization, batchList_,
+          [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
+          [this](const BatchLine& line) {
+            return CaptureProblemText(localization_, line.outcome,
+                                      static_cast<unsigned>(settings_.GetLoadTimeout()));
+          }),
+      batch_(service.queue(), batchProgress_) {
   service_.setView(this);
   set_title("Vistrel");
   set_default_size(kDefaultWidth, kDefaultHeight);
@@ -73,14 +85,37 @@ MainWindow::MainWindow(const Localization& localization, CommandSet& commands, S
   commands_.XPToggleLogr.setOnExecute([this] { ToggleLogPanel(); });
   commands_.FileExit.setOnExecute([this] { close(); });
   commands_.XPCreateSnapshot.setOnExecute([this] { service_.queue().CaptureNow(); });
-  commands_.XPCreateSnapshots.setOnExecute([this] { service_.queue().StartBatch(); });
+  commands_.XPCreateSnapshots.setOnExecute([this] { StartBatch(); });
+  commands_.XPStopBatch.setOnExecute([this] { batch_.Stop(); });
+  commands_.XPStopBatch.setEnabled(false);
+  commands_.XPOpenOutputFolder.setOnExecute([this] { OpenOutputFolder(); });
+  batchProgress_.lineEnded = [this](const BatchLine& line) {
+    if (line.mark == BatchMark::Captured || line.mark == BatchMark::Failed) {
+      gallery_.Add(line, batchProgress_.RowMark(line.row).tooltip);
+    }
+  };
+  batchProgress_.ended = [this](const BatchCounts&) {
+    commands_.XPStopBatch.setEnabled(false);
+    commands_.XPCreateSnapshots.setEnabled(true);
+    UpdateFirstRunItem();
+  };
+  for (Command* command : {&commands_.XPCreateSnapshot, &commands_.XPCreateSnapshots}) {
+    command->addListener([this] { UpdateFirstRunItem(); });
+  }
   ConnectNavigation();
 
   snapshots_.setStatusView(
       [this](const std::string& text) { SetStatusText(StatusPanel::Text, text); },
       [this] { queue_draw(); });
+  snapshots_.setSavedListener([this](const std::string& file) {
+    SetStatusText(StatusPanel::Text,
+                  FormatMessage(localization_.Text(StringId::SnapshotSaved), file));
+  });
 
   signal_delete_event().connect([this](GdkEventAny*) {
+    bool mayClose = true;
+    if (mayClose_ && !closeUnasked_) Guard([&] { mayClose = mayClose_(); });
+    if (!mayClose) return true;
     Guard([this] { SaveStateAndStop(); });
     return false;
   });
@@ -91,6 +126,7 @@ MainWindow::~MainWindow() {
   // The service and the engine outlive the window: neither may call it.
   service_.setView(nullptr);
   snapshots_.setStatusView(nullptr, nullptr);
+  snapshots_.setSavedListener(nullptr);
   // The browser outlives the window: its view must not be destroyed with the
   // page that holds it.
   if (browser_.widget().get_parent() == &browserPage_) browserPage_.remove(browser_.widget());
@@ -126,7 +162,8 @@ void MainWindow::BuildMenu() {
        {&commands_.FileNew, &commands_.FileOpen, &commands_.FileSave, &commands_.FileSaveAs,
         nullptr, &commands_.FileExit}},
       {commands_.MenuEdit, {&commands_.EditCut, &commands_.EditCopy, &commands_.EditPaste}},
-      {commands_.MenuExtra, {&commands_.ShowOptions}},
+      {commands_.MenuExtra,
+       {&commands_.ShowOptions, nullptr, &commands_.XPStopBatch, &commands_.XPOpenOutputFolder}},
       {commands_.MenuHelp, {&commands_.HelpAbout}},
   };
   const HintSink hints = [this](const std::string& text) {
@@ -188,6 +225,8 @@ void MainWindow::BuildToolbar() {
   toggle(commands_.XPToggleLogr);
   separator();
   button(commands_.XPShowOptions);
+  button(commands_.XPOpenOutputFolder);
+  button(commands_.XPStopBatch);
   button(commands_.XPCreateSnapshot);
   root_.pack_start(toolbar_, Gtk::PACK_SHRINK);
 }
@@ -322,6 +361,15 @@ void MainWindow::BuildPages() {
   batchScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_ALWAYS);
   batchScroll_.add(batchList_);
   batchPage_.pack_start(batchScroll_, Gtk::PACK_EXPAND_WIDGET);
+  batchProgress_.progressRow().set_margin_top(4);
+  batchProgress_.progressRow().set_margin_bottom(4);
+  batchPage_.pack_start(batchProgress_.progressRow(), Gtk::PACK_SHRINK);
+  galleryLabel_.set_name("GalleryLabel");
+  galleryLabel_.set_text(localization_.Text(StringId::BatchGalleryTitle));
+  galleryLabel_.set_xalign(0);
+  batchPage_.pack_start(galleryLabel_, Gtk::PACK_SHRINK);
+  gallery_.widget().set_size_request(-1, 190);
+  batchPage_.pack_start(gallery_.widget(), Gtk::PACK_SHRINK);
 
   pages_.add(browserPage_, names::kBrowserPage);
   pages_.add(batchPage_, names::kBatchPage);
@@ -411,6 +459,11 @@ void MainWindow::Start() {
   commands_.startupTimer().setEnabled(true);
 }
 
+void MainWindow::CloseUnasked() {
+  closeUnasked_ = true;
+  close();
+}
+
 bool MainWindow::Unattended() const {
   return closing_ || service_.Working() || httpService_.requestsInLine() > 0;
 }
@@ -481,6 +534,40 @@ void MainWindow::SwitchView(bool browser) {
     firstRunItemClick_.disconnect();
     firstRunItemClick_ =
         runBarItems_.front().button->signal_clicked().connect([&target] { target.Execute(); });
+  }
+  UpdateFirstRunItem();
+}
+
+void MainWindow::UpdateFirstRunItem() {
+  if (runBarItems_.empty()) return;
+  const bool browser = activePageName() != names::kBatchPage;
+  Command& target = browser ? commands_.XPCreateSnapshot : commands_.XPCreateSnapshots;
+  runBarItems_.front().button->set_sensitive(target.enabled());
+}
+
+void MainWindow::StartBatch() {
+  // A second press says that a batch runs; it neither asks nor restarts.
+  if (!batch_.Start()) {
+    SetStatusText(StatusPanel::Text, localization_.Text(StringId::BatchRunning));
+    return;
+  }
+  commands_.XPStopBatch.setEnabled(batch_.running());
+}
+
+void MainWindow::OpenOutputFolder() {
+  const std::string folder = settings_.GetSaveDirectory();
+  // A folder nothing was written to yet is made, as a capture would.
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  OpenOnDesktop(folder);
+}
+
+void MainWindow::OpenOnDesktop(const std::string& path) {
+  GError* error = nullptr;
+  const std::string uri = Glib::filename_to_uri(path);
+  if (!gtk_show_uri_on_window(gobj(), uri.c_str(), GDK_CURRENT_TIME, &error)) {
+    const std::string reason = error ? error->message : "";
+    g_clear_error(&error);
+    throw Error(FormatArguments(localization_.Text(StringId::FolderUnopenable), {path, reason}));
   }
 }
 

@@ -22,8 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/BatchGallery.h"
+#include "app/BatchProgressView.h"
 #include "app/CommandShortcuts.h"
+#include "base/MainLoopTimeout.h"
 #include "base/Timer.h"
+#include "browser/BatchRun.h"
 #include "browser/BrowserEngine.h"
 #include "snapshot/CaptureView.h"
 
@@ -77,6 +81,11 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // blank page and arms the start-up timer.
   void Start();
 
+  // Asked before the window closes; false keeps it open. A close request
+  // from outside (CloseUnasked) does not ask.
+  void setCloseQuestion(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
+  void CloseUnasked();
+
   void ShowBrowserView();
   void ShowBatchView();
   void ToggleLogPanel();
@@ -124,6 +133,9 @@ class MainWindow : public Gtk::Window, private CaptureView {
   // The widget of a status panel, whose width is the panel's.
   const Gtk::Widget& statusPanel(StatusPanel panel) const;
   Gtk::Toolbar& toolbar() { return toolbar_; }
+  const BatchProgressView& batchProgress() const { return batchProgress_; }
+  BatchGallery& gallery() { return gallery_; }
+  const BatchRun& batch() const { return batch_; }
   Gtk::MenuBar& menuBar() { return menuBar_; }
   const std::vector<TaskItem>& runBarItems() const { return runBarItems_; }
   // Each bar of the task pane with its bold header.
@@ -146,11 +158,19 @@ class MainWindow : public Gtk::Window, private CaptureView {
   void NameForAccessibility();
   void SwitchView(bool browser);
   void SaveStateAndStop();
+  void StartBatch();
+  // The run bar's first item in the batch view follows the batch command.
+  void UpdateFirstRunItem();
+  void OpenOutputFolder();
+  // Opens a file or folder in the desktop's program for it.
+  void OpenOnDesktop(const std::string& path);
 
   void ConnectNavigation();
   void OnAddressBarTimer();
   void OnAddressEnter();
   void OnAddressSelected(const std::string& url);
+  // Adds the rest of a remembered address behind text typed at the end, selected.
+  void CompleteInline();
   void OnGoClicked();
   void OnBeforeNavigate(const std::string& url);
   void OnNavigateComplete(const std::string& url);
@@ -182,9 +202,13 @@ class MainWindow : public Gtk::Window, private CaptureView {
 
   CommandShortcuts shortcuts_;
   bool closing_ = false;
+  bool closeUnasked_ = false;
+  std::function<bool()> mayClose_;
   // Attaches the address bar to the browser, once.
   Timer addressBarTimer_;
   bool addressBarAttached_ = false;
+  bool completing_ = false;  // set while the bar inserts its completion
+  MainLoopTimeout completion_;
   Glib::RefPtr<Gtk::ListStore> visited_;
   sigc::connection firstRunItemClick_;
 
@@ -218,6 +242,12 @@ class MainWindow : public Gtk::Window, private CaptureView {
   Glib::RefPtr<Gtk::CssProvider> taskItemStyle_;
   std::vector<TaskItem> runBarItems_;
   std::vector<std::pair<Gtk::Box*, Gtk::Label*>> taskBarHeaders_;
+
+  Gtk::Label galleryLabel_;
+  BatchGallery gallery_;
+  // Last, so that the batch is gone before the widgets it marks.
+  BatchProgressView batchProgress_;
+  BatchRun batch_;
 };
 
 }  // namespace vistrel

@@ -4,6 +4,7 @@
 #include <gtkmm/entrycompletion.h>
 
 #include "app/CommandSet.h"
+#include "app/InlineCompletion.h"
 #include "app/MainWindow.h"
 #include "app/WidgetNames.h"
 #include "base/Error.h"
@@ -37,9 +38,18 @@ void MainWindow::ConnectNavigation() {
   auto completion = Gtk::EntryCompletion::create();
   completion->set_model(visited_);
   completion->set_text_column(Columns().url);
-  completion->set_inline_completion(true);
+  // The toolkit's inline completion leaves what it adds unselected, so the
+  // next keys land behind it; the bar adds its own, selected.
+  completion->set_inline_completion(false);
   completion->set_popup_completion(true);
   addressBar_.get_entry()->set_completion(completion);
+  addressBar_.get_entry()->signal_insert_text().connect(
+      [this](const Glib::ustring&, int*) {
+        // Once the entry has placed its cursor behind the typed text, which
+        // would undo a selection made now.
+        if (!completing_) completion_.Start(0, [this] { Guard([this] { CompleteInline(); }); });
+      },
+      true);
 
   addressBar_.get_entry()->signal_activate().connect(
       [this] { Guard([this] { OnAddressEnter(); }); });
@@ -115,6 +125,27 @@ void MainWindow::OnAddressEnter() {
     OnAddressSelected(text);
     NavigateTo(text);
   }
+}
+
+void MainWindow::CompleteInline() {
+  Gtk::Entry& entry = *addressBar_.get_entry();
+  // Only typing at the end is completed.
+  const int position = entry.get_position();
+  int start = 0;
+  int end = 0;
+  if (position != entry.get_text_length() || entry.get_selection_bounds(start, end)) return;
+  std::vector<std::string> remembered;
+  for (const auto& row : visited_->children()) {
+    remembered.push_back(row.get_value(Columns().url));
+  }
+  const Glib::ustring suffix = CompletionSuffix(entry.get_text(), remembered);
+  if (suffix.empty()) return;
+  completing_ = true;
+  end = position;
+  entry.insert_text(suffix, -1, end);
+  completing_ = false;
+  // Selected, so that the next key typed replaces it.
+  entry.select_region(position, end);
 }
 
 void MainWindow::OnAddressSelected(const std::string& url) { Log("Url selected: " + url, 3); }

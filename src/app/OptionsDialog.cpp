@@ -171,7 +171,9 @@ void OptionsDialog::Build() {
 
   // Advanced tab.
   name(filterGroup_, names::kFilterGroup);
-  OptionsGroup filter = layout.AddGroup(advancedTab_, filterGroup_);
+  advancedTab_.pack_start(advancedLeft_, Gtk::PACK_EXPAND_WIDGET);
+  advancedTab_.pack_start(advancedRight_, Gtk::PACK_EXPAND_WIDGET);
+  OptionsGroup filter = layout.AddGroup(advancedLeft_, filterGroup_);
   filter.AddText(filterDescription_);
   filter.AddRow(filterNameLabel_, filterName_);
   filterWidth_.set_width_chars(8);
@@ -192,7 +194,7 @@ void OptionsDialog::Build() {
   filterWidthLabel_.set_mnemonic_widget(filterWidth_);
 
   name(languageGroup_, names::kLanguageGroup);
-  OptionsGroup language = layout.AddGroup(advancedTab_, languageGroup_);
+  OptionsGroup language = layout.AddGroup(advancedLeft_, languageGroup_);
   language.AddRow(languageLabel_, language_);
   language.AddText(languageHint_);
 
@@ -205,7 +207,7 @@ void OptionsDialog::Build() {
   serviceDescription_.set_text(
       "Port, auf dem der HTTP-Dienst Anfragen annimmt (wirksam nach einem Neustart).");
   httpPortLabel_.set_text("Port");
-  OptionsGroup service = layout.AddGroup(advancedTab_, serviceGroup_);
+  OptionsGroup service = layout.AddGroup(advancedRight_, serviceGroup_);
   service.AddText(serviceDescription_);
   SetupSpinEdit(httpPort_, SettingId::HttpPort);
   service.AddRow(httpPortLabel_, httpPort_);
@@ -218,7 +220,7 @@ void OptionsDialog::Build() {
       "Eine Seite, die nach so vielen Sekunden noch lädt, wird abgebrochen und nicht "
       "aufgenommen (0: ohne Grenze).");
   loadTimeoutLabel_.set_text("Zeitlimit (s)");
-  OptionsGroup load = layout.AddGroup(advancedTab_, loadGroup_);
+  OptionsGroup load = layout.AddGroup(advancedRight_, loadGroup_);
   load.AddText(loadDescription_);
   SetupSpinEdit(loadTimeout_, SettingId::LoadTimeout);
   load.AddRow(loadTimeoutLabel_, loadTimeout_);
@@ -237,7 +239,7 @@ void OptionsDialog::Build() {
   queueIntervalLabel_.set_text("Warteschlange (ms)");
   readyIntervalLabel_.set_text("Ladezustand (ms)");
   requestPauseLabel_.set_text("Pause je Anfrage (ms)");
-  OptionsGroup pacing = layout.AddGroup(advancedTab_, pacingGroup_);
+  OptionsGroup pacing = layout.AddGroup(advancedRight_, pacingGroup_);
   pacing.AddText(pacingDescription_);
   SetupSpinEdit(queueInterval_, SettingId::QueueInterval);
   SetupSpinEdit(readyInterval_, SettingId::ReadyInterval);

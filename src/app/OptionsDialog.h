@@ -122,7 +122,11 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::Notebook tabs_;
   Gtk::Box browserTab_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box thumbnailsTab_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box advancedTab_{Gtk::ORIENTATION_VERTICAL, 8};
+  // Two columns side by side, so that the tab stays short enough for a
+  // laptop screen.
+  Gtk::Box advancedTab_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Box advancedLeft_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box advancedRight_{Gtk::ORIENTATION_VERTICAL, 8};
 
   Gtk::Frame browserGroup_, browserOptionsGroup_;
   Gtk::Label browserSizeDescription_, browserWidthLabel_, browserHeightLabel_, browserFormatLabel_;

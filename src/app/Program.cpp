@@ -202,7 +202,8 @@ void CloseEverything(MainWindow& window) {
     auto* dialog = dynamic_cast<Gtk::Dialog*>(open);
     if (dialog && dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
   }
-  window.close();
+  // Nobody may be there to answer whether a changed list is saved.
+  window.CloseUnasked();
 }
 
 }  // namespace
@@ -230,7 +231,9 @@ int RunProgram(int argc, char** argv) {
   Program program(ProgramOptions{std::make_shared<MessageBoxReporter>(), 1, languages});
   MainWindow& window = program.window();
   // Hand-overs arrive through the main loop, which ends before the program.
-  instance.Listen([&window](const std::string& message) { CommandLineReceived(window, message); });
+  instance.Listen([&window, &program](const std::string& message) {
+    CommandLineReceived(window, program.intake(), program.localization(), message);
+  });
   StopOnSignals signals(deadline, kStopGrace, [&window] { CloseEverything(window); });
   return app->run(window);
 }

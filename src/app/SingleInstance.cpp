@@ -5,8 +5,13 @@
 #include <cstdio>
 
 #include "app/AccessibleNames.h"
+#include "app/BatchIntake.h"
 #include "app/MainWindow.h"
+#include "app/StringTable.h"
 #include "base/Error.h"
+#include "base/Log.h"
+#include "intake/AddressIntake.h"
+#include "intake/TextLines.h"
 
 namespace vistrel {
 
@@ -38,14 +43,24 @@ void SingleInstance::Listen(std::function<void(const std::string&)> onCommandLin
   if (guard_) guard_->Listen(std::move(onCommandLine));
 }
 
-void CommandLineReceived(MainWindow& window, const std::string& message) {
+void CommandLineReceived(MainWindow& window, BatchIntake& intake, const Localization& texts,
+                         const std::string& message) {
   window.deiconify();
   window.present();
-  for (const auto& line : DecodeCommandLine(message)) {
+  const auto parameters = DecodeCommandLine(message);
+  for (const auto& line : parameters) {
     window.AppendLogLine(line);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   std::fflush(stderr);
+  for (const auto& parameter : parameters) {
+    const std::string added = NewAddresses(intake.batchText(), parameter);
+    if (added.empty()) continue;
+    intake.AppendBatchLines(added);
+    for (const std::string_view address : SplitLines(std::string_view(added))) {
+      Log(FormatMessage(texts.Text(StringId::SecondStartAdded), std::string(address)), 1);
+    }
+  }
 }
 
 }  // namespace vistrel

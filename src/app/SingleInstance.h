@@ -8,6 +8,8 @@
 
 namespace vistrel {
 
+class BatchIntake;
+class Localization;
 class MainWindow;
 
 // The single-instance rule of a start, checked before any window exists.
@@ -33,7 +35,10 @@ class SingleInstance {
 
 // What the running copy does with a hand-over: the main window comes to the
 // front (restored if minimised) and each parameter becomes a line of the log
-// view, whatever the log level, and of standard error.
-void CommandLineReceived(MainWindow& window, const std::string& message);
+// view, whatever the log level, and of standard error. Addresses among the
+// parameters that the batch list does not hold yet are added to it, as the
+// clipboard monitor adds them, and the log says so.
+void CommandLineReceived(MainWindow& window, BatchIntake& intake, const Localization& texts,
+                         const std::string& message);
 
 }  // namespace vistrel

@@ -226,6 +226,24 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::InstanceNoRunningCopy), "Keine laufende Instanz"},
       {Id(StringId::InstanceHandOverFailed), "Übergabe an laufende Instanz: %s"},
       {Id(StringId::InstanceNoAnswer), "Laufende Instanz antwortet nicht"},
+      // The desktop.
+      {Id(StringId::ToolStopBatch), "Batch anhalten"},
+      {Id(StringId::ToolStopBatchHint), "Anhalten|Die wartenden Adressen des Batches verwerfen"},
+      {Id(StringId::ToolOpenOutputFolder), "Ausgabeordner öffnen"},
+      {Id(StringId::ToolOpenOutputFolderHint),
+       "Ausgabeordner|Den Ordner der Snapshots im Dateimanager öffnen"},
+      {Id(StringId::BatchSummary), "Batch: %s erfasst, %s fehlgeschlagen"},
+      {Id(StringId::BatchStoppedSummary),
+       "Batch angehalten: %s erfasst, %s fehlgeschlagen, %s nicht erfasst"},
+      {Id(StringId::BatchRunning), "Ein Batch läuft bereits"},
+      {Id(StringId::SnapshotSaved), "Gespeichert: %s"},
+      {Id(StringId::AskSaveBatch), "Die Batchliste wurde geändert. Änderungen speichern?"},
+      {Id(StringId::AnswerSave), "&Speichern"},
+      {Id(StringId::AnswerDiscard), "&Verwerfen"},
+      {Id(StringId::AnswerCancel), "Abbrechen"},
+      {Id(StringId::SecondStartAdded), "Von einem zweiten Start in die Batchliste übernommen: %s"},
+      {Id(StringId::FolderUnopenable), "Der Ordner %s kann nicht geöffnet werden: %s"},
+      {Id(StringId::BatchGalleryTitle), "Letzte Snapshots"},
   };
   return table;
 }

@@ -183,6 +183,23 @@ enum class StringId : int {
   InstanceNoRunningCopy = 64850,
   InstanceHandOverFailed = 64849,
   InstanceNoAnswer = 64848,
+  // The desktop: batch progress and summary, the output folder, quitting
+  // with a changed batch list, a second start's addresses, the gallery.
+  ToolStopBatch = 63700,
+  ToolStopBatchHint = 63701,
+  ToolOpenOutputFolder = 63702,
+  ToolOpenOutputFolderHint = 63703,
+  BatchSummary = 63704,
+  BatchStoppedSummary = 63705,
+  BatchRunning = 63706,
+  SnapshotSaved = 63707,
+  AskSaveBatch = 63708,
+  AnswerSave = 63709,
+  AnswerDiscard = 63710,
+  AnswerCancel = 63711,
+  SecondStartAdded = 63712,
+  FolderUnopenable = 63713,
+  BatchGalleryTitle = 63714,
 };
 
 // The texts of one window that a language module replaces, in file order:

@@ -12,6 +12,7 @@
 #include "browser/LoadTracker.h"
 #include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
+#include "browser/PageFonts.h"
 #include "browser/PagePolicy.h"
 #include "browser/PageScripts.h"
 #include "browser/PageStatus.h"
@@ -86,6 +87,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
       document(std::make_unique<DocumentCalls>(*caller)),
       scrollbars(std::make_unique<ClassicScrollbars>()) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
+  UsePageFonts(settings);
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);

@@ -1,5 +1,6 @@
 #include "browser/CaptureQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/ErrorGuard.h"
@@ -27,13 +28,32 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, Captur
   queueTimer_.setOnTimer([this] { OnQueueTimer(); });
 }
 
-void CaptureQueue::StartBatch() {
+std::vector<CaptureTicket> CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
   pending_.clear();
-  for (const auto& line : lines) pending_.push_back({line, kNoTicket});
+  std::vector<CaptureTicket> tickets;
+  for (const auto& line : lines) {
+    const CaptureTicket ticket = nextTicket_++;
+    pending_.push_back({line, ticket});
+    CaptureJob job;
+    job.address = line;
+    jobs_.emplace(ticket, std::move(job));
+    tickets.push_back(ticket);
+  }
   host_.FlipPager();
   for (const auto& line : lines) Log(line, 2);
   queueTimer_.setEnabled(true);
+  return tickets;
+}
+
+void CaptureQueue::Withdraw(const std::vector<CaptureTicket>& tickets) {
+  std::erase_if(pending_, [&tickets](const QueuedAddress& entry) {
+    return std::find(tickets.begin(), tickets.end(), entry.ticket) != tickets.end();
+  });
+}
+
+void CaptureQueue::TellWatcher(CaptureTicket ticket) {
+  if (watcher_) watcher_->JobMoved(ticket);
 }
 
 void CaptureQueue::CaptureNow() {
@@ -77,9 +97,10 @@ void CaptureQueue::Settle(CaptureTicket ticket, CaptureStatus status, CapturePro
   if (!job || job->outcome.status != CaptureStatus::Waiting) return;
   job->outcome = CaptureOutcome{status, reason, problem};
   host_.OutcomeSettled();
+  TellWatcher(ticket);
 }
 
-bool CaptureQueue::KeepThumbnail(CaptureJob& job) {
+bool CaptureQueue::KeepThumbnail(CaptureTicket ticket, CaptureJob& job) {
   if (job.outcome.status != CaptureStatus::Waiting)
     return job.outcome.status == CaptureStatus::Captured;
   const JpegImage& thumbnail = host_.Thumbnail();
@@ -87,6 +108,7 @@ bool CaptureQueue::KeepThumbnail(CaptureJob& job) {
   job.thumbnail = thumbnail;
   job.outcome = CaptureOutcome{CaptureStatus::Captured, {}, CaptureProblem::None};
   host_.OutcomeSettled();
+  TellWatcher(ticket);  // may release the job
   return true;
 }
 
@@ -146,6 +168,7 @@ void CaptureQueue::OnQueueTimer() {
     Log("Timer2:Working:FStrings.Count=0", 5);
     queueTimer_.setEnabled(false);
     busy_ = false;
+    if (watcher_) watcher_->QueueIdle();
     return;
   }
   Log("Timer2:Working:FStrings.Count>0", 5);
@@ -156,6 +179,7 @@ void CaptureQueue::OnQueueTimer() {
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
   if (CaptureJob* job = Find(ticket)) ++job->navigations;
+  TellWatcher(ticket);
   navigating_ = ticket;
   try {
     host_.Navigate(address);
@@ -209,7 +233,7 @@ void CaptureQueue::OnReadyTimer() {
 }
 
 void CaptureQueue::ThumbnailMade() {
-  if (CaptureJob* job = Find(capturing_)) KeepThumbnail(*job);
+  if (CaptureJob* job = Find(capturing_)) KeepThumbnail(capturing_, *job);
 }
 
 void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
@@ -220,12 +244,14 @@ void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
     job->file = host_.ThumbnailFile();
     if (error) {
       Settle(owner, CaptureStatus::Failed, CaptureProblem::CaptureError, ErrorText(error));
-    } else if (!KeepThumbnail(*job)) {
+    } else if (!KeepThumbnail(owner, *job)) {
       // Whoever waits learns why, as the log said it.
       const std::string why = host_.ThumbnailFailure();
       Settle(owner, CaptureStatus::Failed, CaptureProblem::NoThumbnail,
              why.empty() ? "Die Aufnahme hat kein Vorschaubild ergeben" : why);
     }
+    // Settled now or when its thumbnail was made, it has ended in any case.
+    TellWatcher(owner);
   }
   if (!error) {
     host_.SetAddressText(host_.LocationURL());

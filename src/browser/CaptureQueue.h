@@ -63,6 +63,17 @@ struct CaptureJob {
   std::string file;
 };
 
+// Who follows the queue's jobs from outside: a batch keeps its lines' marks
+// by them. Told after the change; it may release the job then.
+class CaptureQueueWatcher {
+ public:
+  virtual ~CaptureQueueWatcher() = default;
+  // The job was taken for loading, settled, or its capture ended.
+  virtual void JobMoved(CaptureTicket ticket) = 0;
+  // The queue found nothing to take and went off.
+  virtual void QueueIdle() = 0;
+};
+
 // How often the queue timer takes the next address and the ready-state timer
 // looks at the page, in ms.
 struct CapturePacing {
@@ -97,7 +108,14 @@ class CaptureQueue {
   void OnReadyTimer();
   void OnQueueTimer();
   // Starts a batch from the batch list, replacing what is still queued.
-  void StartBatch();
+  // Each line gets a ticket, in the list's order; whoever starts the batch
+  // releases them (BatchRun does).
+  std::vector<CaptureTicket> StartBatch();
+  // Takes the tickets' addresses out of the queue if they still wait; their
+  // jobs stay until released.
+  void Withdraw(const std::vector<CaptureTicket>& tickets);
+  // Nullptr for nobody. The watcher outlives the setting or clears it.
+  void setWatcher(CaptureQueueWatcher* watcher) { watcher_ = watcher; }
   // Captures the page shown at once, unless a capture is in flight.
   void CaptureNow();
   // Appends one address and switches the queue timer on. Its ticket tells
@@ -137,11 +155,14 @@ class CaptureQueue {
   void Settle(CaptureTicket ticket, CaptureStatus status, CaptureProblem problem,
               const std::string& reason);
   // Settles the job as Captured with the host's thumbnail, copied once.
-  bool KeepThumbnail(CaptureJob& job);
+  bool KeepThumbnail(CaptureTicket ticket, CaptureJob& job);
   void AskAgain(CaptureTicket ticket);
   CaptureJob* Find(CaptureTicket ticket);
 
+  void TellWatcher(CaptureTicket ticket);
+
   CaptureQueueHost& host_;
+  CaptureQueueWatcher* watcher_ = nullptr;
   std::deque<QueuedAddress> pending_;
   std::unordered_map<CaptureTicket, CaptureJob> jobs_;
   CaptureTicket nextTicket_ = 1;

@@ -9,6 +9,7 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
+#include "base/JoinPath.h"
 #include "base/Log.h"
 #include "browser/CaptureFailure.h"
 #include "browser/CaptureSize.h"
@@ -132,8 +133,8 @@ void SnapshotCapture::Begin() {
     // Whether the folder could be made shows when the files are written.
     g_mkdir_with_parents(directory.c_str(), 0755);
     // A name the file system cannot hold (a long address) is cut to fit.
-    basePath_ = directory + "/" +
-                FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory));
+    basePath_ = JoinPath(
+        directory, FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory)));
     Log("CreateSnapshot: 2", 2);
   } catch (...) {
     Finish(std::current_exception());
@@ -413,7 +414,7 @@ void SnapshotCapture::WriteImages() {
   MakeThumbnail();
   // The capture of one drawing is kept; a taller one only as its files.
   context_.state.source.assign(output_->TakeCapture());
-  context_.state.thumbnailFile = output_->WriteThumbnail();
+  context_.state.thumbnailFile = savedFile_ = output_->WriteThumbnail();
   // A file that could not be written has been logged; the status bar shows
   // the last one instead of "Finish ".
   writeFailure_ = output_->writeFailure();
@@ -463,6 +464,7 @@ void SnapshotCapture::FinishAfterRestore() {
   if (progress_ == Progress::Running) LogOverallTime();
   // A file that could not be written stays in view rather than "Finish ".
   if (context_.setStatus) context_.setStatus(writeFailure_.empty() ? "Finish " : writeFailure_);
+  if (context_.saved && writeFailure_.empty() && !savedFile_.empty()) context_.saved(savedFile_);
   Finish(nullptr);
 }
 

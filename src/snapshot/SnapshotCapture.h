@@ -29,6 +29,8 @@ struct SnapshotContext {
   // Called once the new thumbnail is in the state, before the view is back
   // and the files are written.
   std::function<void()> thumbnailMade;
+  // Called when a capture has ended with its thumbnail file written.
+  std::function<void(const std::string& file)> saved;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.
@@ -128,6 +130,7 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   std::string url_;
   std::string basePath_;      // the thumbnail's path without its extension
   std::string writeFailure_;  // the last image write that failed, for the status bar
+  std::string savedFile_;     // the thumbnail file this capture wrote
   unsigned startTick_ = 0;
   CaptureGeometry geometry_;
   int viewHeight_ = 0;  // of the view while it is drawn

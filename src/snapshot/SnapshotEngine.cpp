@@ -6,7 +6,7 @@ namespace vistrel {
 
 SnapshotEngine::SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
                                CaptureTimings timings)
-    : context_{browser, settings, state, {}, {}, {}}, timings_(timings) {}
+    : context_{browser, settings, state, {}, {}, {}, {}}, timings_(timings) {}
 
 SnapshotEngine::~SnapshotEngine() {
   if (std::shared_ptr<SnapshotCapture> capture = current_.lock()) capture->Abandon();

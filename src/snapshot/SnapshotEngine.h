@@ -28,6 +28,11 @@ class SnapshotEngine {
   void setStatusView(std::function<void(const std::string&)> setStatus,
                      std::function<void()> repaint);
 
+  // Told of the thumbnail file of each capture that wrote one.
+  void setSavedListener(std::function<void(const std::string& file)> saved) {
+    context_.saved = std::move(saved);
+  }
+
   // Called as soon as a capture has put its new thumbnail into the state.
   void setThumbnailListener(std::function<void()> thumbnailMade) {
     context_.thumbnailMade = std::move(thumbnailMade);

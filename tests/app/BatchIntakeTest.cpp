@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/CommandSet.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/SingleInstance.h"
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "base/Log.h"
@@ -165,6 +167,73 @@ TEST_F(IntakeTest, DecliningTheOverwriteQuestionLeavesTheFileUntouched) {
   script_.files = {std::nullopt};
   program_.commands().FileSaveAs.Execute();
   EXPECT_EQ(program_.intake().fileName(), path);
+}
+
+// The window's close button as the window manager sends it; true when the
+// window stays open.
+bool CloseKeepsWindow(MainWindow& window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  gboolean kept = FALSE;
+  g_signal_emit_by_name(window.gobj(), "delete-event", event, &kept);
+  gdk_event_free(event);
+  return kept;
+}
+
+using Answer = BatchFileDialogs::Answer;
+
+TEST_F(IntakeTest, QuittingWithAChangedListAsksAndCancelOrANameNotGivenKeepsItOpen) {
+  SetBatch("http://a.com");
+  script_.answers = {Answer::cancel, Answer::yes};
+  script_.files = {std::nullopt};
+  EXPECT_TRUE(CloseKeepsWindow(program_.window()));
+  EXPECT_EQ(script_.questions,
+            std::vector<std::string>{"Die Batchliste wurde geändert. Änderungen speichern?"});
+  // Save, but the save dialog is closed without a name.
+  EXPECT_TRUE(CloseKeepsWindow(program_.window()));
+  EXPECT_EQ(script_.proposals.size(), 1u);
+  // Save with a name writes the list, and the window closes.
+  const std::string path = dir_.file("kept.txt");
+  script_.answers = {Answer::yes};
+  script_.files = {path};
+  EXPECT_FALSE(CloseKeepsWindow(program_.window()));
+  EXPECT_EQ(ReadFile(path), "http://a.com\r\n");
+}
+
+TEST_F(IntakeTest, QuittingWithAChangedListCanDiscardIt) {
+  SetBatch("http://a.com");
+  script_.answers = {Answer::no};
+  EXPECT_FALSE(CloseKeepsWindow(program_.window()));
+  EXPECT_EQ(script_.questions.size(), 1u);
+  EXPECT_TRUE(script_.proposals.empty());
+}
+
+TEST_F(IntakeTest, QuittingAsksNothingOfASavedOrUntouchedList) {
+  SetBatch("http://a.com");
+  SetBatch("");
+  const std::string path = dir_.file("list.txt");
+  SetBatch("http://b.com");
+  script_.files = {path};
+  program_.commands().XPFileSave.Execute();
+  EXPECT_FALSE(CloseKeepsWindow(program_.window()));
+  EXPECT_TRUE(script_.questions.empty());
+}
+
+// A second start's parameters: the addresses among them join the batch
+// list once, and the log says so; every parameter is logged as before.
+TEST_F(IntakeTest, ASecondStartsAddressesJoinTheBatchList) {
+  std::vector<std::string> logged;
+  program_.logger().setView([&](const std::string& line) { logged.push_back(line); });
+  SetBatch("http://a.com/");
+  CommandLineReceived(program_.window(), program_.intake(), program_.localization(),
+                      "http://a.com/\r\n--verbose\r\nhttp://b.com/x\r\n");
+  EXPECT_EQ(Batch(), "http://a.com/\nhttp://b.com/x");
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Von einem zweiten Start in die Batchliste übernommen: http://b.com/x"),
+            logged.end());
+  const std::string log = program_.window().logView().get_buffer()->get_text();
+  for (const char* parameter : {"http://a.com/\n", "--verbose\n", "http://b.com/x\n"}) {
+    EXPECT_NE(log.find(parameter), std::string::npos) << parameter;
+  }
 }
 
 TEST_F(IntakeTest, FailedOpenIsReportedAndKeepsTheListButTakesTheName) {

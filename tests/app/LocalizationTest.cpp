@@ -305,5 +305,28 @@ TEST(LocalizationTest, EnglishLeavesNoGermanTextInTheWindows) {
   EXPECT_GT(english.size(), 60u);
 }
 
+// The dialog fits a 1366x768 laptop screen with room to spare, in either
+// language, every tab counted (the tallest decides).
+TEST(LocalizationTest, TheOptionsDialogIsAtMost700PixelsTallInBothLanguages) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    ConfigHome home;
+    home.writeIni(english ? "[Config]\nLanguage=sz:en\n" : "[Config]\nLanguage=sz:de\n");
+    std::optional<ModuleBesideExecutable> module;
+    if (english) module.emplace("ENU");
+    Program program;
+    OptionsDialog& dialog = program.optionsDialog();
+    dialog.show();
+    ASSERT_TRUE(::vistrel::testing::RunUntil([&] { return dialog.get_mapped(); }));
+    ::vistrel::testing::RunFor(200);
+    int minimum = 0;
+    int natural = 0;
+    dialog.get_preferred_height(minimum, natural);
+    EXPECT_LE(dialog.get_allocated_height(), 700);
+    EXPECT_LE(natural, 700);
+    dialog.hide();
+  }
+}
+
 }  // namespace
 }  // namespace vistrel

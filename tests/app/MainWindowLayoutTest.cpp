@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,19 @@ TEST_F(MainWindowLayoutTest, TaskPaneItemsOfCheckedCommandsArePressedWhileChecke
 
 // At the default size the open log panel leaves the task pane whole and the
 // page a good part of the window, in both views.
+// Stop and the output folder are on the toolbar and in the Extra menu; Stop
+// only while a batch runs.
+TEST_F(MainWindowLayoutTest, StopAndTheOutputFolderAreOnTheToolbarAndInTheExtraMenu) {
+  EXPECT_FALSE(ToolbarButton(program_, "XPStopBatch").is_sensitive());
+  EXPECT_TRUE(ToolbarButton(program_, "XPOpenOutputFolder").is_sensitive());
+  auto* extra = static_cast<Gtk::MenuItem*>(window().menuBar().get_children().at(2));
+  std::vector<std::string> names;
+  for (Gtk::Widget* item : extra->get_submenu()->get_children()) names.push_back(item->get_name());
+  EXPECT_NE(std::find(names.begin(), names.end(), "XPStopBatch"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "XPOpenOutputFolder"), names.end());
+  EXPECT_EQ(program_.commands().XPStopBatch.shortcut(), "Escape");
+}
+
 TEST_F(MainWindowLayoutTest, DefaultSizeHasRoomForTheLogPanelTheTaskPaneAndThePage) {
   program_.commands().XPToggleLogr.Execute();
   for (Command* view : {&program_.commands().XPShowBatch, &program_.commands().XPShowBrowser}) {
@@ -189,7 +203,7 @@ TEST(OptionsDialogLayoutTest, ControlsOfEveryGroupAndTabStandInOneColumn) {
       {1,
        {&dialog.thumbWidth(), &dialog.thumbImageType(), &dialog.autoName(),
         &dialog.saveDirectory()}},
-      {2, {&dialog.filterName(), &dialog.filterWidth(), &dialog.language(), &dialog.httpPort()}},
+      {2, {&dialog.filterName(), &dialog.filterWidth(), &dialog.language()}},
   };
   std::vector<int> lefts;
   for (const auto& [page, controls] : tabs) {
@@ -198,6 +212,16 @@ TEST(OptionsDialogLayoutTest, ControlsOfEveryGroupAndTabStandInOneColumn) {
     for (Gtk::Widget* control : controls) lefts.push_back(LeftIn(*control, dialog));
   }
   EXPECT_EQ(std::vector<int>(lefts.size(), lefts.front()), lefts);
+  // The advanced tab's second column has a control column of its own, right
+  // of the first one's.
+  std::vector<int> right;
+  for (Gtk::Widget* control :
+       std::initializer_list<Gtk::Widget*>{&dialog.httpPort(), &dialog.loadTimeout(),
+                                           &dialog.queueInterval(), &dialog.readyInterval()}) {
+    right.push_back(LeftIn(*control, dialog));
+  }
+  EXPECT_EQ(std::vector<int>(right.size(), right.front()), right);
+  EXPECT_GT(right.front(), lefts.front());
   dialog.hide();
 }
 

@@ -17,6 +17,7 @@
 #include "base/Timer.h"
 #include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotNaming.h"
+#include "support/KeyPress.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/RunningProgram.h"
@@ -25,6 +26,8 @@
 namespace vistrel {
 namespace {
 
+using ::vistrel::testing::PressKey;
+using ::vistrel::testing::RunFor;
 using ::vistrel::testing::RunUntil;
 using ::vistrel::testing::TitledPage;
 
@@ -136,6 +139,44 @@ TEST_F(NavigationTest, EnterInTheAttachedAddressBarLogsBothNavigationsAndCapture
   EXPECT_TRUE(Logged("Url selected: " + url));
   EXPECT_GE(Count("Loading: " + url), 1);
   EXPECT_EQ(Count("Download Finish!!!"), 1);
+}
+
+// Typed slowly, key by key, after visits to the same host: the completion
+// offered between keys is selected and typed over, never kept behind.
+TEST_F(NavigationTest, TypingOverTheCompletionGivesExactlyWhatWasTyped) {
+  for (const char* path : {"/alpha", "/beta"}) {
+    server.ServeHtml(path, TitledPage(path + 1));
+    program->browser().Navigate(server.Url(path));
+    ASSERT_TRUE(RunUntil([&] { return Captured(server.Url(path)); }, 30000)) << path;
+    ASSERT_TRUE(Settled());
+  }
+  Gtk::Entry& entry = program->window().addressEntry();
+  entry.set_text("");
+  entry.grab_focus();
+  const std::string typed = server.Url("/gamma");
+  const std::string host = server.Url("/");
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    PressKey(program->window(), gdk_unicode_to_keyval(static_cast<guchar>(typed[i])),
+             GdkModifierType(0));
+    RunFor(100);
+    const std::string sofar = typed.substr(0, i + 1);
+    const std::string text = entry.get_text();
+    ASSERT_EQ(text.substr(0, sofar.size()), sofar) << text;
+    int start = 0;
+    int end = 0;
+    const bool selected = entry.get_selection_bounds(start, end);
+    if (text.size() > sofar.size()) {
+      // What the bar added is the selection, from the typed text to the end.
+      ASSERT_TRUE(selected) << text;
+      EXPECT_EQ(start, static_cast<int>(sofar.size())) << text;
+      EXPECT_EQ(end, static_cast<int>(text.size())) << text;
+    }
+    // Both visited addresses share the host, so that much is offered.
+    if (sofar == "http:") {
+      EXPECT_EQ(text, host);
+    }
+  }
+  EXPECT_EQ(entry.get_text(), typed);
 }
 
 TEST_F(NavigationTest, ToolbarSnapshotButtonCapturesThePageWhileTheBatchViewHidesIt) {

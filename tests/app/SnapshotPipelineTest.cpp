@@ -44,7 +44,7 @@ std::string Block(int width, int height, const std::string& colour = "#fff") {
 class SnapshotPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots\n" +
+    home.writeIni("[Config]\nSaveDirectory=sz:" + out.path() + "/shots/\n" +
                   ::vistrel::testing::FreeHttpPortLine() + extraConfig);
   }
 
@@ -122,7 +122,9 @@ TEST_F(SnapshotPipelineTest, DefaultCaptureWritesTheThumbnailWithEveryLogLineInO
   EXPECT_EQ(lines[expectedPrefix.size() + 1].rfind("Overall Time: ", 0), 0u);
   EXPECT_EQ(lines[expectedPrefix.size() + 2], "Save Thumb: " + ThumbPath());
   EXPECT_EQ(lines.back(), "Save Thumb: " + ThumbPath());
-  EXPECT_EQ(program->window().statusText(StatusPanel::Text), "Finish ");
+  // The status bar names the file written, with one separator before its name.
+  EXPECT_EQ(program->window().statusText(StatusPanel::Text), "Gespeichert: " + ThumbPath());
+  EXPECT_EQ(ThumbPath().find("//"), std::string::npos);
   EXPECT_TRUE(g_file_test(ThumbPath().c_str(), G_FILE_TEST_IS_REGULAR));
   EXPECT_EQ(program->captureState().thumbnail.bitmap().width(), 320);
   EXPECT_EQ(program->captureState().thumbnail.bitmap().height(), 240);

@@ -20,8 +20,9 @@ class ScriptedDialogs : public BatchFileDialogs {
     // The files chosen, in turn, by the open and the save dialog; nullopt
     // cancels that dialog.
     std::deque<std::optional<std::string>> files = {};
-    std::deque<Answer> answers = {};  // to the overwrite questions, in turn
-    int opens = 0;                    // how often the open dialog was shown
+    // To the overwrite and save-changes questions, in turn.
+    std::deque<Answer> answers = {};
+    int opens = 0;  // how often the open dialog was shown
     // What each save dialog proposed and started in; each question asked.
     std::vector<std::string> proposals = {}, folders = {}, questions = {};
   };
@@ -38,6 +39,14 @@ class ScriptedDialogs : public BatchFileDialogs {
     return NextFile("a save dialog proposing " + proposed);
   }
   Answer ConfirmOverwrite(Gtk::Window&, const std::string& question) override {
+    return NextAnswer(question);
+  }
+  Answer AskSaveChanges(Gtk::Window&, const std::string& question) override {
+    return NextAnswer(question);
+  }
+
+ private:
+  Answer NextAnswer(const std::string& question) {
     s_.questions.push_back(question);
     if (s_.answers.empty()) {
       ADD_FAILURE() << "no answer scripted for the question: " << question;
@@ -48,7 +57,6 @@ class ScriptedDialogs : public BatchFileDialogs {
     return answer;
   }
 
- private:
   std::optional<std::string> NextFile(const std::string& dialog) {
     if (s_.files.empty()) {
       ADD_FAILURE() << "no file scripted for " << dialog;
