@@ -1,5 +1,6 @@
 #include "browser/CaptureQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/ErrorGuard.h"
@@ -45,7 +46,9 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, Captur
 
 void CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
-  pending_.clear();
+  // Whoever waits for an appended address keeps its place; only the batch's
+  // own lines are replaced.
+  std::erase_if(pending_, [](const QueuedAddress& queued) { return queued.ticket == kNoTicket; });
   for (const auto& line : lines) pending_.push_back({line, kNoTicket});
   host_.FlipPager();
   for (const auto& line : lines) Log(line, 2);
@@ -62,7 +65,11 @@ void CaptureQueue::CaptureNow() {
 
 CaptureTicket CaptureQueue::Append(const std::string& address) {
   const CaptureTicket ticket = nextTicket_++;
-  pending_.push_back({address, ticket});
+  // Someone waits for it: it goes ahead of the batch lines not yet started,
+  // behind the appended addresses that came before it.
+  const auto firstLine = std::find_if(pending_.begin(), pending_.end(),
+                                      [](const QueuedAddress& q) { return q.ticket == kNoTicket; });
+  pending_.insert(firstLine, {address, ticket});
   CaptureJob job;
   job.address = address;
   jobs_.emplace(ticket, std::move(job));

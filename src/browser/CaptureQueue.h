@@ -93,11 +93,13 @@ class CaptureQueue {
 
   void OnReadyTimer();
   void OnQueueTimer();
-  // Starts a batch from the batch list, replacing what is still queued.
+  // Starts a batch from the batch list, replacing the batch lines still
+  // queued; appended addresses keep their places ahead of it.
   void StartBatch();
   // Captures the page shown at once, unless a capture is in flight.
   void CaptureNow();
-  // Appends one address and switches the queue timer on. Its ticket tells
+  // Queues one address behind the appended ones still waiting and ahead of
+  // every batch line, and switches the queue timer on. Its ticket tells
   // what became of it (Outcome) until it is released.
   CaptureTicket Append(const std::string& address);
   CaptureOutcome Outcome(CaptureTicket ticket) const;
