@@ -70,7 +70,7 @@ void OneShotCapture::Begin() {
     err_ << CaptureProgressText(current_ + 1, addresses_.size(), given) << std::flush;
   }
   state_.ClearImages();
-  ticket_ = service_.QueueAddress(given);
+  ticket_ = service_.QueueAddress(given, {});
 }
 
 void OneShotCapture::Look() {
@@ -91,6 +91,7 @@ void OneShotCapture::Look() {
       break;
     case CaptureStatus::Unloadable:
     case CaptureStatus::Failed:
+    case CaptureStatus::Dropped:
       // A failed capture is answered once the page is put back.
       if (outcome.status == CaptureStatus::Failed && !job->ended) return;
       Failed(CaptureProblemText(texts_, outcome, loadLimitMs_ / 1000));

@@ -63,7 +63,7 @@ void CaptureQueue::CaptureNow() {
   });
 }
 
-CaptureTicket CaptureQueue::Append(const std::string& address) {
+CaptureTicket CaptureQueue::Append(const std::string& address, std::function<bool()> gone) {
   const CaptureTicket ticket = nextTicket_++;
   // Someone waits for it: it goes ahead of the batch lines not yet started,
   // behind the appended addresses that came before it.
@@ -72,6 +72,7 @@ CaptureTicket CaptureQueue::Append(const std::string& address) {
   pending_.insert(firstLine, {address, ticket});
   CaptureJob job;
   job.address = address;
+  job.gone = std::move(gone);
   jobs_.emplace(ticket, std::move(job));
   queueTimer_.setEnabled(true);
   return ticket;
@@ -165,6 +166,7 @@ void CaptureQueue::OnQueueTimer() {
     Log("Timer2:Working:Exit", 5);
     return;
   }
+  DropUnwanted();
   if (pending_.empty()) {
     Log("Timer2:Working:FStrings.Count=0", 5);
     queueTimer_.setEnabled(false);
@@ -197,6 +199,17 @@ void CaptureQueue::OnQueueTimer() {
     ownership_.Requested(ticket, host_.LocationURL());
   }
   Log("Timer2:Hit", 5);
+}
+
+void CaptureQueue::DropUnwanted() {
+  while (!pending_.empty() && pending_.front().ticket != kNoTicket) {
+    const auto [address, ticket] = pending_.front();
+    CaptureJob* job = Find(ticket);
+    if (job && !(job->gone && job->gone())) return;
+    pending_.pop_front();
+    Log("Dropped, nobody waits: " + address, 4);
+    Settle(ticket, CaptureStatus::Dropped, CaptureProblem::None, {});
+  }
 }
 
 void CaptureQueue::OnReadyTimer() {

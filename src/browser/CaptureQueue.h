@@ -52,6 +52,8 @@ struct QueuedAddress {
 // What the queue knows of an appended address until it is released.
 struct CaptureJob {
   std::string address;
+  // Tells whether whoever waits for it has left; empty for one who stays.
+  std::function<bool()> gone;
   CaptureOutcome outcome;
   int navigations = 0;  // how often its address was asked for
   JpegImage thumbnail;  // its page's, once Captured
@@ -101,7 +103,9 @@ class CaptureQueue {
   // Queues one address behind the appended ones still waiting and ahead of
   // every batch line, and switches the queue timer on. Its ticket tells
   // what became of it (Outcome) until it is released.
-  CaptureTicket Append(const std::string& address);
+  // An address whose waiter has gone (gone() true) or whose ticket was
+  // released before its turn is dropped, never navigated.
+  CaptureTicket Append(const std::string& address, std::function<bool()> gone = {});
   CaptureOutcome Outcome(CaptureTicket ticket) const;
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;
@@ -138,6 +142,8 @@ class CaptureQueue {
   // Settles the job as Captured with the host's thumbnail, copied once.
   bool KeepThumbnail(CaptureJob& job);
   void AskAgain(CaptureTicket ticket);
+  // Takes the addresses nobody waits for any more off the head of the queue.
+  void DropUnwanted();
   CaptureJob* Find(CaptureTicket ticket);
 
   CaptureQueueHost& host_;

@@ -513,6 +513,37 @@ TEST_F(CaptureQueueTest, NewBatchReplacesTheBatchLinesAndKeepsWaitingAddresses) 
   EXPECT_EQ(host.navigations.back(), "http://x/");
 }
 
+// Whoever waited has left (or released the ticket) before the address's
+// turn: it is never loaded, and the next address is taken at the same tick.
+TEST_F(CaptureQueueTest, AnAddressNobodyWaitsForByItsTurnIsNeverNavigated) {
+  bool left = false;
+  const CaptureTicket gone = queue.Append("http://gone/", [&] { return left; });
+  const CaptureTicket released = queue.Append("http://released/");
+  const CaptureTicket wanted = queue.Append("http://wanted/", [] { return false; });
+  left = true;
+  queue.Release(released);
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.navigations, std::vector<std::string>{"http://wanted/"});
+  EXPECT_EQ(queue.Outcome(gone).status, CaptureStatus::Dropped);
+  Page page(host, queue);
+  page.Load("http://wanted/");
+  page.Capture();
+  EXPECT_EQ(KeptPage(wanted), "http://wanted/");
+}
+
+// Once its page is asked for, an address is captured even if its waiter leaves.
+TEST_F(CaptureQueueTest, AWaiterLeavingAfterTheNavigationStillGetsTheCaptureMade) {
+  bool left = false;
+  const CaptureTicket ticket = queue.Append("http://a/", [&] { return left; });
+  queue.OnQueueTimer();
+  left = true;
+  Page page(host, queue);
+  page.Load("http://a/");
+  page.Capture();
+  EXPECT_EQ(host.captures, std::vector<std::string>{"http://a/"});
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
+}
+
 TEST(SplitLinesTest, KeepsEmptyLinesAndAcceptsEveryLineBreak) {
   EXPECT_EQ(SplitLines("a\n\nb\r\nc\rd\n"), (std::vector<std::string>{"a", "", "b", "c", "d"}));
   EXPECT_EQ(SplitLines(""), std::vector<std::string>{});
