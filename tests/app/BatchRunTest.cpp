@@ -110,7 +110,8 @@ TEST_F(BatchRunTest, ABatchStartKeepsAWaitingRequestWhichGetsItsOwnThumbnail) {
   const auto reply = ::vistrel::testing::ParseReply(answer.get());
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.Header("content-type"), "image/jpeg");
-  EXPECT_TRUE(ThumbExists(server.Url("/request")));
+  // The answer goes out before the file is written.
+  EXPECT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/request")); }, 20000));
   ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/new")); }, 60000));
   const auto at = [&](const std::string& path) {
     return std::find(log.begin(), log.end(), "Navigate: " + server.Url(path)) - log.begin();
