@@ -35,7 +35,8 @@ OneShotCapture::OneShotCapture(Settings& settings, const Localization& texts, st
       err_(err),
       showProgress_(showProgress),
       loadLimitMs_(loadLimitMs),
-      browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}),
+      browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())},
+               settings.GetAcceleratedCompositing() ? Compositing::Accelerated : Compositing::Off),
       service_(browser_, snapshots_, state_, 1, kUnwatchedPacing),
       loop_(Glib::MainLoop::create()) {
   // The engine stops a load that takes longer, and the service fails it.
