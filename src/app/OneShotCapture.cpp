@@ -35,7 +35,8 @@ OneShotCapture::OneShotCapture(Settings& settings, const Localization& texts, st
       err_(err),
       showProgress_(showProgress),
       loadLimitMs_(loadLimitMs),
-      browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}),
+      browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())},
+               settings.GetAcceleratedCompositing() ? Compositing::Accelerated : Compositing::Off),
       service_(browser_, snapshots_, state_, 1, kUnwatchedPacing),
       loop_(Glib::MainLoop::create()) {
   // The engine stops a load that takes longer, and the service fails it.
@@ -70,7 +71,7 @@ void OneShotCapture::Begin() {
     err_ << CaptureProgressText(current_ + 1, addresses_.size(), given) << std::flush;
   }
   state_.ClearImages();
-  ticket_ = service_.QueueAddress(given);
+  ticket_ = service_.QueueAddress(given, {});
 }
 
 void OneShotCapture::Look() {
@@ -91,6 +92,7 @@ void OneShotCapture::Look() {
       break;
     case CaptureStatus::Unloadable:
     case CaptureStatus::Failed:
+    case CaptureStatus::Dropped:
       // A failed capture is answered once the page is put back.
       if (outcome.status == CaptureStatus::Failed && !job->ended) return;
       Failed(CaptureProblemText(texts_, outcome, loadLimitMs_ / 1000));

@@ -15,6 +15,7 @@ enum class CaptureStatus {
   Captured,    // its page was captured and the thumbnail kept for it
   Unloadable,  // its page could not be loaded: a navigation error, a download
   Failed,      // its page loaded, but the capture made no thumbnail
+  Dropped,     // whoever waited for it left before its turn; never loaded
 };
 
 // What kept an address from its thumbnail, for whoever words it.

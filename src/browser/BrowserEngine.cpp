@@ -52,7 +52,7 @@ WebKitWebContext* NewContext(const PageLimits& limits) {
 // The view and the pieces that answer for it, each with its own job; the
 // engine wires what one tells to the next and to its own signals.
 struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl> {
-  Impl(BrowserEngine& owner, const PageLimits& limits);
+  Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing);
   ~Impl();
   // Makes the pieces; they may tell of what happens from then on.
   void Connect();
@@ -79,7 +79,7 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<ClassicScrollbars> scrollbars;
 };
 
-BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
+BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing)
     : owner(owner),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
@@ -96,6 +96,10 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
   // reported, and every request is refused in "create" anyway.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_web_view_set_is_muted(view.get(), TRUE);
+  if (compositing == Compositing::Off) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // Pages' icons are only fetched once the context has an icon store; the
   // first view turns it on, before anything is loaded.
   WebKitWebContext* context = webkit_web_view_get_context(view.get());
@@ -187,7 +191,8 @@ void BrowserEngine::Impl::ProcessEnded(const std::string& uri) {
   owner.processEnded.emit(uri);
 }
 
-BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
+BrowserEngine::BrowserEngine(PageLimits limits, Compositing compositing)
+    : impl_(std::make_shared<Impl>(*this, limits, compositing)) {
   impl_->Connect();
 }
 

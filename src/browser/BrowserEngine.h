@@ -28,6 +28,10 @@ struct PageLimits {
   unsigned memoryMb = 2048;
 };
 
+// Whether the engine composites the page's layers with its GL path. Without
+// a GPU that path runs in software and costs more than it saves.
+enum class Compositing { Accelerated, Off };
+
 // The history commands whose state the browser reports.
 enum class NavigationCommand { Forward = 1, Back = 2 };
 
@@ -58,7 +62,8 @@ class BrowserEngine : public sigc::trackable {
   // starts on the blank page, so home is the same fixed, always-available page.
   static constexpr const char* kHomeUrl = "about:blank";
 
-  explicit BrowserEngine(PageLimits limits = {});
+  explicit BrowserEngine(PageLimits limits = {},
+                         Compositing compositing = Compositing::Accelerated);
   ~BrowserEngine();
   BrowserEngine(const BrowserEngine&) = delete;
   BrowserEngine& operator=(const BrowserEngine&) = delete;

@@ -30,11 +30,13 @@ CaptureQueue::CaptureQueue(CaptureQueueHost& host, unsigned timerSpeedup, Captur
 
 std::vector<CaptureTicket> CaptureQueue::StartBatch() {
   const auto lines = host_.BatchLines();
-  pending_.clear();
+  // Whoever waits for an appended address keeps its place; only the batch's
+  // own lines are replaced.
+  std::erase_if(pending_, [](const QueuedAddress& queued) { return queued.fromBatch; });
   std::vector<CaptureTicket> tickets;
   for (const auto& line : lines) {
     const CaptureTicket ticket = nextTicket_++;
-    pending_.push_back({line, ticket});
+    pending_.push_back({line, ticket, true});
     CaptureJob job;
     job.address = line;
     jobs_.emplace(ticket, std::move(job));
@@ -64,11 +66,16 @@ void CaptureQueue::CaptureNow() {
   });
 }
 
-CaptureTicket CaptureQueue::Append(const std::string& address) {
+CaptureTicket CaptureQueue::Append(const std::string& address, std::function<bool()> gone) {
   const CaptureTicket ticket = nextTicket_++;
-  pending_.push_back({address, ticket});
+  // Someone waits for it: it goes ahead of the batch lines not yet started,
+  // behind the appended addresses that came before it.
+  const auto firstLine = std::find_if(pending_.begin(), pending_.end(),
+                                      [](const QueuedAddress& q) { return q.fromBatch; });
+  pending_.insert(firstLine, {address, ticket, false});
   CaptureJob job;
   job.address = address;
+  job.gone = std::move(gone);
   jobs_.emplace(ticket, std::move(job));
   queueTimer_.setEnabled(true);
   return ticket;
@@ -164,6 +171,7 @@ void CaptureQueue::OnQueueTimer() {
     Log("Timer2:Working:Exit", 5);
     return;
   }
+  DropUnwanted();
   if (pending_.empty()) {
     Log("Timer2:Working:FStrings.Count=0", 5);
     queueTimer_.setEnabled(false);
@@ -173,7 +181,7 @@ void CaptureQueue::OnQueueTimer() {
   }
   Log("Timer2:Working:FStrings.Count>0", 5);
   busy_ = true;
-  const auto [address, ticket] = pending_.front();
+  const auto [address, ticket, fromBatch] = pending_.front();
   pending_.pop_front();
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
@@ -198,6 +206,17 @@ void CaptureQueue::OnQueueTimer() {
     ownership_.Requested(ticket, host_.LocationURL());
   }
   Log("Timer2:Hit", 5);
+}
+
+void CaptureQueue::DropUnwanted() {
+  while (!pending_.empty() && !pending_.front().fromBatch) {
+    const auto [address, ticket, fromBatch] = pending_.front();
+    CaptureJob* job = Find(ticket);
+    if (job && !(job->gone && job->gone())) return;
+    pending_.pop_front();
+    Log("Dropped, nobody waits: " + address, 4);
+    Settle(ticket, CaptureStatus::Dropped, CaptureProblem::None, {});
+  }
 }
 
 void CaptureQueue::OnReadyTimer() {

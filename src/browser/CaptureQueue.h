@@ -46,15 +46,18 @@ class CaptureQueueHost {
   virtual void OutcomeSettled() {}
 };
 
-// One address waiting its turn; batch lines have no ticket.
+// One address waiting its turn.
 struct QueuedAddress {
   std::string address;
   CaptureTicket ticket = kNoTicket;
+  bool fromBatch = false;  // a batch line, which requests go ahead of
 };
 
 // What the queue knows of an appended address until it is released.
 struct CaptureJob {
   std::string address;
+  // Tells whether whoever waits for it has left; empty for one who stays.
+  std::function<bool()> gone;
   CaptureOutcome outcome;
   int navigations = 0;  // how often its address was asked for
   JpegImage thumbnail;  // its page's, once Captured
@@ -107,7 +110,8 @@ class CaptureQueue {
 
   void OnReadyTimer();
   void OnQueueTimer();
-  // Starts a batch from the batch list, replacing what is still queued.
+  // Starts a batch from the batch list, replacing the batch lines still
+  // queued; appended addresses keep their places ahead of it.
   // Each line gets a ticket, in the list's order; whoever starts the batch
   // releases them (BatchRun does).
   std::vector<CaptureTicket> StartBatch();
@@ -118,9 +122,12 @@ class CaptureQueue {
   void setWatcher(CaptureQueueWatcher* watcher) { watcher_ = watcher; }
   // Captures the page shown at once, unless a capture is in flight.
   void CaptureNow();
-  // Appends one address and switches the queue timer on. Its ticket tells
+  // Queues one address behind the appended ones still waiting and ahead of
+  // every batch line, and switches the queue timer on. Its ticket tells
   // what became of it (Outcome) until it is released.
-  CaptureTicket Append(const std::string& address);
+  // An address whose waiter has gone (gone() true) or whose ticket was
+  // released before its turn is dropped, never navigated.
+  CaptureTicket Append(const std::string& address, std::function<bool()> gone = {});
   CaptureOutcome Outcome(CaptureTicket ticket) const;
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;
@@ -157,6 +164,8 @@ class CaptureQueue {
   // Settles the job as Captured with the host's thumbnail, copied once.
   bool KeepThumbnail(CaptureTicket ticket, CaptureJob& job);
   void AskAgain(CaptureTicket ticket);
+  // Takes the addresses nobody waits for any more off the head of the queue.
+  void DropUnwanted();
   CaptureJob* Find(CaptureTicket ticket);
 
   void TellWatcher(CaptureTicket ticket);

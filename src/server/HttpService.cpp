@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -238,6 +239,15 @@ const std::string& ServerHeader() {
 
 ssize_t NoBody(void*, uint64_t, char*, size_t) { return MHD_CONTENT_READER_END_OF_STREAM; }
 
+// A suspended connection is not watched by the daemon, so a client that has
+// closed its end is seen only here: its socket reads as hung up.
+bool PeerClosed(int fd) {
+  if (fd < 0) return true;
+  pollfd watched{fd, POLLRDHUP, 0};
+  if (poll(&watched, 1, 0) < 0) return false;
+  return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void AddCommonHeaders(MHD_Response* response, const char* contentType) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
@@ -300,6 +310,7 @@ struct HttpService::Impl {
   void Refuse(Connection& c, const std::string& client, Refusal reason,
               const std::string& address = {});
   void Reply(std::uint64_t id, SnapshotAnswer answer);
+  bool ClientGone(std::uint64_t id) const;
 
   MHD_Result QueueAnswer(MHD_Connection* mhd, Connection& c, const SnapshotAnswer& answer);
   MHD_Result QueueEmpty(MHD_Connection* mhd, Connection& c, unsigned status);
@@ -583,6 +594,7 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   request.connection = Header(mhd, MHD_HTTP_HEADER_CONNECTION);
   request.method = c.method;
   const std::uint64_t id = c.id;
+  request.gone = [this, id] { return ClientGone(id); };
   line->Submit(std::move(request),
                [this, id](SnapshotAnswer answer) { Reply(id, std::move(answer)); });
   MHD_suspend_connection(mhd);
@@ -605,6 +617,11 @@ void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
     MHD_resume_connection(c.mhd);
   }
   if (!stopping) ScheduleRun();
+}
+
+bool HttpService::Impl::ClientGone(std::uint64_t id) const {
+  const auto found = connections.find(id);
+  return found == connections.end() || PeerClosed(found->second->fd);
 }
 
 MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,

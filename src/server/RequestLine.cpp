@@ -49,9 +49,13 @@ void RequestLine::Step(void (RequestLine::*step)()) {
 
 void RequestLine::StartHead() {
   const SnapshotRequest& r = line_.front().request;
+  if (HeadGone()) {
+    Finish(SnapshotAnswer{});
+    return;
+  }
   host_.EmptyImages();
   Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
-  line_.front().ticket = host_.QueueAddress(r.url);
+  line_.front().ticket = host_.QueueAddress(r.url, r.gone);
   step_.Start(timings_.pauseMs, [this] { Step(&RequestLine::AfterPause); });
 }
 
@@ -63,11 +67,20 @@ void RequestLine::AfterPause() {
   WaitForReadyState();
 }
 
+bool RequestLine::HeadGone() const {
+  const SnapshotRequest& r = line_.front().request;
+  return r.gone && r.gone();
+}
+
 bool RequestLine::Settled() const {
   return host_.Outcome(line_.front().ticket).status != CaptureStatus::Waiting;
 }
 
 void RequestLine::WaitForReadyState() {
+  if (HeadGone()) {
+    Finish(SnapshotAnswer{});
+    return;
+  }
   if (host_.PageReadyState() == ReadyState::Complete || Settled() || counter_ >= timings_.rounds) {
     ReadyStateWaitOver();
     return;
@@ -84,6 +97,10 @@ void RequestLine::ReadyStateWaitOver() {
 }
 
 void RequestLine::WaitForThumbnail() {
+  if (HeadGone()) {
+    Finish(SnapshotAnswer{});
+    return;
+  }
   if (Settled() || counter_ >= timings_.rounds) {
     waiting_ = Wait::None;
     LogNextStep();
@@ -138,6 +155,9 @@ void RequestLine::Answer() {
       break;
     case CaptureStatus::Waiting:
       answer.kind = SnapshotAnswer::Kind::TimedOut;
+      break;
+    case CaptureStatus::Dropped:
+      answer.kind = SnapshotAnswer::Kind::Abandoned;
       break;
   }
   Finish(std::move(answer));

@@ -24,6 +24,8 @@ struct SnapshotRequest {
   std::string client;      // the peer's IP address as text
   std::string connection;  // the "Connection" header, empty when absent
   std::string method;      // in upper case
+  // Tells whether the client has closed its connection; empty: it stays.
+  std::function<bool()> gone;
 };
 
 struct SnapshotAnswer {
@@ -48,7 +50,9 @@ struct SnapshotAnswer {
 // waits end as soon as the address's fate is known. The waits are main-loop
 // timeouts, so the loop (and the capture the request waits for) runs on
 // while a request waits. A host that reports its changes ends a wait as soon
-// as what it waits for is there; the rounds then only bound it.
+// as what it waits for is there; the rounds then only bound it. A request
+// whose client has gone is not waited for: before its turn it never reaches
+// the host, after it its address is dropped unless its capture has begun.
 class RequestLine {
  public:
   using Reply = std::function<void(SnapshotAnswer)>;
@@ -88,6 +92,7 @@ class RequestLine {
   void Answer();
   void LogNextStep();
   bool Settled() const;
+  bool HeadGone() const;
   // Runs one step of the head request; an error ends it with a failure.
   void Step(void (RequestLine::*step)());
   // Takes the head out of the line (the lock is released on every way out),

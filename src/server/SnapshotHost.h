@@ -20,8 +20,9 @@ class SnapshotHost {
   virtual void EmptyImages() = 0;
   // Appends the address to the capture queue (also when it is empty) and
   // switches the queue timer on; a timer that is on already keeps its phase.
-  // The ticket names this address's capture and no other.
-  virtual CaptureTicket QueueAddress(const std::string& url) = 0;
+  // The ticket names this address's capture and no other. An address whose
+  // waiter is gone (gone() true; empty: stays) by its turn is never loaded.
+  virtual CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) = 0;
   // How far the page shown has loaded.
   virtual ReadyState PageReadyState() const = 0;
   // What became of the ticket's address so far.

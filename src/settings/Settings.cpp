@@ -278,6 +278,7 @@ int Settings::GetReadyInterval() { return integer(SettingId::ReadyInterval); }
 void Settings::SetReadyInterval(int v) { setInteger(SettingId::ReadyInterval, v); }
 int Settings::GetRequestPause() { return integer(SettingId::RequestPause); }
 void Settings::SetRequestPause(int v) { setInteger(SettingId::RequestPause, v); }
+bool Settings::GetAcceleratedCompositing() { return flag(SettingId::AcceleratedCompositing); }
 
 bool Settings::GetBrowserFullHeight() { return flag(SettingId::BrowserFullHeight); }
 void Settings::SetBrowserFullHeight(bool v) { setFlag(SettingId::BrowserFullHeight, v); }

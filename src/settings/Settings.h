@@ -97,6 +97,8 @@ class Settings {
   void SetReadyInterval(int value);
   int GetRequestPause();
   void SetRequestPause(int value);
+  // The engine's accelerated compositing on the command line's views.
+  bool GetAcceleratedCompositing();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

@@ -33,6 +33,7 @@ enum class SettingId {
   QueueInterval,
   ReadyInterval,
   RequestPause,
+  AcceleratedCompositing,
   Count
 };
 
@@ -166,6 +167,10 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
      .kind = SettingKind::Integer,
      .number = 500,
      .min = 0},
+    {.id = SettingId::AcceleratedCompositing,
+     .key = "AcceleratedCompositing",
+     .kind = SettingKind::DwordFlag,
+     .number = 0},
 }};
 
 constexpr const Setting& SettingOf(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }

@@ -96,7 +96,9 @@ void CaptureService::TellOfChange() {
 // ---- what the HTTP service asks ----------------------------------------------
 
 void CaptureService::EmptyImages() { state_.ClearImages(); }
-CaptureTicket CaptureService::QueueAddress(const std::string& url) { return queue_.Append(url); }
+CaptureTicket CaptureService::QueueAddress(const std::string& url, std::function<bool()> gone) {
+  return queue_.Append(url, std::move(gone));
+}
 ReadyState CaptureService::PageReadyState() const { return browser_.readyState(); }
 
 CaptureOutcome CaptureService::Outcome(CaptureTicket ticket) const {

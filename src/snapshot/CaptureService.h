@@ -57,7 +57,7 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
 
   // SnapshotHost
   void EmptyImages() override;
-  CaptureTicket QueueAddress(const std::string& url) override;
+  CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) override;
   ReadyState PageReadyState() const override;
   CaptureOutcome Outcome(CaptureTicket ticket) const override;
   std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;

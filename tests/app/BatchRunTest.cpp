@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "app/CommandSet.h"
+#include "app/LocalizedServiceWording.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "base/Log.h"
 #include "base/Timer.h"
+#include "server/HttpService.h"
 #include "snapshot/CaptureService.h"
 #include "snapshot/SnapshotNaming.h"
 #include "support/ConnectionRefused.h"
+#include "support/HttpClient.h"
 #include "support/ImageFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
@@ -72,6 +75,49 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
   EXPECT_FALSE(program->captureService().queue().queueTimer().enabled());
   // The start-up navigation to the blank page is never captured.
   EXPECT_FALSE(ThumbExists("about:blank"));
+}
+
+// A request waiting behind a batch keeps its place when another batch starts,
+// goes before that batch's lines, and is answered with its own page.
+TEST_F(BatchRunTest, ABatchStartKeepsAWaitingRequestWhichGetsItsOwnThumbnail) {
+  LoopbackServer::Response slow;
+  slow.body = TitledPage("Langsam");
+  slow.delayMs = 1500;
+  server.Serve("/slow", slow);
+  for (const std::string path : {"/request", "/old", "/new"})
+    server.ServeHtml(path, TitledPage(path));
+  HttpService::Tuning tuning;
+  tuning.timings = ServiceTimings{100, 50, 600};
+  tuning.bindAddress = "127.0.0.1";
+  HttpService service(tuning, std::make_unique<LocalizedServiceWording>(program->localization()));
+  service.setHost(&program->captureService());
+  service.Start(0);
+
+  RunBatch(server.Url("/slow") + "\n" + server.Url("/old"));
+  ASSERT_TRUE(RunUntil([&] { return Logged("Navigate: " + server.Url("/slow")); }, 20000));
+  auto answer = ::vistrel::testing::SendAsync(
+      service.port(), "GET /?url=" + server.Url("/request") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto& pending = program->captureService().queue().pending();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return std::any_of(pending.begin(), pending.end(), [&](const QueuedAddress& queued) {
+          return queued.address == server.Url("/request");
+        });
+      },
+      20000));
+  RunBatch(server.Url("/new"));
+  ASSERT_TRUE(RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 60000));
+  const auto reply = ::vistrel::testing::ParseReply(answer.get());
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Header("content-type"), "image/jpeg");
+  // The answer goes out before the file is written.
+  EXPECT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/request")); }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/new")); }, 60000));
+  const auto at = [&](const std::string& path) {
+    return std::find(log.begin(), log.end(), "Navigate: " + server.Url(path)) - log.begin();
+  };
+  EXPECT_LT(at("/request"), at("/new"));
+  EXPECT_FALSE(Logged("Navigate: " + server.Url("/old")));
 }
 
 class FastPacingTest : public BatchRunTest {

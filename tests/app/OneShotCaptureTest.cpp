@@ -88,6 +88,75 @@ TEST_F(OneShotCaptureTest, EachPageIsWrittenAndItsPathPrinted) {
   }
 }
 
+// A BMP of one colour, bottom-up rows of blue, green, red.
+std::string FlatBmp(int width, int height, char r, char g, char b) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  const int size = 54 + stride * height;
+  auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  std::string bmp = "BM";
+  le(bmp, static_cast<std::uint32_t>(size), 4);
+  le(bmp, 0, 4);
+  le(bmp, 54, 4);
+  le(bmp, 40, 4);
+  le(bmp, static_cast<std::uint32_t>(width), 4);
+  le(bmp, static_cast<std::uint32_t>(height), 4);
+  le(bmp, 1, 2);
+  le(bmp, 24, 2);
+  for (int i = 0; i < 6; ++i) le(bmp, 0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) bmp += {b, g, r};
+    bmp.append(static_cast<std::size_t>(stride - width * 3), '\0');
+  }
+  return bmp;
+}
+
+// Pages the engine draws in layers of their own: each is captured in its
+// colours whether the engine composites them on its GL path or not.
+TEST_F(OneShotCaptureTest, LayeredPagesAreCapturedRightWithCompositingOnAndOff) {
+  server.ServeHtml("/webgl",
+                   "<!DOCTYPE html><body style='margin:0;background:#fff'>"
+                   "<canvas id=c width=800 height=600></canvas><script>"
+                   "const gl = document.getElementById('c').getContext('webgl',"
+                   " {preserveDrawingBuffer: true});"
+                   "if (gl) { gl.clearColor(0, 0, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT); }"
+                   "</script></body>");
+  server.ServeHtml("/transform",
+                   "<!DOCTYPE html><body style='margin:0;background:#fff;perspective:800px'>"
+                   "<div style='width:800px;height:600px;background:#ff0000;"
+                   "transform:rotateX(0.001deg) translateZ(0);will-change:transform'></div>"
+                   "</body>");
+  server.ServeHtml("/animation",
+                   "<!DOCTYPE html><style>@keyframes still{to{transform:translateX(0)}}"
+                   "div{animation:still 1s infinite}</style><body style='margin:0;background:#fff'>"
+                   "<div style='width:800px;height:600px;background:#00ff00'></div></body>");
+  server.Serve("/poster.bmp", {200, "image/bmp", FlatBmp(80, 60, '\xff', '\xff', 0), {}, 0, false});
+  server.ServeHtml("/video",
+                   "<!DOCTYPE html><body style='margin:0;background:#fff'><video "
+                   "poster='/poster.bmp' width=800 height=600 src='/missing.webm'></video></body>");
+  // As blue, green, red.
+  const std::vector<std::pair<std::string, std::vector<int>>> pages = {{"/webgl", {255, 0, 0}},
+                                                                       {"/transform", {0, 0, 255}},
+                                                                       {"/animation", {0, 255, 0}},
+                                                                       {"/video", {0, 255, 255}}};
+  for (const char* config : {"", "AcceleratedCompositing=dword:1\n"}) {
+    SCOPED_TRACE(config[0] ? "compositing on" : "compositing off");
+    Configure(config);
+    out.str("");
+    std::vector<std::string> addresses;
+    for (const auto& [path, colour] : pages) addresses.push_back(server.Url(path));
+    ASSERT_EQ(Run(addresses), ExitStatus::Success) << err.str();
+    for (const auto& [path, colour] : pages) {
+      const std::optional<Bitmap> thumb = ReadJpeg(shots.file(MD5Hex(server.Url(path)) + ".jpg"));
+      ASSERT_TRUE(thumb) << path;
+      const std::vector<int> middle = Middle(*thumb);
+      EXPECT_TRUE(Near(middle, colour))
+          << path << ": " << middle[0] << "," << middle[1] << "," << middle[2];
+    }
+  }
+}
+
 TEST_F(OneShotCaptureTest, FailedAddressesAreNamedWithTheirReasonAndTheOthersGoOn) {
   Configure("");
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";

@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <webkit2/webkit2.h>
 
 #include <cerrno>
 #include <optional>
@@ -138,6 +139,17 @@ class BrowserEngineTest : public ::testing::Test {
   Commands commands;
   int dialogs = 0;
 };
+
+TEST(BrowserCompositingTest, OffKeepsTheEngineOffItsGlPathAndTheDefaultLeavesIt) {
+  const auto policy = [](BrowserEngine& engine) {
+    return webkit_settings_get_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(engine.widget().gobj())));
+  };
+  BrowserEngine off(PageLimits{}, Compositing::Off);
+  BrowserEngine accelerated;
+  EXPECT_EQ(policy(off), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_NE(policy(accelerated), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
 
 TEST_F(BrowserEngineTest, LoadReachesReadyStateFourWithAddressTitleAndEvents) {
   server.ServeHtml("/page.html",

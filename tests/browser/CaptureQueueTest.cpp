@@ -102,14 +102,23 @@ TEST_F(CaptureQueueTest, TicksDoNothingWhileACaptureIsInFlight) {
   EXPECT_EQ(host.navigations, std::vector<std::string>{"http://next/"});
 }
 
-TEST_F(CaptureQueueTest, NewBatchReplacesTheRestOfTheQueue) {
-  host.batch = {"http://1/", "http://2/", "http://3/"};
+TEST_F(CaptureQueueTest, AppendedAddressesGoAheadOfBatchLinesInTheirOwnOrder) {
+  host.batch = {"http://1/", "http://2/"};
   queue.StartBatch();
-  queue.OnQueueTimer();
-  queue.Append("http://from-a-request/");
-  host.batch = {"http://x/", "", "www.example.com"};
-  queue.StartBatch();
-  EXPECT_EQ(Addresses(queue.pending()), host.batch);
+  queue.OnQueueTimer();  // the capture of 1 is under way
+  queue.Append("http://first-request/");
+  queue.Append("http://second-request/");
+  EXPECT_EQ(
+      Addresses(queue.pending()),
+      (std::vector<std::string>{"http://first-request/", "http://second-request/", "http://2/"}));
+  std::vector<std::string> taken;
+  for (int page = 0; page < 3; ++page) {
+    CompletePageAndCapture();
+    queue.OnQueueTimer();
+    taken.push_back(host.navigations.back());
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"http://first-request/", "http://second-request/",
+                                             "http://2/"}));
 }
 
 TEST_F(CaptureQueueTest, ErrorLeavingTheCaptureIsReportedAndWorkingCleared) {
@@ -423,6 +432,61 @@ TEST_F(CaptureQueueTest, AReleasedTicketKeepsNothing) {
   page.Capture();
   EXPECT_EQ(host.taken, 0) << "a thumbnail was kept for nobody";
   EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Waiting);
+}
+
+TEST_F(CaptureQueueTest, NewBatchReplacesTheBatchLinesAndKeepsWaitingAddresses) {
+  host.batch = {"http://1/", "http://2/", "http://3/"};
+  queue.StartBatch();
+  queue.OnQueueTimer();
+  const CaptureTicket waiting = queue.Append("http://from-a-request/");
+  host.batch = {"http://x/", "", "www.example.com"};
+  queue.StartBatch();
+  EXPECT_EQ(
+      Addresses(queue.pending()),
+      (std::vector<std::string>{"http://from-a-request/", "http://x/", "", "www.example.com"}));
+  // The waiting address is taken next and gets the capture of its own page.
+  Page page(host, queue);
+  page.Load("http://1/");
+  page.Capture();
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.navigations.back(), "http://from-a-request/");
+  page.Load("http://from-a-request/");
+  page.Capture();
+  EXPECT_EQ(queue.Outcome(waiting).status, CaptureStatus::Captured);
+  EXPECT_EQ(KeptPage(waiting), "http://from-a-request/");
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.navigations.back(), "http://x/");
+}
+
+// Whoever waited has left (or released the ticket) before the address's
+// turn: it is never loaded, and the next address is taken at the same tick.
+TEST_F(CaptureQueueTest, AnAddressNobodyWaitsForByItsTurnIsNeverNavigated) {
+  bool left = false;
+  const CaptureTicket gone = queue.Append("http://gone/", [&] { return left; });
+  const CaptureTicket released = queue.Append("http://released/");
+  const CaptureTicket wanted = queue.Append("http://wanted/", [] { return false; });
+  left = true;
+  queue.Release(released);
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.navigations, std::vector<std::string>{"http://wanted/"});
+  EXPECT_EQ(queue.Outcome(gone).status, CaptureStatus::Dropped);
+  Page page(host, queue);
+  page.Load("http://wanted/");
+  page.Capture();
+  EXPECT_EQ(KeptPage(wanted), "http://wanted/");
+}
+
+// Once its page is asked for, an address is captured even if its waiter leaves.
+TEST_F(CaptureQueueTest, AWaiterLeavingAfterTheNavigationStillGetsTheCaptureMade) {
+  bool left = false;
+  const CaptureTicket ticket = queue.Append("http://a/", [&] { return left; });
+  queue.OnQueueTimer();
+  left = true;
+  Page page(host, queue);
+  page.Load("http://a/");
+  page.Capture();
+  EXPECT_EQ(host.captures, std::vector<std::string>{"http://a/"});
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Captured);
 }
 
 TEST(AddressNormalizerTest, AddressesAsPeopleWriteThem) {

@@ -315,17 +315,49 @@ TEST_F(HttpServiceTest, EncodingFailureIsAnInternalServerError) {
   ExpectThumbnailAnswer(Exchange(Get("/?url=f.example")), "f.example");
 }
 
-TEST_F(HttpServiceTest, AClientThatLeavesEarlyLeavesItsAddressQueued) {
-  host_.captureAfterReads = 5;
-  StartServer();
+// The request is not waited for once its client has gone; its address stays
+// with the host, which is told through the probe that nobody wants it.
+TEST_F(HttpServiceTest, AClientThatLeavesDuringItsWaitIsNotWaitedFor) {
+  host_.captureAfterReads = -1;
+  HttpService::Tuning settings = Quick();
+  settings.timings.rounds = 1000000;
+  StartServer(settings);
   {
     ClientSocket quitter("127.0.0.1", port_);
     ASSERT_TRUE(quitter.Send(Get("/?url=http://gone.example/")));
     ASSERT_TRUE(RunUntil([&] { return !host_.queued.empty(); }));
+    ASSERT_EQ(host_.goneChecks.size(), 1u);
+    ASSERT_TRUE(host_.goneChecks[0]);
+    EXPECT_FALSE(host_.goneChecks[0]());
   }
-  ASSERT_TRUE(RunUntil([&] { return LogHas("NextStep: 5 => http://gone.example/"); }));
-  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://gone.example/"});
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 0; }, 15000));
+  EXPECT_TRUE(host_.goneChecks[0]());
+  EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "Release(http://gone.example/)"), 1);
+  host_.captureAfterReads = 1;
   ExpectThumbnailAnswer(Exchange(Get("/?url=http://next.example/")), "http://next.example/");
+}
+
+// A request whose client closed while it waited its turn never reaches the
+// host: its address is not queued, and the requests after it are served.
+TEST_F(HttpServiceTest, ARequestClosedBeforeItsTurnIsNeverQueued) {
+  host_.captureAfterReads = -1;
+  HttpService::Tuning settings = Quick();
+  settings.timings.rounds = 1000000;
+  StartServer(settings);
+  auto first = SendAsync(port_, Get("/?url=http://first.example/"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1 && !host_.queued.empty(); }));
+  {
+    ClientSocket quitter("127.0.0.1", port_);
+    ASSERT_TRUE(quitter.Send(Get("/?url=http://closed.example/")));
+    ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 2; }));
+  }
+  host_.captureAfterReads = 0;
+  ASSERT_TRUE(RunUntil([&] { return Ready(first); }, 15000));
+  ExpectThumbnailAnswer(ParseReply(first.get()), "http://first.example/");
+  host_.captureAfterReads = 1;
+  ExpectThumbnailAnswer(Exchange(Get("/?url=http://third.example/")), "http://third.example/");
+  EXPECT_EQ(host_.queued,
+            (std::vector<std::string>{"http://first.example/", "http://third.example/"}));
 }
 
 TEST_F(HttpServiceTest, StopEndsWaitingRequestsAtOnce) {

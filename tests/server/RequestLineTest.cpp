@@ -19,7 +19,7 @@ using testing::RunUntil;
 constexpr ServiceTimings kQuick{5, 1, 300};
 
 SnapshotRequest RequestFor(const std::string& url) {
-  return SnapshotRequest{url, "192.0.2.7", "keep-alive", "GET"};
+  return SnapshotRequest{url, "192.0.2.7", "keep-alive", "GET", {}};
 }
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -158,7 +158,7 @@ TEST(RequestLineTest, AReportedChangeEndsTheWaitAtOnce) {
 TEST(RequestLineTest, AnotherAddresssCaptureIsNeverServed) {
   FakeHost host;
   host.captureAfterReads = -1;
-  const CaptureTicket earlier = host.QueueAddress("earlier");
+  const CaptureTicket earlier = host.QueueAddress("earlier", {});
   host.EndHeadCapture();
   ASSERT_EQ(host.Outcome(earlier).status, CaptureStatus::Captured);
   Replies replies;

@@ -51,6 +51,7 @@ TEST_F(SettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
   EXPECT_EQ(options.GetQueueInterval(), 1000);
   EXPECT_EQ(options.GetReadyInterval(), 500);
   EXPECT_EQ(options.GetRequestPause(), 500);
+  EXPECT_FALSE(options.GetAcceleratedCompositing());
   EXPECT_TRUE(g_file_test(home.folder().c_str(), G_FILE_TEST_IS_DIR));
   EXPECT_FALSE(g_file_test(home.iniPath().c_str(), G_FILE_TEST_EXISTS));
 }
@@ -466,6 +467,8 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
        [](Settings& s) { s.SetReadyInterval(22); }},
       {"RequestPause", "dword:23", "23", [&](Settings& s) { return number(s.GetRequestPause()); },
        [](Settings& s) { s.SetRequestPause(23); }},
+      {"AcceleratedCompositing", "dword:1", "1",
+       [&](Settings& s) { return on(s.GetAcceleratedCompositing()); }, nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());

@@ -33,12 +33,14 @@ class FakeHost : public SnapshotHost {
   std::deque<std::pair<CaptureTicket, std::string>> pending;  // queued, not yet captured
   std::vector<std::string> queued;                            // every address ever queued
   std::vector<std::string> calls;
+  std::vector<std::function<bool()>> goneChecks;  // each queued address's
   // What the service asked to be told of changes; tests call it in the
   // host's place.
   std::function<void()> changed;
 
   void EmptyImages() override { calls.push_back("EmptyImages"); }
-  CaptureTicket QueueAddress(const std::string& url) override {
+  CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) override {
+    goneChecks.push_back(std::move(gone));
     calls.push_back("QueueAddress(" + url + ")");
     if (queueError) throw Error(*queueError);
     const CaptureTicket ticket = nextTicket_++;
