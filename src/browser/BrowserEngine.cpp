@@ -51,7 +51,7 @@ WebKitWebContext* NewContext(const PageLimits& limits) {
 // The view and the pieces that answer for it, each with its own job; the
 // engine wires what one tells to the next and to its own signals.
 struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl> {
-  Impl(BrowserEngine& owner, const PageLimits& limits);
+  Impl(BrowserEngine& owner, const PageLimits& limits, const AddressFence* fence);
   ~Impl();
   // Makes the pieces; they may tell of what happens from then on.
   void Connect();
@@ -64,6 +64,7 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   void ProcessEnded(const std::string& uri);
 
   BrowserEngine& owner;
+  const AddressFence* fence;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
@@ -78,8 +79,9 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<ClassicScrollbars> scrollbars;
 };
 
-BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
+BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, const AddressFence* fence)
     : owner(owner),
+      fence(fence),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
@@ -106,7 +108,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits)
 
 void BrowserEngine::Impl::Connect() {
   WebKitWebView* v = view.get();
-  policy = std::make_shared<PagePolicy>(v);
+  policy = std::make_shared<PagePolicy>(v, fence);
   loads = std::make_shared<LoadTracker>(v, scripts,
                                         [policy = policy.get()] { return policy->holding(); });
   status = std::make_unique<PageStatus>(v);
@@ -122,6 +124,7 @@ void BrowserEngine::Impl::Connect() {
   policy->letGo.connect(sigc::mem_fun(*loads, &LoadTracker::LetGo));
   policy->released.connect(sigc::mem_fun(*loads, &LoadTracker::NavigationsReleased));
   policy->pageRefused.connect(sigc::mem_fun(*loads, &LoadTracker::NotePageRefused));
+  policy->addressRefused.connect(sigc::mem_fun(*loads, &LoadTracker::AddressRefused));
   policy->downloadRefused.connect(owner.downloadRefused.make_slot());
   policy->newWindowRefused.connect(owner.newWindowRefused.make_slot());
   policy->dialogAnswered.connect(owner.dialogAnswered.make_slot());
@@ -185,7 +188,8 @@ void BrowserEngine::Impl::ProcessEnded(const std::string& uri) {
   owner.processEnded.emit(uri);
 }
 
-BrowserEngine::BrowserEngine(PageLimits limits) : impl_(std::make_shared<Impl>(*this, limits)) {
+BrowserEngine::BrowserEngine(PageLimits limits, const AddressFence* fence)
+    : impl_(std::make_shared<Impl>(*this, limits, fence)) {
   impl_->Connect();
 }
 

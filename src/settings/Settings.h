@@ -97,6 +97,13 @@ class Settings {
   void SetReadyInterval(int value);
   int GetRequestPause();
   void SetRequestPause(int value);
+  // The numeric address the HTTP service listens on; empty: every address.
+  std::string GetBindAddress();
+  // The token a service request must carry; empty: none is asked for.
+  std::string GetServiceToken();
+  // Whether the service refuses to fetch loopback, private and other
+  // internal addresses for its callers.
+  bool GetBlockPrivateAddresses();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

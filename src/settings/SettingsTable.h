@@ -33,6 +33,9 @@ enum class SettingId {
   QueueInterval,
   ReadyInterval,
   RequestPause,
+  BindAddress,
+  ServiceToken,
+  BlockPrivateAddresses,
   Count
 };
 
@@ -166,6 +169,11 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
      .kind = SettingKind::Integer,
      .number = 500,
      .min = 0},
+    {.id = SettingId::BindAddress, .key = "BindAddress", .kind = SettingKind::Text},
+    {.id = SettingId::ServiceToken, .key = "ServiceToken", .kind = SettingKind::Text},
+    {.id = SettingId::BlockPrivateAddresses,
+     .key = "BlockPrivateAddresses",
+     .kind = SettingKind::DwordFlag},
 }};
 
 constexpr const Setting& SettingOf(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }

@@ -18,6 +18,8 @@ using ::vistrel::testing::WriteFile;
 std::set<int> ExpectedIds() {
   std::set<int> ids;
   for (int id = 63800; id <= 63806; ++id) ids.insert(id);
+  // The HTTP service's refusals on a network.
+  for (int id = 63807; id <= 63808; ++id) ids.insert(id);
   // Errors of the layers below.
   for (int id = 64848; id <= 64861; ++id) ids.insert(id);
   // The HTTP service's log lines.

@@ -516,6 +516,51 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
       << ::testing::PrintToString(FilesIn(out.path()));
 }
 
+// The spellings of the service's own address that the engine reads as it,
+// and a page sent there by a redirect or a frame, are refused at once; a
+// wait for them could only end with the load timeout, and every request
+// after it would wait as long.
+TEST(EndToEndTest, TheServiceItselfIsRefusedAtOnceInEverySpellingAndByRedirect) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  const std::string service = "http://127.0.0.1:" + std::to_string(port) + "/";
+  LoopbackServer::Response redirect;
+  redirect.status = 302;
+  redirect.headers.emplace_back("Location", service + "?url=a.example");
+  pages.Serve("/to-service", redirect);
+  pages.ServeHtml("/framed", "<!DOCTYPE html><body style='background:#0000ff'><iframe src='" +
+                                 service + "'></iframe></body>");
+  Launch launch;
+  launch.config = "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  const struct {
+    std::string url;
+    int status;
+  } cases[] = {
+      {"http:/127.0.0.1:" + std::to_string(port) + "/", 400},
+      {"http:%5C%5C127.0.0.1:" + std::to_string(port) + "/", 400},
+      {pages.Url("/to-service"), 502},
+      {pages.Url("/framed"), 502},
+  };
+  for (const auto& c : cases) {
+    const gint64 start = g_get_monotonic_time();
+    auto pending = SendAsync(port, Request(c.url));
+    ASSERT_TRUE(RunUntil([&] { return Ready(pending); }, 20000)) << c.url;
+    EXPECT_EQ(ParseReply(pending.get()).status, c.status) << c.url;
+    EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC) << c.url;
+  }
+  // The next request is served as usual, not after a wait on the service.
+  const gint64 start = g_get_monotonic_time();
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the refusals");
+  EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC);
+  const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
+  EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
+      << ::testing::PrintToString(FilesIn(out.path()));
+}
+
 // A page that never finishes is answered once both waits are over; the
 // test shortens them through the settings.
 TEST(EndToEndTest, APageThatNeverFinishesIsAGatewayTimeout) {

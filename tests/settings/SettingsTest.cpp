@@ -466,6 +466,11 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
        [](Settings& s) { s.SetReadyInterval(22); }},
       {"RequestPause", "dword:23", "23", [&](Settings& s) { return number(s.GetRequestPause()); },
        [](Settings& s) { s.SetRequestPause(23); }},
+      {"BindAddress", "sz:127.0.0.1", "127.0.0.1", [](Settings& s) { return s.GetBindAddress(); },
+       nullptr},
+      {"ServiceToken", "sz:t0k", "t0k", [](Settings& s) { return s.GetServiceToken(); }, nullptr},
+      {"BlockPrivateAddresses", "dword:1", "1",
+       [&](Settings& s) { return on(s.GetBlockPrivateAddresses()); }, nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());
