@@ -31,8 +31,8 @@ TEST(AddressFenceTest, BlockingFencesOffEveryInternalAddressAndTheMachineAtAnyPo
         "http://foo.localhost/", "http://box:22/", "http://192.0.2.7:5432/", "http://0.0.0.0/"}) {
     EXPECT_TRUE(fence.Refuses(address)) << address;
   }
-  for (const char* address : {"http://192.0.2.8/", "https://a.example/", "about:blank",
-                              "data:text/html,x"}) {
+  for (const char* address :
+       {"http://192.0.2.8/", "https://a.example/", "about:blank", "data:text/html,x"}) {
     EXPECT_FALSE(fence.Refuses(address)) << address;
   }
 }
