@@ -6,10 +6,21 @@
 namespace vistrel {
 
 std::string LocalizedServiceWording::Refused(const RefusedRequest& request) const {
-  const std::string reason =
-      request.reason == Refusal::MethodNotServed
-          ? texts_.Text(StringId::ServiceMethodNotServed)
-          : FormatMessage(texts_.Text(StringId::ServiceAddressNotServed), request.address);
+  std::string reason;
+  switch (request.reason) {
+    case Refusal::MethodNotServed:
+      reason = texts_.Text(StringId::ServiceMethodNotServed);
+      break;
+    case Refusal::AddressNotServed:
+      reason = FormatMessage(texts_.Text(StringId::ServiceAddressNotServed), request.address);
+      break;
+    case Refusal::NoToken:
+      reason = texts_.Text(StringId::ServiceNoToken);
+      break;
+    case Refusal::AddressPrivate:
+      reason = FormatMessage(texts_.Text(StringId::ServiceAddressPrivate), request.address);
+      break;
+  }
   return FormatArguments(texts_.Text(StringId::ServiceRefused),
                          {request.client, request.method, reason});
 }

@@ -44,6 +44,9 @@ namespace {
 HttpService::Tuning ServiceTuning(Settings& settings) {
   HttpService::Tuning tuning;
   tuning.timings.pauseMs = static_cast<unsigned>(settings.GetRequestPause());
+  tuning.bindAddress = settings.GetBindAddress();
+  tuning.token = settings.GetServiceToken();
+  tuning.blockPrivateAddresses = settings.GetBlockPrivateAddresses();
   try {
     const int rounds = settings.GetHttpWaitRounds();
     if (rounds > 0) tuning.timings.rounds = rounds;
@@ -73,14 +76,17 @@ struct Program::Objects {
   CaptureTimings captureTimings;
   CommandSet commands{localization, timerSpeedup};
   CaptureState capture;
-  BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())}};
+  // What no page may be sent to; the service tells it where it listens.
+  AddressFence fence{settings.GetBlockPrivateAddresses()};
+  BrowserEngine browser{PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())},
+                        Compositing::Accelerated, &fence};
   SnapshotEngine snapshots{browser, settings, capture, captureTimings};
   // Before the window, so that its handlers of the browser's events run first.
   CaptureService service{browser, snapshots, capture, timerSpeedup,
                          CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
                                        static_cast<unsigned>(settings.GetReadyInterval())}};
   HttpService httpService{ServiceTuning(settings),
-                          std::make_unique<LocalizedServiceWording>(localization)};
+                          std::make_unique<LocalizedServiceWording>(localization), &fence};
   MainWindow window{localization, commands,  settings,    browser,
                     service,      snapshots, httpService, timerSpeedup};
   OptionsDialog optionsDialog{localization, settings.store()};

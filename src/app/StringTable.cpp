@@ -208,6 +208,8 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::ServiceRefused), "Refused: %s => %s; %s"},
       {Id(StringId::ServiceMethodNotServed), "method not served"},
       {Id(StringId::ServiceAddressNotServed), "address not served: %s"},
+      {Id(StringId::ServiceNoToken), "ohne gültigen Token"},
+      {Id(StringId::ServiceAddressPrivate), "Adresse im internen Netz: %s"},
       {Id(StringId::ServiceFailed), "HTTP service: %s"},
       {Id(StringId::ServiceFailedUnknown), "HTTP service: Unbekannter Fehler"},
       // Errors of the layers below.

@@ -146,6 +146,9 @@ enum class StringId : int {
   CaptureTimedOut = 63804,
   CaptureNoFile = 63805,
   NotAPageButADownload = 63806,
+  // The HTTP service's further refusals.
+  ServiceNoToken = 63807,
+  ServiceAddressPrivate = 63808,
   // The command line: the help, what is wrong with a call, a start without
   // a display.
   Usage = 64879,

@@ -52,7 +52,8 @@ WebKitWebContext* NewContext(const PageLimits& limits) {
 // The view and the pieces that answer for it, each with its own job; the
 // engine wires what one tells to the next and to its own signals.
 struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl> {
-  Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing);
+  Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing,
+       const AddressFence* fence);
   ~Impl();
   // Makes the pieces; they may tell of what happens from then on.
   void Connect();
@@ -65,6 +66,7 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   void ProcessEnded(const std::string& uri);
 
   BrowserEngine& owner;
+  const AddressFence* fence;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
@@ -79,8 +81,10 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<ClassicScrollbars> scrollbars;
 };
 
-BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing)
+BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing,
+                          const AddressFence* fence)
     : owner(owner),
+      fence(fence),
       context(AdoptObject(NewContext(limits))),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
@@ -112,7 +116,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compos
 
 void BrowserEngine::Impl::Connect() {
   WebKitWebView* v = view.get();
-  policy = std::make_shared<PagePolicy>(v);
+  policy = std::make_shared<PagePolicy>(v, fence);
   loads = std::make_shared<LoadTracker>(v, scripts,
                                         [policy = policy.get()] { return policy->holding(); });
   status = std::make_unique<PageStatus>(v);
@@ -128,6 +132,7 @@ void BrowserEngine::Impl::Connect() {
   policy->letGo.connect(sigc::mem_fun(*loads, &LoadTracker::LetGo));
   policy->released.connect(sigc::mem_fun(*loads, &LoadTracker::NavigationsReleased));
   policy->pageRefused.connect(sigc::mem_fun(*loads, &LoadTracker::NotePageRefused));
+  policy->addressRefused.connect(sigc::mem_fun(*loads, &LoadTracker::AddressRefused));
   policy->downloadRefused.connect(owner.downloadRefused.make_slot());
   policy->newWindowRefused.connect(owner.newWindowRefused.make_slot());
   policy->dialogAnswered.connect(owner.dialogAnswered.make_slot());
@@ -191,8 +196,8 @@ void BrowserEngine::Impl::ProcessEnded(const std::string& uri) {
   owner.processEnded.emit(uri);
 }
 
-BrowserEngine::BrowserEngine(PageLimits limits, Compositing compositing)
-    : impl_(std::make_shared<Impl>(*this, limits, compositing)) {
+BrowserEngine::BrowserEngine(PageLimits limits, Compositing compositing, const AddressFence* fence)
+    : impl_(std::make_shared<Impl>(*this, limits, compositing, fence)) {
   impl_->Connect();
 }
 

@@ -21,6 +21,8 @@ class Widget;
 
 namespace vistrel {
 
+class AddressFence;
+
 // Bounds on what one page may take.
 struct PageLimits {
   // Memory of the page's process in MB; a process above it is ended like a
@@ -62,8 +64,10 @@ class BrowserEngine : public sigc::trackable {
   // starts on the blank page, so home is the same fixed, always-available page.
   static constexpr const char* kHomeUrl = "about:blank";
 
-  explicit BrowserEngine(PageLimits limits = {},
-                         Compositing compositing = Compositing::Accelerated);
+  // The fence, when given, names the addresses no navigation may reach; it
+  // must outlive the engine.
+  explicit BrowserEngine(PageLimits limits = {}, Compositing compositing = Compositing::Accelerated,
+                         const AddressFence* fence = nullptr);
   ~BrowserEngine();
   BrowserEngine(const BrowserEngine&) = delete;
   BrowserEngine& operator=(const BrowserEngine&) = delete;

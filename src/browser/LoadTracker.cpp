@@ -198,6 +198,11 @@ gboolean LoadTracker::LoadFailed(WebKitLoadEvent, const char* uri, GError* error
   return FALSE;  // WebKit's own error page follows
 }
 
+void LoadTracker::AddressRefused(const std::string& uri) {
+  auto keep = shared_from_this();
+  failed.emit(uri, "address refused", LoadFailure::Network);
+}
+
 void LoadTracker::Terminated(WebKitWebProcessTerminationReason reason) {
   auto keep = shared_from_this();
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"

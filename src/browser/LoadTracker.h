@@ -55,6 +55,9 @@ class LoadTracker : public sigc::trackable, public std::enable_shared_from_this<
   // The page's own response was refused as a download: its load fails as no
   // page.
   void NotePageRefused() { pageRefused_ = true; }
+  // The page policy stopped a navigation to an address it may not reach:
+  // the load fails.
+  void AddressRefused(const std::string& uri);
   void NavigationsReleased();
 
   // A load of the page itself (not the error page) started; its address.

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "browser/NullableText.h"
+#include "server/AddressFence.h"
 
 namespace vistrel {
 namespace {
@@ -48,7 +49,8 @@ bool IsAboutAddress(const std::string& uri) { return uri.rfind("about:", 0) == 0
 
 }  // namespace
 
-PagePolicy::PagePolicy(WebKitWebView* view) : view_(view) {
+PagePolicy::PagePolicy(WebKitWebView* view, const AddressFence* fence)
+    : view_(view), fence_(fence) {
   connections_.push_back(vistrel::Connect<CreateView, &PagePolicy::Create>(view, this));
   connections_.push_back(vistrel::Connect<ScriptDialog, &PagePolicy::Dialog>(view, this));
   connections_.push_back(vistrel::Connect<DecidePolicy, &PagePolicy::Decide>(view, this));
@@ -118,11 +120,18 @@ gboolean PagePolicy::Decide(WebKitPolicyDecision* decision, WebKitPolicyDecision
 gboolean PagePolicy::DecideNavigation(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  // A redirect continues a navigation that has been let go already.
-  if (webkit_navigation_action_is_redirect(action)) return FALSE;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string uri = Text(webkit_uri_request_get_uri(request));
   auto keep = shared_from_this();
+  if (fence_ && fence_->Refuses(uri)) {
+    // Stopped at once: a wait for such an address could only end with the
+    // load timeout.
+    webkit_policy_decision_ignore(decision);
+    addressRefused.emit(uri);
+    return TRUE;
+  }
+  // A redirect continues a navigation that has been let go already.
+  if (webkit_navigation_action_is_redirect(action)) return FALSE;
   beforeNavigate.emit(uri);
   if (!gate_.closed() || IsAboutAddress(uri)) {
     LetGo(uri);

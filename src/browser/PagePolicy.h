@@ -14,6 +14,8 @@
 
 namespace vistrel {
 
+class AddressFence;
+
 // The host's fixed answers to what a page asks for. Navigations go on, or
 // wait while they are held; new windows and downloads are refused before
 // anything opens or is written; script dialogs are answered unseen, print
@@ -25,7 +27,9 @@ namespace vistrel {
 // that a signal's receiver may end the engine.
 class PagePolicy : public std::enable_shared_from_this<PagePolicy> {
  public:
-  explicit PagePolicy(WebKitWebView* view);
+  // The fence, when given, names the addresses no navigation or redirect may
+  // reach; it must outlive the policy.
+  explicit PagePolicy(WebKitWebView* view, const AddressFence* fence = nullptr);
   // Refuses the navigations still held: the view is going, and a decision
   // merely dropped would let its navigation go on.
   ~PagePolicy();
@@ -50,6 +54,9 @@ class PagePolicy : public std::enable_shared_from_this<PagePolicy> {
   // The page's own response is refused as a download, told before
   // downloadRefused.
   sigc::signal<void()> pageRefused;
+  // A navigation, a frame's or a redirect, to an address behind the fence
+  // was stopped.
+  sigc::signal<void(const std::string&)> addressRefused;
   sigc::signal<void(const std::string&)> downloadRefused;
   sigc::signal<void(const std::string&)> newWindowRefused;
   sigc::signal<void()> dialogAnswered;
@@ -67,6 +74,7 @@ class PagePolicy : public std::enable_shared_from_this<PagePolicy> {
   void LetGo(const std::string& uri);
 
   WebKitWebView* view_;
+  const AddressFence* fence_;
   NavigationGate gate_;
   std::vector<SignalConnection> connections_;
 };

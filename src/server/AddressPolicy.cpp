@@ -9,41 +9,16 @@
 #include <memory>
 #include <optional>
 
+#include "server/WebAddress.h"
+
 namespace vistrel {
 
 namespace {
-
-bool IsControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-bool IsSchemeChar(char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
-
-// A browser looks at the address without these.
-std::string Cleaned(std::string_view address) {
-  while (!address.empty() && IsControlOrSpace(address.front())) address.remove_prefix(1);
-  while (!address.empty() && IsControlOrSpace(address.back())) address.remove_suffix(1);
-  std::string out;
-  out.reserve(address.size());
-  for (const char c : address) {
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
-  }
-  return out;
-}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = g_ascii_tolower(c);
   return out;
-}
-
-// "name:digits" followed by the end, a path, a query or a fragment. Only a
-// name that no browser scheme has (a dotted host name, or localhost) counts,
-// so a real scheme can never pass as a host.
-bool IsHostAndPort(std::string_view name, std::string_view rest) {
-  if (name.find('.') == std::string_view::npos && Lower(name) != "localhost") return false;
-  std::size_t digits = 0;
-  while (digits < rest.size() && g_ascii_isdigit(rest[digits])) ++digits;
-  if (digits == 0 || digits > 5) return false;
-  return digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' || rest[digits] == '#';
 }
 
 // Every form a browser reads as an IPv4 address ("127.1", "0x7f.0.0.1",
@@ -63,6 +38,21 @@ std::optional<in6_addr> Ipv6(const std::string& host) {
 bool IsLoopbackOrAny(const in_addr& address) {
   const std::uint32_t value = ntohl(address.s_addr);
   return (value >> 24) == 127 || (value >> 24) == 0;
+}
+
+AddressRange RangeOf(const in_addr& address) {
+  const std::uint32_t v = ntohl(address.s_addr);
+  const auto in = [v](std::uint32_t net, int bits) {
+    return (v >> (32 - bits)) == (net >> (32 - bits));
+  };
+  if (in(0x7F000000, 8)) return AddressRange::Loopback;
+  if (in(0x00000000, 8)) return AddressRange::Unspecified;
+  if (in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16)) return AddressRange::Private;
+  if (in(0xA9FE0000, 16)) return AddressRange::LinkLocal;
+  if (in(0x64400000, 10)) return AddressRange::SharedNat;
+  if (in(0xE0000000, 4)) return AddressRange::Multicast;
+  if (in(0xF0000000, 4)) return AddressRange::Reserved;
+  return AddressRange::Public;
 }
 
 bool IsLocalHostName(const std::string& host) {
@@ -100,22 +90,7 @@ bool IsOwnHost(const std::string& host, const std::vector<std::string>& ownHosts
   return false;
 }
 
-struct UriFree {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
 }  // namespace
-
-std::string AddressScheme(std::string_view address) {
-  const std::string cleaned = Cleaned(address);
-  if (cleaned.empty() || !g_ascii_isalpha(cleaned.front())) return {};
-  std::size_t end = 1;
-  while (end < cleaned.size() && IsSchemeChar(cleaned[end])) ++end;
-  if (end >= cleaned.size() || cleaned[end] != ':') return {};
-  const std::string_view view(cleaned);
-  if (IsHostAndPort(view.substr(0, end), view.substr(end + 1))) return {};
-  return Lower(view.substr(0, end));
-}
 
 bool IsServableAddress(std::string_view address) {
   if (address.find('\0') != std::string_view::npos) return false;
@@ -125,21 +100,47 @@ bool IsServableAddress(std::string_view address) {
 
 bool IsServiceItself(std::string_view address, int servicePort,
                      const std::vector<std::string>& ownHosts) {
-  const std::string scheme = AddressScheme(address);
-  if (!scheme.empty() && scheme != "http" && scheme != "https") return false;
-  std::string cleaned = Cleaned(address);
-  if (scheme.empty()) {
-    // Loaded as http, like the browser does.
-    cleaned = (g_str_has_prefix(cleaned.c_str(), "//") ? "http:" : "http://") + cleaned;
-  }
-  std::unique_ptr<GUri, UriFree> uri(g_uri_parse(cleaned.c_str(), G_URI_FLAGS_NONE, nullptr));
-  if (!uri || !g_uri_get_host(uri.get())) return false;
-  int port = g_uri_get_port(uri.get());
-  if (port < 0) port = Lower(g_uri_get_scheme(uri.get())) == "https" ? 443 : 80;
-  if (port != servicePort) return false;
-  std::string host = Lower(g_uri_get_host(uri.get()));
+  const auto parsed = ParseWebAddress(address);
+  if (!parsed || parsed->port != servicePort) return false;
+  std::string host = parsed->host;
   while (!host.empty() && host.back() == '.') host.pop_back();
   return IsOwnHost(host, ownHosts);
+}
+
+AddressRange RangeOfHost(std::string_view hostText) {
+  std::string host(hostText);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (IsLocalHostName(Lower(host))) return AddressRange::Loopback;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return RangeOf(v4);
+  const auto v6 = Ipv6(host);
+  if (!v6) return AddressRange::Public;
+  const std::uint8_t* b = v6->s6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&*v6)) {
+    in_addr mapped{};
+    std::memcpy(&mapped, &b[12], sizeof mapped);
+    return RangeOf(mapped);
+  }
+  if (IN6_IS_ADDR_LOOPBACK(&*v6)) return AddressRange::Loopback;
+  if (IN6_IS_ADDR_UNSPECIFIED(&*v6)) return AddressRange::Unspecified;
+  if (b[0] == 0xFF) return AddressRange::Multicast;
+  if ((b[0] & 0xFE) == 0xFC) return AddressRange::UniqueLocal;
+  // fec0::/10, the site-local range that unique-local replaced, too.
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return AddressRange::LinkLocal;
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return AddressRange::UniqueLocal;
+  return AddressRange::Public;
+}
+
+bool IsMachineItself(std::string_view hostText, const std::vector<std::string>& ownHosts) {
+  std::string host = Lower(hostText);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return IsOwnHost(host, ownHosts);
+}
+
+bool IsNumericHost(std::string_view hostText) {
+  const std::string host(hostText);
+  in_addr v4{};
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 || Ipv6(host).has_value();
 }
 
 }  // namespace vistrel

@@ -63,13 +63,18 @@ bool IsFormContentType(std::string_view contentType) {
 
 std::string UrlParameter(std::string_view method, std::string_view target,
                          std::string_view contentType, std::string_view body) {
+  return FormParameter("url", method, target, contentType, body);
+}
+
+std::string FormParameter(std::string_view name, std::string_view method, std::string_view target,
+                          std::string_view contentType, std::string_view body) {
   std::vector<FormField> fields;
   if (EqualsIgnoringCase(method, "POST") && IsFormContentType(contentType)) {
     fields = DecodeForm(body);
   }
   for (auto& field : DecodeForm(QueryOf(target))) fields.push_back(std::move(field));
   for (const auto& field : fields) {
-    if (EqualsIgnoringCase(field.name, "url")) return field.value;
+    if (EqualsIgnoringCase(field.name, name)) return field.value;
   }
   return {};
 }

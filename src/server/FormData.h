@@ -29,8 +29,13 @@ std::string_view QueryOf(std::string_view target);
 // "application/x-www-form-urlencoded" without parameters, in any case.
 bool IsFormContentType(std::string_view contentType);
 
-// The value of the first field named "url" in any case, or the empty text.
-// A POST whose body is form data contributes its fields ahead of the query's.
+// The value of the first field of that name (in any case), or the empty
+// text. A POST whose body is form data contributes its fields ahead of the
+// query's.
+std::string FormParameter(std::string_view name, std::string_view method, std::string_view target,
+                          std::string_view contentType, std::string_view body);
+
+// FormParameter of "url".
 std::string UrlParameter(std::string_view method, std::string_view target,
                          std::string_view contentType, std::string_view body);
 

@@ -1,6 +1,7 @@
 #include "server/HttpService.h"
 
 #include <arpa/inet.h>
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <ifaddrs.h>
@@ -21,10 +22,13 @@
 
 #include "base/Error.h"
 #include "base/ErrorGuard.h"
+#include "base/GObjectPtr.h"
 #include "base/Log.h"
 #include "base/MainLoopTimeout.h"
 #include "server/AddressPolicy.h"
 #include "server/FormData.h"
+#include "server/ServiceToken.h"
+#include "server/WebAddress.h"
 
 // The daemon runs without threads of its own, driven from the GLib main loop
 // through its epoll descriptor: a request then touches the queue, the images
@@ -273,14 +277,28 @@ struct Connection {
   bool cutOff = false;  // ended by the request timeout
   bool bodyTooLarge = false;
   std::optional<SnapshotAnswer> answer;
+  // Refused after it was suspended, while its host was resolved.
+  std::optional<unsigned> refusedStatus;
+  bool awaitingLookup = false;
+};
+
+// A lookup of the name of a request's host, which ends with the service.
+struct HostLookup {
+  HttpService::Impl* service;
+  std::uint64_t id;
+  SnapshotRequest request;
 };
 
 struct HttpService::Impl {
-  Impl(Tuning s, std::unique_ptr<const ServiceWording> w)
-      : settings(std::move(s)), wording(std::move(w)) {}
+  Impl(Tuning s, std::unique_ptr<const ServiceWording> w, AddressFence* f)
+      : settings(std::move(s)), token(settings.token), wording(std::move(w)), fence(f) {
+    settings.token.clear();
+  }
 
   Tuning settings;
+  ServiceToken token;
   std::unique_ptr<const ServiceWording> wording;
+  AddressFence* fence;
   SnapshotHost* host = nullptr;
   std::unique_ptr<RequestLine> line;
   DaemonPtr daemon;
@@ -291,6 +309,8 @@ struct HttpService::Impl {
   std::uint64_t nextId = 1;
   bool stopping = false;
   int listeningPort = 0;
+  // Cancels the lookups of names still under way when the service stops.
+  GObjectPtr<GCancellable> lookups;
   std::vector<std::string> ownHosts;
 
   void Start(int port);
@@ -307,6 +327,8 @@ struct HttpService::Impl {
                     size_t* uploadSize);
   MHD_Result BeginRequest(MHD_Connection* mhd, Connection& c);
   MHD_Result EndRequest(MHD_Connection* mhd, Connection& c);
+  void Admit(Connection& c, SnapshotRequest request);
+  void Resolved(std::uint64_t id, SnapshotRequest request, GList* addresses);
   void Refuse(Connection& c, const std::string& client, Refusal reason,
               const std::string& address = {});
   void Reply(std::uint64_t id, SnapshotAnswer answer);
@@ -365,9 +387,11 @@ void HttpService::Impl::Start(int port) {
     throw Error("The HTTP service has no epoll descriptor.");
   }
   line = std::make_unique<RequestLine>(*host, settings.timings);
+  lookups.reset(g_cancellable_new());
   const MHD_DaemonInfo* bound = MHD_get_daemon_info(started, MHD_DAEMON_INFO_BIND_PORT);
   listeningPort = bound ? bound->port : port;
   ownHosts = OwnHosts();
+  if (fence) fence->SetService(listeningPort, ownHosts);
   fdWatch.reset(g_unix_fd_add(info->epoll_fd, G_IO_IN, &Impl::OnReadable, this));
   Reschedule();
 }
@@ -380,6 +404,17 @@ void HttpService::Impl::Stop() {
   if (listening != MHD_INVALID_SOCKET) close(listening);
   // Every waiting request gets the empty answer and is resumed; a couple of
   // passes send what the sockets take at once. Nothing waits for a client.
+  if (lookups) g_cancellable_cancel(lookups.get());
+  lookups.reset();
+  // A connection still waiting for its name is answered like the others.
+  for (auto& [id, c] : connections) {
+    if (c->suspended && c->awaitingLookup) {
+      c->awaitingLookup = false;
+      c->refusedStatus = MHD_HTTP_SERVICE_UNAVAILABLE;
+      c->suspended = false;
+      MHD_resume_connection(c->mhd);
+    }
+  }
   if (line) line->AbandonAll();
   MHD_run(daemon.get());
   MHD_run(daemon.get());
@@ -391,6 +426,7 @@ void HttpService::Impl::Stop() {
   daemon.reset();
   connections.clear();
   line.reset();
+  if (fence) fence->SetService(0, {});
   stopping = false;
 }
 
@@ -514,6 +550,11 @@ MHD_Result HttpService::Impl::OnRequest(void* cls, MHD_Connection* mhd, const ch
 
 MHD_Result HttpService::Impl::Handle(MHD_Connection* mhd, Connection& c, const char* method,
                                      const char* uploadData, size_t* uploadSize) {
+  if (c.refusedStatus) {
+    const unsigned status = *c.refusedStatus;
+    c.refusedStatus.reset();
+    return QueueEmpty(mhd, c, status);
+  }
   if (c.answer) {
     // Resumed with its answer.
     SnapshotAnswer answer = std::move(*c.answer);
@@ -578,12 +619,27 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
     Refuse(c, client, Refusal::MethodNotServed);
     return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
   }
-  std::string url =
-      UrlParameter(c.method, c.target, Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE), c.body);
+  const std::string contentType = Header(mhd, MHD_HTTP_HEADER_CONTENT_TYPE);
+  if (token.required() &&
+      !token.Admits(Header(mhd, MHD_HTTP_HEADER_AUTHORIZATION),
+                    FormParameter("token", c.method, c.target, contentType, c.body))) {
+    Refuse(c, client, Refusal::NoToken);
+    return QueueEmpty(mhd, c, MHD_HTTP_UNAUTHORIZED);
+  }
+  std::string url = UrlParameter(c.method, c.target, contentType, c.body);
   c.body.clear();
   if (!IsServableAddress(url) || IsServiceItself(url, listeningPort, ownHosts)) {
     Refuse(c, client, Refusal::AddressNotServed, Shortened(url));
     return QueueEmpty(mhd, c, MHD_HTTP_BAD_REQUEST);
+  }
+  std::optional<WebAddress> parsed;
+  if (settings.blockPrivateAddresses && !url.empty()) {
+    parsed = ParseWebAddress(url);
+    if (parsed && (RangeOfHost(parsed->host) != AddressRange::Public ||
+                   IsMachineItself(parsed->host, ownHosts))) {
+      Refuse(c, client, Refusal::AddressPrivate, Shortened(url));
+      return QueueEmpty(mhd, c, MHD_HTTP_FORBIDDEN);
+    }
   }
   if (line->size() >= settings.limits.waitingRequests) {
     return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many waiting requests");
@@ -593,13 +649,62 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   request.client = client;
   request.connection = Header(mhd, MHD_HTTP_HEADER_CONNECTION);
   request.method = c.method;
+  MHD_suspend_connection(mhd);
+  c.suspended = true;
+  if (parsed && !IsNumericHost(parsed->host)) {
+    // A name is judged by what it resolves to; the connection waits for the
+    // answer without holding up the main loop.
+    c.awaitingLookup = true;
+    auto* lookup = new HostLookup{this, c.id, std::move(request)};
+    const GObjectPtr<GResolver> resolver(g_resolver_get_default());
+    g_resolver_lookup_by_name_async(
+        resolver.get(), parsed->host.c_str(), lookups.get(),
+        [](GObject* resolver, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<HostLookup> done(static_cast<HostLookup*>(data));
+          GError* error = nullptr;
+          GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(resolver), result, &error);
+          const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          if (error) g_error_free(error);
+          if (cancelled) return;
+          Guard([&] { done->service->Resolved(done->id, std::move(done->request), addresses); });
+          g_resolver_free_addresses(addresses);
+        },
+        lookup);
+    return MHD_YES;
+  }
+  Admit(c, std::move(request));
+  return MHD_YES;
+}
+
+void HttpService::Impl::Admit(Connection& c, SnapshotRequest request) {
   const std::uint64_t id = c.id;
   request.gone = [this, id] { return ClientGone(id); };
   line->Submit(std::move(request),
                [this, id](SnapshotAnswer answer) { Reply(id, std::move(answer)); });
-  MHD_suspend_connection(mhd);
-  c.suspended = true;
-  return MHD_YES;
+}
+
+// A name that does not resolve is left to the load, which fails it; one with
+// any address inside is refused, whichever the engine would pick.
+void HttpService::Impl::Resolved(std::uint64_t id, SnapshotRequest request, GList* addresses) {
+  const auto found = connections.find(id);
+  if (found == connections.end() || !line) return;
+  Connection& c = *found->second;
+  c.awaitingLookup = false;
+  bool inside = false;
+  for (GList* item = addresses; item; item = item->next) {
+    const GTextPtr numeric(g_inet_address_to_string(G_INET_ADDRESS(item->data)));
+    inside = inside || RangeOfHost(numeric.get()) != AddressRange::Public ||
+             IsMachineItself(numeric.get(), ownHosts);
+  }
+  if (!inside) {
+    Admit(c, std::move(request));
+    return;
+  }
+  Refuse(c, request.client, Refusal::AddressPrivate, Shortened(request.url));
+  c.refusedStatus = MHD_HTTP_FORBIDDEN;
+  c.suspended = false;
+  MHD_resume_connection(c.mhd);
+  ScheduleRun();
 }
 
 void HttpService::Impl::Refuse(Connection& c, const std::string& client, Refusal reason,
@@ -683,8 +788,9 @@ MHD_Result HttpService::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned
   return MHD_queue_response(mhd, status, response.get());
 }
 
-HttpService::HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording)
-    : impl_(std::make_unique<Impl>(std::move(settings), std::move(wording))) {}
+HttpService::HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording,
+                         AddressFence* fence)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(wording), fence)) {}
 
 HttpService::~HttpService() { Stop(); }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "server/AddressFence.h"
 #include "server/PortBindError.h"
 #include "server/RequestLine.h"
 #include "server/ServerLimits.h"
@@ -25,10 +26,18 @@ class HttpService {
     // A numeric IPv4 or IPv6 address to listen on; empty listens on every
     // IPv4 and IPv6 address (IPv4 alone where the system has no IPv6).
     std::string bindAddress;
+    // The token every request must carry; empty: none is asked for.
+    std::string token;
+    // Refuses addresses whose host is or resolves to one inside the machine
+    // or its networks (AddressRange other than Public).
+    bool blockPrivateAddresses = false;
   };
 
-  // wording must not be null.
-  HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording);
+  // wording must not be null. The fence, when given, learns the service's
+  // port and hosts while it listens, so that no page is sent to it; it must
+  // outlive the service.
+  HttpService(Tuning settings, std::unique_ptr<const ServiceWording> wording,
+              AddressFence* fence = nullptr);
   ~HttpService();  // stops the service
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;

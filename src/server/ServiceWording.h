@@ -11,6 +11,10 @@ enum class Refusal {
   MethodNotServed,
   // Another scheme, or an address of the service itself.
   AddressNotServed,
+  // Without the token the service asks for.
+  NoToken,
+  // An address inside the machine or its networks.
+  AddressPrivate,
 };
 
 // A request the service refused, as the log names it.
@@ -18,7 +22,8 @@ struct RefusedRequest {
   std::string client;  // the peer's numeric address
   std::string method;  // upper case
   Refusal reason = Refusal::MethodNotServed;
-  // AddressNotServed: the address as sent, cut short and masked.
+  // AddressNotServed and AddressPrivate: the address as sent, cut short and
+  // masked.
   std::string address;
 };
 

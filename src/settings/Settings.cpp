@@ -269,6 +269,9 @@ int Settings::GetLoglevel() { return integer(SettingId::Loglevel); }
 int Settings::GetHttpPort() { return integer(SettingId::HttpPort); }
 void Settings::SetHttpPort(int v) { setInteger(SettingId::HttpPort, v); }
 int Settings::GetPageMemoryLimit() { return integer(SettingId::PageMemoryLimit); }
+std::string Settings::GetBindAddress() { return text(SettingId::BindAddress); }
+std::string Settings::GetServiceToken() { return text(SettingId::ServiceToken); }
+bool Settings::GetBlockPrivateAddresses() { return flag(SettingId::BlockPrivateAddresses); }
 int Settings::GetLoadTimeout() { return integer(SettingId::LoadTimeout); }
 void Settings::SetLoadTimeout(int v) { setInteger(SettingId::LoadTimeout, v); }
 int Settings::GetHttpWaitRounds() { return integer(SettingId::HttpWaitRounds); }

@@ -99,6 +99,13 @@ class Settings {
   void SetRequestPause(int value);
   // The engine's accelerated compositing on the command line's views.
   bool GetAcceleratedCompositing();
+  // The numeric address the HTTP service listens on; empty: every address.
+  std::string GetBindAddress();
+  // The token a service request must carry; empty: none is asked for.
+  std::string GetServiceToken();
+  // Whether the service refuses to fetch loopback, private and other
+  // internal addresses for its callers.
+  bool GetBlockPrivateAddresses();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

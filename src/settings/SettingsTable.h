@@ -34,6 +34,9 @@ enum class SettingId {
   ReadyInterval,
   RequestPause,
   AcceleratedCompositing,
+  BindAddress,
+  ServiceToken,
+  BlockPrivateAddresses,
   Count
 };
 
@@ -171,6 +174,11 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
      .key = "AcceleratedCompositing",
      .kind = SettingKind::DwordFlag,
      .number = 0},
+    {.id = SettingId::BindAddress, .key = "BindAddress", .kind = SettingKind::Text},
+    {.id = SettingId::ServiceToken, .key = "ServiceToken", .kind = SettingKind::Text},
+    {.id = SettingId::BlockPrivateAddresses,
+     .key = "BlockPrivateAddresses",
+     .kind = SettingKind::DwordFlag},
 }};
 
 constexpr const Setting& SettingOf(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }

@@ -77,14 +77,16 @@ TEST_F(BatchRunTest, ThreeAddressesAreCapturedOneAfterTheOtherUnderTheirFinalAdd
   EXPECT_FALSE(ThumbExists("about:blank"));
 }
 
-// A request waiting behind a batch keeps its place when another batch starts,
-// goes before that batch's lines, and is answered with its own page.
+// A request sent during a batch goes before the batch's lines not yet
+// started; one waiting when a batch starts keeps its place ahead of it. Each
+// is answered with its own page.
 TEST_F(BatchRunTest, ABatchStartKeepsAWaitingRequestWhichGetsItsOwnThumbnail) {
   LoopbackServer::Response slow;
   slow.body = TitledPage("Langsam");
   slow.delayMs = 1500;
   server.Serve("/slow", slow);
-  for (const std::string path : {"/request", "/old", "/new"})
+  server.Serve("/slow-request", slow);
+  for (const std::string path : {"/request", "/old", "/waiting", "/new"})
     server.ServeHtml(path, TitledPage(path));
   HttpService::Tuning tuning;
   tuning.timings = ServiceTimings{100, 50, 600};
@@ -92,32 +94,46 @@ TEST_F(BatchRunTest, ABatchStartKeepsAWaitingRequestWhichGetsItsOwnThumbnail) {
   HttpService service(tuning, std::make_unique<LocalizedServiceWording>(program->localization()));
   service.setHost(&program->captureService());
   service.Start(0);
-
-  RunBatch(server.Url("/slow") + "\n" + server.Url("/old"));
-  ASSERT_TRUE(RunUntil([&] { return Logged("Navigate: " + server.Url("/slow")); }, 20000));
-  auto answer = ::vistrel::testing::SendAsync(
-      service.port(), "GET /?url=" + server.Url("/request") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto ask = [&](const std::string& path) {
+    return ::vistrel::testing::SendAsync(
+        service.port(), "GET /?url=" + server.Url(path) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  };
   const auto& pending = program->captureService().queue().pending();
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        return std::any_of(pending.begin(), pending.end(), [&](const QueuedAddress& queued) {
-          return queued.address == server.Url("/request");
-        });
-      },
-      20000));
-  RunBatch(server.Url("/new"));
-  ASSERT_TRUE(RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 60000));
-  const auto reply = ::vistrel::testing::ParseReply(answer.get());
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.Header("content-type"), "image/jpeg");
-  // The answer goes out before the file is written.
-  EXPECT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/request")); }, 20000));
-  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/new")); }, 60000));
+  const auto queued = [&](const std::string& path) {
+    return std::any_of(pending.begin(), pending.end(), [&](const QueuedAddress& entry) {
+      return entry.address == server.Url(path);
+    });
+  };
   const auto at = [&](const std::string& path) {
     return std::find(log.begin(), log.end(), "Navigate: " + server.Url(path)) - log.begin();
   };
-  EXPECT_LT(at("/request"), at("/new"));
-  EXPECT_FALSE(Logged("Navigate: " + server.Url("/old")));
+  const auto answered = [&](std::future<std::string>& answer, const std::string& path) {
+    ASSERT_TRUE(RunUntil([&] { return ::vistrel::testing::Ready(answer); }, 60000)) << path;
+    const auto reply = ::vistrel::testing::ParseReply(answer.get());
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(reply.Header("content-type"), "image/jpeg") << path;
+    // The answer goes out before the file is written.
+    EXPECT_TRUE(RunUntil([&] { return ThumbExists(server.Url(path)); }, 20000)) << path;
+  };
+
+  RunBatch(server.Url("/slow") + "\n" + server.Url("/old"));
+  ASSERT_TRUE(RunUntil([&] { return Logged("Navigate: " + server.Url("/slow")); }, 20000));
+  auto during = ask("/request");
+  answered(during, "/request");
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/old")); }, 60000));
+  EXPECT_LT(at("/request"), at("/old"));
+  ASSERT_TRUE(RunUntil([&] { return !program->captureService().Working(); }, 20000));
+
+  // A request loads slowly while a second one waits; then a batch starts.
+  auto first = ask("/slow-request");
+  ASSERT_TRUE(RunUntil([&] { return Logged("Navigate: " + server.Url("/slow-request")); }, 20000));
+  auto waiting = ask("/waiting");
+  ASSERT_TRUE(RunUntil([&] { return queued("/waiting"); }, 20000));
+  RunBatch(server.Url("/new"));
+  answered(first, "/slow-request");
+  answered(waiting, "/waiting");
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/new")); }, 60000));
+  EXPECT_LT(at("/waiting"), at("/new"));
 }
 
 class FastPacingTest : public BatchRunTest {

@@ -56,6 +56,17 @@ TEST_F(LocalizedServiceWordingTest, ARefusedRequestNamesClientMethodAndReason) {
             "Abgewiesen 10.0.0.1 (GET): Adresse ftp://x/");
 }
 
+TEST_F(LocalizedServiceWordingTest, TheRefusalsOfANetworkServiceAreWordedInEachLanguage) {
+  const RefusedRequest noToken{"192.0.2.1", "GET", Refusal::NoToken, ""};
+  const RefusedRequest inside{"192.0.2.1", "GET", Refusal::AddressPrivate, "http://10.0.0.1/"};
+  EXPECT_EQ(german.Refused(noToken), "Refused: 192.0.2.1 => GET; ohne gültigen Token");
+  EXPECT_EQ(english.Refused(noToken), "Refused: 192.0.2.1 => GET; without a valid token");
+  EXPECT_EQ(german.Refused(inside),
+            "Refused: 192.0.2.1 => GET; Adresse im internen Netz: http://10.0.0.1/");
+  EXPECT_EQ(english.Refused(inside),
+            "Refused: 192.0.2.1 => GET; address inside the network: http://10.0.0.1/");
+}
+
 TEST_F(LocalizedServiceWordingTest, AFailureIsWordedInTheInterfacesLanguage) {
   EXPECT_EQ(german.FailedUnknown(), "HTTP service: Unbekannter Fehler");
   EXPECT_EQ(english.FailedUnknown(), "HTTP service: unknown error");

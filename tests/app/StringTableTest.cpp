@@ -20,6 +20,8 @@ std::set<int> ExpectedIds() {
   for (int id = 63800; id <= 63806; ++id) ids.insert(id);
   // The desktop: batch progress, the output folder, quitting, second starts.
   for (int id = 63700; id <= 63714; ++id) ids.insert(id);
+  // The HTTP service's refusals on a network.
+  for (int id = 63807; id <= 63808; ++id) ids.insert(id);
   // Errors of the layers below.
   for (int id = 64848; id <= 64861; ++id) ids.insert(id);
   // The HTTP service's log lines.

@@ -104,6 +104,14 @@ class Copy:
         self.ini = os.path.join(env["XDG_CONFIG_HOME"], "Quentara Ltd.", "Vistrel.ini")
         for argv in pre:
             subprocess.run(argv, env=env, check=True, timeout=30)
+        # The test's pages are served on loopback, which the unit's copies
+        # refuse to fetch; here, and only here, the block is lifted.
+        with open(self.ini) as f:
+            settings = f.read()
+        check("BlockPrivateAddresses=dword:1" in settings, "the unit blocks private addresses")
+        with open(self.ini, "w") as f:
+            f.write(settings.replace("BlockPrivateAddresses=dword:1",
+                                     "BlockPrivateAddresses=dword:0"))
         self.process = Started(start, env, os.path.join(root, name + ".log"))
 
     def listening(self):

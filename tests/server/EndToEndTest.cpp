@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -514,6 +515,192 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
   const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
   EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
       << ::testing::PrintToString(FilesIn(out.path()));
+}
+
+// The spellings of the service's own address that the engine reads as it,
+// and a page sent there by a redirect or a frame, are refused at once; a
+// wait for them could only end with the load timeout, and every request
+// after it would wait as long.
+TEST(EndToEndTest, TheServiceItselfIsRefusedAtOnceInEverySpellingAndByRedirect) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  const std::string service = "http://127.0.0.1:" + std::to_string(port) + "/";
+  LoopbackServer::Response redirect;
+  redirect.status = 302;
+  redirect.headers.emplace_back("Location", service + "?url=a.example");
+  pages.Serve("/to-service", redirect);
+  pages.ServeHtml("/framed", "<!DOCTYPE html><body style='background:#0000ff'><iframe src='" +
+                                 service + "'></iframe></body>");
+  Launch launch;
+  launch.config = "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  const struct {
+    std::string url;
+    int status;
+  } cases[] = {
+      {"http:/127.0.0.1:" + std::to_string(port) + "/", 400},
+      {"http:%5C%5C127.0.0.1:" + std::to_string(port) + "/", 400},
+      {pages.Url("/to-service"), 502},
+      {pages.Url("/framed"), 502},
+  };
+  for (const auto& c : cases) {
+    const gint64 start = g_get_monotonic_time();
+    auto pending = SendAsync(port, Request(c.url));
+    ASSERT_TRUE(RunUntil([&] { return Ready(pending); }, 20000)) << c.url;
+    EXPECT_EQ(ParseReply(pending.get()).status, c.status) << c.url;
+    EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC) << c.url;
+  }
+  // The next request is served as usual, not after a wait on the service.
+  const gint64 start = g_get_monotonic_time();
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the refusals");
+  EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC);
+  const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
+  EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
+      << ::testing::PrintToString(FilesIn(out.path()));
+}
+
+// The engine refuses some ports outright and leaves the view on the blank
+// page; that is a failed load, never a thumbnail of the blank page, and
+// nothing is written under the address's name.
+TEST(EndToEndTest, PortsTheEngineRefusesAndTheUnspecifiedAddressFailWithoutAFile) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  launch.config = "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  for (const std::string& url :
+       {std::string("http://127.0.0.1:1/"), std::string("http://127.0.0.1:25/"),
+        std::string("http://127.0.0.1:6000/"),
+        "http://0.0.0.0:" + std::to_string(pages.port()) + "/blue"}) {
+    const auto reply = Ask(port, url);
+    EXPECT_EQ(reply.status, 502) << url;
+    EXPECT_TRUE(reply.body.empty()) << url;
+  }
+  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the refused ports");
+  const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
+  EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
+      << ::testing::PrintToString(FilesIn(out.path()));
+}
+
+// Runs a command and tells whether it succeeded.
+bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A network namespace of the test's own, joined to the test's namespace by a
+// veth pair: the test's side is 192.0.2.1, the other 192.0.2.2, addresses of
+// the documentation range that no real network routes. It serves pages on
+// 192.0.2.2:8000 as an allowed site outside would: /blue, and /inside, a
+// redirect to the address given.
+class OutsideSite {
+ public:
+  explicit OutsideSite(const std::string& insideUrl)
+      : name_("vistrel-test-" + std::to_string(getpid())) {
+    ok_ = RunCommand("ip netns add " + name_) &&
+          RunCommand("ip link add vt0 type veth peer name vt1 netns " + name_) &&
+          RunCommand("ip addr add 192.0.2.1/24 dev vt0 && ip link set vt0 up") &&
+          RunCommand("ip netns exec " + name_ +
+                     " sh -c 'ip addr add 192.0.2.2/24 dev vt1 && ip link set vt1 up && "
+                     "ip link set lo up'");
+    if (!ok_) return;
+    const std::string script =
+        "import http.server,sys\n"
+        "class H(http.server.BaseHTTPRequestHandler):\n"
+        "  def do_GET(self):\n"
+        "    if self.path=='/inside':\n"
+        "      self.send_response(302);self.send_header('Location',sys.argv[1]);"
+        "self.end_headers();return\n"
+        "    b=b\"<!DOCTYPE html><body style='background:#0000ff;margin:0'>blue</body>\"\n"
+        "    self.send_response(200);self.send_header('Content-Type','text/html');"
+        "self.send_header('Content-Length',str(len(b)));self.end_headers();"
+        "self.wfile.write(b)\n"
+        "  def log_message(self,*a): pass\n"
+        "http.server.HTTPServer(('192.0.2.2',8000),H).serve_forever()\n";
+    server_ = fork();
+    if (server_ == 0) {
+      execlp("ip", "ip", "netns", "exec", name_.c_str(), "python3", "-c", script.c_str(),
+             insideUrl.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !reachable(); ++i) g_usleep(100 * 1000);
+    ok_ = reachable();
+  }
+  ~OutsideSite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    RunCommand("ip netns del " + name_ + " 2>/dev/null");
+  }
+  OutsideSite(const OutsideSite&) = delete;
+  OutsideSite& operator=(const OutsideSite&) = delete;
+
+  bool ok() const { return ok_; }
+  static std::string Url(const std::string& path) { return "http://192.0.2.2:8000" + path; }
+
+ private:
+  static bool reachable() { return ::vistrel::testing::ClientSocket("192.0.2.2", 8000).fd() >= 0; }
+
+  std::string name_;
+  pid_t server_ = -1;
+  bool ok_ = false;
+};
+
+// With the block on, nothing inside is fetched for a caller in any spelling,
+// and a page outside that sends the browser inside fails; the page outside
+// itself is served. The test runs in a network namespace of its own, so
+// loopback is inside and the outside is a namespace it made.
+TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace: " << g_strerror(errno);
+  ASSERT_TRUE(RunCommand("ip link set lo up"));
+  LoopbackServer inside;
+  inside.ServeHtml("/secret", kBluePage);
+  OutsideSite outside(inside.Url("/secret"));
+  if (!outside.ok()) GTEST_SKIP() << "could not make the outside namespace";
+
+  TempDir out;
+  const int port = FreePort();
+  Launch launch;
+  launch.config =
+      "BlockPrivateAddresses=dword:1\nQueueInterval=dword:50\nReadyInterval=dword:50\n"
+      "RequestPause=dword:50\n";
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  const std::string p = std::to_string(inside.port());
+  for (const std::string& url :
+       std::vector<std::string>{inside.Url("/secret"),
+                                "http://127.1:" + p + "/secret",
+                                "http://0x7f000001:" + p + "/secret",
+                                "http://2130706433:" + p + "/secret",
+                                "http://017700000001:" + p + "/secret",
+                                "http://localhost:" + p + "/secret",
+                                "http://foo.localhost:" + p + "/secret",
+                                "http://" + std::string(g_get_host_name()) + ":" + p + "/secret",
+                                "http://[::1]:" + p + "/secret",
+                                "http://[::ffff:127.0.0.1]:" + p + "/secret",
+                                "http://169.254.169.254/",
+                                "http://0xa9fea9fe/",
+                                "http://10.0.0.1/",
+                                "http://172.16.0.1/",
+                                "http://192.168.0.1/",
+                                "http://100.64.0.1/",
+                                "http://[fd00::1]/",
+                                "http://0.0.0.0:" + p + "/secret",
+                                "http:/127.0.0.1:" + p + "/secret",
+                                "http://192.0.2.1:" + p + "/secret"}) {
+    const auto reply = Ask(port, url);
+    EXPECT_EQ(reply.status, 403) << url;
+    EXPECT_TRUE(reply.body.empty()) << url;
+  }
+  EXPECT_EQ(Ask(port, OutsideSite::Url("/inside")).status, 502);
+  EXPECT_TRUE(inside.Requests().empty()) << ::testing::PrintToString(inside.Requests());
+  ExpectBluePage(Ask(port, OutsideSite::Url("/blue")), "the page outside");
 }
 
 // A page that never finishes is answered once both waits are over; the

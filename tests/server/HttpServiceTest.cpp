@@ -38,7 +38,20 @@ class PartsWording : public ServiceWording {
 
   std::string Refused(const RefusedRequest& request) const override {
     if (refusalFails_) throw Error("wording failed");
-    const char* reason = request.reason == Refusal::MethodNotServed ? "method" : "address";
+    const char* reason = "method";
+    switch (request.reason) {
+      case Refusal::MethodNotServed:
+        break;
+      case Refusal::AddressNotServed:
+        reason = "address";
+        break;
+      case Refusal::NoToken:
+        reason = "token";
+        break;
+      case Refusal::AddressPrivate:
+        reason = "private";
+        break;
+    }
     return "refused client=" + request.client + " method=" + request.method + " reason=" + reason +
            " address=" + request.address;
   }
@@ -255,6 +268,94 @@ TEST_F(HttpServiceTest, AnAddressOfTheServiceItselfIsRefused) {
   EXPECT_TRUE(host_.queued.empty());
   EXPECT_TRUE(
       Logged("refused client=127.0.0.1 method=GET reason=address address=localhost:" + port + ""));
+}
+
+// With the block on, every spelling of an address inside the machine or its
+// networks is refused before anything is queued; a name counts by what it
+// resolves to.
+TEST_F(HttpServiceTest, PrivateAddressesInAnySpellingAreForbidden) {
+  HttpService::Tuning settings = Patient();
+  settings.blockPrivateAddresses = true;
+  StartServer(settings);
+  const std::string machine = g_get_host_name();
+  for (const std::string& url : std::vector<std::string>{"http://127.0.0.1:9/",
+                                                         "http://127.1/",
+                                                         "http://0x7f000001/",
+                                                         "http://2130706433/",
+                                                         "http://017700000001/",
+                                                         "localhost:9",
+                                                         "http://foo.localhost/",
+                                                         "http://" + machine + "/",
+                                                         "http://[::1]/",
+                                                         "http://[::ffff:127.0.0.1]/",
+                                                         "http://169.254.169.254/latest/meta-data/",
+                                                         "http://0xa9fea9fe/",
+                                                         "http://10.1.2.3/",
+                                                         "http://172.16.5.4/",
+                                                         "http://192.168.0.1/",
+                                                         "http://100.64.0.9/",
+                                                         "http://[fd00::1]/",
+                                                         "http://[fe80::1]/",
+                                                         "http://0.0.0.0/",
+                                                         "http://224.0.0.1/",
+                                                         "http:/127.0.0.1/",
+                                                         "http:%5C%5C127.0.0.1/",
+                                                         "http://%31%32%37.0.0.1/",
+                                                         "http://user@10.0.0.1/"}) {
+    SCOPED_TRACE(url);
+    auto answer = SendAsync(port_, Get("/?url=" + url));
+    ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
+    ExpectEmptyAnswer(answer.get(), 403, "");
+  }
+  EXPECT_TRUE(host_.queued.empty());
+  EXPECT_TRUE(
+      Logged("refused client=127.0.0.1 method=GET reason=private address=http://10.1.2.3/"));
+}
+
+// The block leaves the addresses outside alone, and without it nothing is
+// judged by its range.
+TEST_F(HttpServiceTest, PublicAddressesPassTheBlockAndPrivateOnesPassWithoutIt) {
+  HttpService::Tuning settings = Quick();
+  settings.blockPrivateAddresses = true;
+  StartServer(settings);
+  ExpectThumbnailAnswer(Exchange(Get("/?url=http://192.0.2.10/")), "http://192.0.2.10/");
+  server_.reset();
+  StartServer(Quick());
+  ExpectThumbnailAnswer(Exchange(Get("/?url=http://10.1.2.3/")), "http://10.1.2.3/");
+}
+
+// With a token, a request without it loads nothing; the token never reaches
+// the log.
+TEST_F(HttpServiceTest, ATokenIsNeededWhenOneIsSet) {
+  HttpService::Tuning settings = Quick();
+  settings.token = "s3cret-t0ken";
+  StartServer(settings);
+  for (const std::string& request :
+       {Get("/?url=a.example"), Get("/?url=a.example&token=wrong"),
+        Get("/?url=a.example", "Authorization: Bearer s3cret-t0ke\r\n"),
+        Get("/?url=a.example", "Authorization: Basic s3cret-t0ken\r\n")}) {
+    SCOPED_TRACE(request);
+    auto answer = SendAsync(port_, request);
+    ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 15000));
+    ExpectEmptyAnswer(answer.get(), 401, "");
+  }
+  EXPECT_TRUE(host_.queued.empty());
+  EXPECT_TRUE(Logged("refused client=127.0.0.1 method=GET reason=token address="));
+  ExpectThumbnailAnswer(Exchange(Get("/?url=b.example&token=s3cret-t0ken")), "b.example");
+  ExpectThumbnailAnswer(Exchange(Get("/?url=c.example", "Authorization: Bearer s3cret-t0ken\r\n")),
+                        "c.example");
+  for (const auto& line : log_.lines()) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
+}
+
+// Bound to one address, the service is not reached at any other.
+TEST_F(HttpServiceTest, BoundToOneAddressNothingListensOnTheOthers) {
+  StartServer(Quick());
+  ExpectThumbnailAnswer(Exchange(Get("/?url=a.example")), "a.example");
+  EXPECT_EQ(SendAsync(port_, Get("/?url=b.example"), "127.0.0.2").get(), "<refused>");
+  EXPECT_EQ(SendAsync(port_, Get("/?url=b.example"), "::1").get(), "<refused>");
+  EXPECT_TRUE(host_.queued.size() == 1);
 }
 
 TEST_F(HttpServiceTest, GatewayTimeoutWhenNoCaptureComesInTime) {

@@ -469,6 +469,11 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
        [](Settings& s) { s.SetRequestPause(23); }},
       {"AcceleratedCompositing", "dword:1", "1",
        [&](Settings& s) { return on(s.GetAcceleratedCompositing()); }, nullptr},
+      {"BindAddress", "sz:127.0.0.1", "127.0.0.1", [](Settings& s) { return s.GetBindAddress(); },
+       nullptr},
+      {"ServiceToken", "sz:t0k", "t0k", [](Settings& s) { return s.GetServiceToken(); }, nullptr},
+      {"BlockPrivateAddresses", "dword:1", "1",
+       [&](Settings& s) { return on(s.GetBlockPrivateAddresses()); }, nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());
