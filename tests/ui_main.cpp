@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "browser/PageFonts.h"
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // The programs the tests start choose their language by the system's, and
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
   // What the toolkit remembers (a file chooser's size) stays in the process,
   // so no test leaves it in the user's settings or finds it there.
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  // Pages are drawn in the fonts the program gives them, set up before any
+  // thread can read the environment.
+  vistrel::PreparePageFonts();
   if (!GTEST_FLAG_GET(list_tests)) {
     if (!gtk_init_check(&argc, &argv)) {
       std::fprintf(stderr, "ui_tests: no display; run them through scripts/test.sh\n");

@@ -52,6 +52,9 @@ std::string PageFontConfig() {
 
 void UsePageFonts(WebKitSettings* settings) {
   webkit_settings_set_default_font_family(settings, "serif");
+}
+
+void PreparePageFonts() {
   if (g_getenv("FONTCONFIG_FILE")) return;
   gchar* folder = g_build_filename(g_get_user_cache_dir(), "vistrel", nullptr);
   gchar* file = g_build_filename(folder, "page-fonts.conf", nullptr);

@@ -15,8 +15,12 @@ std::string PageFontConfig();
 
 // Makes the engine use PageFontConfig for the pages it draws (its web
 // processes read FONTCONFIG_FILE when they start), unless whoever started
-// the program chose a configuration of their own; and gives a page that
-// names no font the serif default, as browsers do.
+// the program chose a configuration of their own. It changes the
+// environment, which no other thread may read meanwhile: call it at the
+// start of the process, before the toolkit starts threads.
+void PreparePageFonts();
+
+// Gives a page that names no font the serif default, as browsers do.
 void UsePageFonts(WebKitSettings* settings);
 
 }  // namespace vistrel
