@@ -39,6 +39,7 @@ std::vector<CaptureTicket> CaptureQueue::StartBatch() {
     pending_.push_back({line, ticket, true});
     CaptureJob job;
     job.address = line;
+    job.fromBatch = true;
     jobs_.emplace(ticket, std::move(job));
     tickets.push_back(ticket);
   }
@@ -125,7 +126,8 @@ void CaptureQueue::AskAgain(CaptureTicket ticket) {
   // A page that wins every time is left to the waits of whoever asked.
   if (job->navigations >= kMostNavigations) return;
   Log("Navigate again: " + job->address, 4);
-  pending_.push_front({job->address, ticket});
+  // A batch line asked again stays one: a new batch still replaces it.
+  pending_.push_front({job->address, ticket, job->fromBatch});
   busy_ = false;
   queueTimer_.setEnabled(true);
 }

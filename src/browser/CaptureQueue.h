@@ -59,8 +59,9 @@ struct CaptureJob {
   // Tells whether whoever waits for it has left; empty for one who stays.
   std::function<bool()> gone;
   CaptureOutcome outcome;
-  int navigations = 0;  // how often its address was asked for
-  JpegImage thumbnail;  // its page's, once Captured
+  int navigations = 0;     // how often its address was asked for
+  bool fromBatch = false;  // a batch line, which a new batch replaces
+  JpegImage thumbnail;     // its page's, once Captured
   // Its capture has ended, files written or not; file names the thumbnail's.
   bool ended = false;
   std::string file;

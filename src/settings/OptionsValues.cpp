@@ -11,18 +11,6 @@
 
 namespace vistrel {
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 std::string StepFilterWidth(const std::string& text, double delta, std::string_view separator) {
   return FloatToStr(StrToFloat(text, separator) + delta, separator);
 }
@@ -38,19 +26,19 @@ std::optional<std::string> DefaultFilterWidthText(const std::string& filterName,
 namespace {
 // "0" with optional blanks, sign and leading zeros.
 bool IsZeroText(const std::string& text) {
-  std::string_view t = Trim(text);
+  std::string_view t = TrimBlanks(text);
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
   return !t.empty() && t.find_first_not_of('0') == std::string_view::npos;
 }
 }  // namespace
 
 int SpinEditValue(const std::string& text) {
-  const std::string_view t = Trim(text);
+  const std::string_view t = TrimBlanks(text);
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   if (i == t.size()) return 0;
   for (std::size_t j = i; j < t.size(); ++j) {
-    if (!IsDigit(t[j])) return 0;
+    if (!IsAsciiDigit(t[j])) return 0;
   }
   const long long value = g_ascii_strtoll(std::string(t).c_str(), nullptr, 10);
   if (value > G_MAXINT || value < G_MININT) return 0;

@@ -12,15 +12,13 @@ namespace {
 
 constexpr const char* kNotAFloat = "'%s' is not a valid floating point value";
 
-std::string_view Trim(std::string_view text) {
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 NotAFloatError::NotAFloatError(std::string text)
     : Error(FormatMessage(kNotAFloat, text)), text_(std::move(text)) {}
@@ -31,21 +29,21 @@ std::string LocaleDecimalSeparator() {
 }
 
 std::optional<double> ParseUserFloat(std::string_view text, std::string_view separator) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   // Rewritten into the C form and checked character by character, so that
   // strtod's own extras (hex, "inf", the C locale's dot) are not accepted.
   std::string c;
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
   bool digits = false;
-  while (i < text.size() && IsDigit(text[i])) {
+  while (i < text.size() && IsAsciiDigit(text[i])) {
     c += text[i++];
     digits = true;
   }
   if (!separator.empty() && text.substr(i, separator.size()) == separator) {
     c += '.';
     i += separator.size();
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsAsciiDigit(text[i])) {
       c += text[i++];
       digits = true;
     }
@@ -56,7 +54,7 @@ std::optional<double> ParseUserFloat(std::string_view text, std::string_view sep
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
     bool exponentDigits = false;
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsAsciiDigit(text[i])) {
       c += text[i++];
       exponentDigits = true;
     }

@@ -21,6 +21,11 @@ class NotAFloatError : public Error {
   std::string text_;
 };
 
+// The text without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
+// An ASCII decimal digit, whatever the locale.
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The user's decimal separator (of LC_NUMERIC).
 std::string LocaleDecimalSeparator();
 

@@ -14,17 +14,12 @@
 #include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
+#include "support/TestPages.h"
 
 namespace vistrel {
 namespace {
 
 using namespace vistrel::testing;
-
-// A page of one colour, so that a thumbnail shows which page it is.
-std::string ColourPage(const std::string& colour) {
-  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
-         "}</style></head><body></body></html>";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -458,6 +458,24 @@ TEST_F(CaptureQueueTest, NewBatchReplacesTheBatchLinesAndKeepsWaitingAddresses) 
   EXPECT_EQ(host.navigations.back(), "http://x/");
 }
 
+// A batch line whose load the page replaced is asked again; it is still a
+// batch line, so the next batch replaces it and a request goes ahead of it.
+TEST_F(CaptureQueueTest, ABatchLineAskedAgainStaysABatchLine) {
+  host.batch = {"http://red/", "http://green/"};
+  queue.StartBatch();
+  queue.OnQueueTimer();
+  Page page(host, queue);
+  page.Load("http://blue/");
+  ASSERT_EQ(Addresses(queue.pending()), (std::vector<std::string>{"http://red/", "http://green/"}));
+  queue.Append("http://from-a-request/");
+  EXPECT_EQ(Addresses(queue.pending()),
+            (std::vector<std::string>{"http://from-a-request/", "http://red/", "http://green/"}));
+  host.batch = {"http://x/"};
+  queue.StartBatch();
+  EXPECT_EQ(Addresses(queue.pending()),
+            (std::vector<std::string>{"http://from-a-request/", "http://x/"}));
+}
+
 // Whoever waited has left (or released the ticket) before the address's
 // turn: it is never loaded, and the next address is taken at the same tick.
 TEST_F(CaptureQueueTest, AnAddressNobodyWaitsForByItsTurnIsNeverNavigated) {

@@ -13,20 +13,17 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
+#include "support/TestPages.h"
 
 namespace vistrel {
 namespace {
 
+using testing::ColourPage;
 using testing::LoopbackServer;
 using testing::RunFor;
 using testing::RunUntil;
 
 constexpr unsigned kWaitMs = 30000;
-
-std::string ColouredPage(const std::string& colour, const std::string& extra = "") {
-  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
-         "}</style></head><body>" + extra + "</body></html>";
-}
 
 class PageLoadTest : public ::testing::Test {
  protected:
@@ -102,8 +99,8 @@ class HeldNavigationTest : public PageLoadTest, public ::testing::WithParamInter
 TEST_P(HeldNavigationTest, WaitsWhileHeldAndGoesOnAfterwards) {
   const HeldCase& c = GetParam();
   server.ServeHtml("/start", c.page);
-  server.ServeHtml("/frame", ColouredPage("#ff0000"));
-  server.ServeHtml(c.target, ColouredPage("#0000ff"));
+  server.ServeHtml("/frame", ColourPage("#ff0000"));
+  server.ServeHtml(c.target, ColourPage("#0000ff"));
   LoadAndHold("/start");
   ASSERT_TRUE(hold.holding());
   EXPECT_EQ(engine->readyState(), ReadyState::Complete);
@@ -134,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
     Navigations, HeldNavigationTest,
     ::testing::Values(
         HeldCase{"script",
-                 ColouredPage("#ff0000",
-                              "<script>onload = () => setTimeout(() => "
-                              "location.href = '/next', 500)</script>"),
+                 ColourPage("#ff0000",
+                            "<script>onload = () => setTimeout(() => "
+                            "location.href = '/next', 500)</script>"),
                  "/next", true},
         HeldCase{"refresh",
                  "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='1;url=/next'>"
@@ -151,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoadTest, TheUsersNavigationsWaitTooAndGoOnInTheirOrder) {
-  server.ServeHtml("/a", ColouredPage("#ff0000"));
-  server.ServeHtml("/b", ColouredPage("#00ff00"));
-  server.ServeHtml("/c", ColouredPage("#0000ff"));
+  server.ServeHtml("/a", ColourPage("#ff0000"));
+  server.ServeHtml("/b", ColourPage("#00ff00"));
+  server.ServeHtml("/c", ColourPage("#0000ff"));
   Load("/a");
   NavigationGate::Hold hold = engine->HoldNavigations();
   engine->Navigate(server.Url("/b"));
@@ -174,9 +171,9 @@ TEST_F(PageLoadTest, TheUsersNavigationsWaitTooAndGoOnInTheirOrder) {
 }
 
 TEST_F(PageLoadTest, StopDropsTheNavigationsThatWait) {
-  server.ServeHtml("/a", ColouredPage("#ff0000"));
-  server.ServeHtml("/b", ColouredPage("#00ff00"));
-  server.ServeHtml("/c", ColouredPage("#0000ff"));
+  server.ServeHtml("/a", ColourPage("#ff0000"));
+  server.ServeHtml("/b", ColourPage("#00ff00"));
+  server.ServeHtml("/c", ColourPage("#0000ff"));
   Load("/a");
   NavigationGate::Hold hold = engine->HoldNavigations();
   RunInPage("location.href = '/b'");
@@ -207,12 +204,12 @@ TEST_P(FrameReadyTest, AFrameThatNavigatesAfterTheLoadKeepsThePageFromComplete) 
                    "<!DOCTYPE html><html><head><style>html,body{margin:0;background:#fff}"
                    "iframe{border:0;width:200px;height:200px;display:block}</style></head>"
                    "<body><iframe src='/red'></iframe></body></html>");
-  server.ServeHtml("/red", ColouredPage("#ff0000"));
+  server.ServeHtml("/red", ColourPage("#ff0000"));
   LoopbackServer::Response slowGreen;
-  slowGreen.body = ColouredPage("#00ff00");
+  slowGreen.body = ColourPage("#00ff00");
   slowGreen.delayMs = 1500;
   server.Serve("/slow-green", slowGreen);
-  server.ServeHtml("/with-image", ColouredPage("#ff0000", "<img src='/slow-image.svg'>"));
+  server.ServeHtml("/with-image", ColourPage("#ff0000", "<img src='/slow-image.svg'>"));
   LoopbackServer::Response slowImage;
   slowImage.contentType = "image/svg+xml";
   slowImage.body =
@@ -245,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoadTest, AJumpWithinThePageLeavesItCompleteSoon) {
-  server.ServeHtml("/page", ColouredPage("#ff0000", "<p id='here'>here</p>"));
+  server.ServeHtml("/page", ColourPage("#ff0000", "<p id='here'>here</p>"));
   Load("/page");
   RunInPage("location.hash = 'here'");
   ASSERT_TRUE(
@@ -271,7 +268,7 @@ TEST_P(LoadTimeoutTest, ALoadStillGoingAfterTheTimeoutIsStoppedAndTheNextOneWork
   silent.neverAnswer = true;
   server.Serve("/silent", silent);
   server.ServeHtml("/silent-frame", "<!DOCTYPE html><iframe src='/silent'></iframe>");
-  server.ServeHtml("/ok", ColouredPage("#0000ff"));
+  server.ServeHtml("/ok", ColourPage("#0000ff"));
   // A page shown before: the view's address stays its until another commits.
   Load("/ok");
   const int seconds = c.seconds;

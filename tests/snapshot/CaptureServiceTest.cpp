@@ -22,16 +22,12 @@
 #include "support/LoopbackServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/TestPages.h"
 
 namespace vistrel {
 namespace {
 
 using namespace vistrel::testing;
-
-std::string ColourPage(const std::string& colour) {
-  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:" + colour +
-         "}</style></head><body></body></html>";
-}
 
 // The service's log lines as plain parts; their wording is tested elsewhere.
 class PlainWording : public ServiceWording {
