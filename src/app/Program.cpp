@@ -188,6 +188,7 @@ BrowserEngine& Program::browser() { return objects_->browser; }
 SnapshotEngine& Program::snapshots() { return objects_->snapshots; }
 CaptureService& Program::captureService() { return objects_->service; }
 HttpService& Program::httpService() { return objects_->httpService; }
+ServiceViewPool* Program::serviceViews() { return objects_->serviceViews.get(); }
 MainWindow& Program::window() { return objects_->window; }
 OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }
