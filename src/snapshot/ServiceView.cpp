@@ -15,8 +15,7 @@ constexpr const char* kBlank = "about:blank";
 
 }  // namespace
 
-ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup,
-                         ServiceViewOwner& owner)
+ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup, ServiceViewOwner& owner)
     : settings_(settings),
       owner_(owner),
       browser_(setup.limits, setup.compositing, setup.fence),
@@ -97,6 +96,13 @@ void ServiceView::LoadMoved() {
 void ServiceView::Capture() {
   // Looked at again: the page may have moved on since it was reported.
   if (phase_ != Phase::Loading || browser_.readyState() != ReadyState::Complete) return;
+  if (browser_.LocationURL() == kBlank && address_ != kBlank) {
+    // An address the engine refuses outright (a port it keeps closed) ends
+    // on the blank page without any error; that page is none of the address's.
+    owner_.Settle(ticket_, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
+    Blank();
+    return;
+  }
   Log("Download Finish!!!", 4);
   phase_ = Phase::Capturing;
   snapshots_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
