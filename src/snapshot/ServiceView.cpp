@@ -25,10 +25,12 @@ ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup, Serv
   snapshots_.setThumbnailListener([this] {
     if (ticket_ != kNoTicket) owner_.KeepThumbnail(ticket_, state_.thumbnail);
   });
-  // Made offscreen at the capture size; every capture sizes it again and
-  // reports what fails there.
+  // Made offscreen at the capture size. Every capture sizes it again and
+  // fails there with its reason, so a failure here is only logged.
   browser_.MoveOffscreen(settings_.GetBrowserWidth(), settings_.GetBrowserHeight(),
-                         [](Result<void>) {});
+                         [](Result<void> moved) {
+                           if (!moved.ok()) Log("Service view not sized: " + ErrorText(moved), 3);
+                         });
 }
 
 ServiceView::~ServiceView() { snapshots_.setThumbnailListener(nullptr); }
