@@ -239,7 +239,9 @@ void CaptureQueue::OnReadyTimer() {
     // on the blank page without any error; that page is none of the address's.
     readyTimer_.setEnabled(false);
     busy_ = false;
+    const std::string address = job->address;
     Settle(owner, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
+    host_.PageNotLoaded(address);
     UpdateSnapshotCommand();
     return;
   }

@@ -44,6 +44,9 @@ class CaptureQueueHost {
   virtual void FlipPager() = 0;
   // An appended address has its outcome now.
   virtual void OutcomeSettled() {}
+  // The engine refused the address outright and stayed on the blank page;
+  // told once, as a failed load is.
+  virtual void PageNotLoaded(const std::string& /*address*/) {}
 };
 
 // One address waiting its turn.

@@ -72,6 +72,10 @@ void CaptureService::FailLoad(const std::string& url, CaptureProblem problem,
   TellOfChange();
 }
 
+void CaptureService::PageNotLoaded(const std::string& address) {
+  loadFailed.emit(address, CaptureProblem::NotLoaded, {});
+}
+
 void CaptureService::NavigateTo(const std::string& text) {
   const auto address = NormalizeAddress(text);
   if (!address) {

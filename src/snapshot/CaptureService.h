@@ -51,8 +51,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   // Stops the queue's timers, for the close of the program.
   void Stop() { queue_.Stop(); }
 
-  // A load of the page failed: the address, what kind of failure, and the
-  // engine's reason. Whoever runs the service words it for its user.
+  // A load of the page failed, or the engine refused its address outright:
+  // the address, what kind of failure, and the engine's reason (none for a
+  // refused address). Whoever runs the service words it for its user.
   sigc::signal<void(const std::string&, CaptureProblem, const std::string&)> loadFailed;
 
   // SnapshotHost
@@ -89,6 +90,7 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
   void OutcomeSettled() override { TellOfChange(); }
+  void PageNotLoaded(const std::string& address) override;
 
   BrowserEngine& browser_;
   SnapshotEngine& snapshots_;
