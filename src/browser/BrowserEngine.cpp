@@ -13,6 +13,7 @@
 #include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
 #include "browser/PageFonts.h"
+#include "browser/PageGuard.h"
 #include "browser/PagePolicy.h"
 #include "browser/PageScripts.h"
 #include "browser/PageStatus.h"
@@ -68,6 +69,8 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   BrowserEngine& owner;
   const AddressFence* fence;
   GObjectPtr<WebKitWebContext> context;
+  // Made before the view, so the first page process has the fence too.
+  std::unique_ptr<PageGuard> guard;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
   PageScripts scripts;
@@ -86,6 +89,7 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compos
     : owner(owner),
       fence(fence),
       context(AdoptObject(NewContext(limits))),
+      guard(fence ? std::make_unique<PageGuard>(context.get(), *fence) : nullptr),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
       document(std::make_unique<DocumentCalls>(*caller)),
@@ -174,6 +178,7 @@ BrowserEngine::Impl::~Impl() {
 
 void BrowserEngine::Impl::Load(std::function<void(WebKitWebView*)> start) {
   policy->Pass([this, start = std::move(start)] {
+    if (guard) guard->Refresh();
     start(view.get());
     loads->NoteLoadRequested();
   });

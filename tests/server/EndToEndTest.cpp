@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -594,11 +595,13 @@ bool RunCommand(const std::string& command) { return std::system(command.c_str()
 // A network namespace of the test's own, joined to the test's namespace by a
 // veth pair: the test's side is 192.0.2.1, the other 192.0.2.2, addresses of
 // the documentation range that no real network routes. It serves pages on
-// 192.0.2.2:8000 as an allowed site outside would: /blue, and /inside, a
-// redirect to the address given.
+// 192.0.2.2:8000 as an allowed site outside would: /blue; /inside and
+// /inside-by-name, redirects to the addresses given; and /pictured, a blue
+// page whose images point at the image addresses given.
 class OutsideSite {
  public:
-  explicit OutsideSite(const std::string& insideUrl)
+  OutsideSite(const std::string& insideUrl, const std::string& insideByName,
+              const std::vector<std::string>& images)
       : name_("vistrel-test-" + std::to_string(getpid())) {
     ok_ = RunCommand("ip netns add " + name_) &&
           RunCommand("ip link add vt0 type veth peer name vt1 netns " + name_) &&
@@ -611,19 +614,27 @@ class OutsideSite {
         "import http.server,sys\n"
         "class H(http.server.BaseHTTPRequestHandler):\n"
         "  def do_GET(self):\n"
-        "    if self.path=='/inside':\n"
-        "      self.send_response(302);self.send_header('Location',sys.argv[1]);"
+        "    to={'/inside':sys.argv[1],'/inside-by-name':sys.argv[2]}.get(self.path)\n"
+        "    if to:\n"
+        "      self.send_response(302);self.send_header('Location',to);"
         "self.end_headers();return\n"
-        "    b=b\"<!DOCTYPE html><body style='background:#0000ff;margin:0'>blue</body>\"\n"
+        "    i=''.join('<img src=\"%s\">'%u for u in sys.argv[3:]) "
+        "if self.path=='/pictured' else ''\n"
+        "    b=(\"<!DOCTYPE html><body style='background:#0000ff;margin:0'>blue\"+i+"
+        "\"</body>\").encode()\n"
         "    self.send_response(200);self.send_header('Content-Type','text/html');"
         "self.send_header('Content-Length',str(len(b)));self.end_headers();"
         "self.wfile.write(b)\n"
         "  def log_message(self,*a): pass\n"
         "http.server.HTTPServer(('192.0.2.2',8000),H).serve_forever()\n";
+    std::vector<const char*> argv{"ip",           "netns",           "exec",
+                                  name_.c_str(),  "python3",         "-c",
+                                  script.c_str(), insideUrl.c_str(), insideByName.c_str()};
+    for (const std::string& image : images) argv.push_back(image.c_str());
+    argv.push_back(nullptr);
     server_ = fork();
     if (server_ == 0) {
-      execlp("ip", "ip", "netns", "exec", name_.c_str(), "python3", "-c", script.c_str(),
-             insideUrl.c_str(), static_cast<char*>(nullptr));
+      execvp("ip", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     for (int i = 0; i < 100 && !reachable(); ++i) g_usleep(100 * 1000);
@@ -650,17 +661,37 @@ class OutsideSite {
   bool ok_ = false;
 };
 
-// With the block on, nothing inside is fetched for a caller in any spelling,
-// and a page outside that sends the browser inside fails; the page outside
-// itself is served. The test runs in a network namespace of its own, so
-// loopback is inside and the outside is a namespace it made.
+// Gives this process (and the program it starts) a hosts file of its own,
+// in a mount namespace of its own, with the lines given added.
+bool AddHostNames(const std::string& lines, const TempDir& folder) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string hosts = folder.file("hosts");
+  const std::string text = ::vistrel::testing::ReadFile("/etc/hosts") + "\n" + lines;
+  if (!g_file_set_contents(hosts.c_str(), text.c_str(), -1, nullptr)) return false;
+  return mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// With the block on, nothing inside is fetched for a caller in any spelling
+// or by a name that resolves inside, and a page outside that sends the
+// browser inside fails; the page outside itself is served, without the
+// images it asks of addresses inside. The test runs in a network namespace
+// of its own, so loopback is inside and the outside is a namespace it made.
 TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace: " << g_strerror(errno);
   ASSERT_TRUE(RunCommand("ip link set lo up"));
+  TempDir names;
+  if (!AddHostNames("127.0.0.1 inside.test\n", names)) {
+    GTEST_SKIP() << "no hosts file of the test's own: " << g_strerror(errno);
+  }
   LoopbackServer inside;
   inside.ServeHtml("/secret", kBluePage);
-  OutsideSite outside(inside.Url("/secret"));
+  const std::string p = std::to_string(inside.port());
+  const std::string byName = "http://inside.test:" + p;
+  OutsideSite outside(inside.Url("/secret"), byName + "/secret",
+                      {inside.Url("/pixel"), byName + "/named-pixel",
+                       "http://[::ffff:127.0.0.1]:" + p + "/mapped-pixel"});
   if (!outside.ok()) GTEST_SKIP() << "could not make the outside namespace";
 
   TempDir out;
@@ -672,7 +703,6 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
   StartedProgram program(port, out.path(), launch);
   ASSERT_TRUE(WaitUntilListening(port));
 
-  const std::string p = std::to_string(inside.port());
   for (const std::string& url :
        std::vector<std::string>{inside.Url("/secret"),
                                 "http://127.1:" + p + "/secret",
@@ -684,6 +714,7 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
                                 "http://" + std::string(g_get_host_name()) + ":" + p + "/secret",
                                 "http://[::1]:" + p + "/secret",
                                 "http://[::ffff:127.0.0.1]:" + p + "/secret",
+                                byName + "/secret",
                                 "http://169.254.169.254/",
                                 "http://0xa9fea9fe/",
                                 "http://10.0.0.1/",
@@ -699,6 +730,8 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
     EXPECT_TRUE(reply.body.empty()) << url;
   }
   EXPECT_EQ(Ask(port, OutsideSite::Url("/inside")).status, 502);
+  EXPECT_EQ(Ask(port, OutsideSite::Url("/inside-by-name")).status, 502);
+  ExpectBluePage(Ask(port, OutsideSite::Url("/pictured")), "the page with images inside");
   EXPECT_TRUE(inside.Requests().empty()) << ::testing::PrintToString(inside.Requests());
   ExpectBluePage(Ask(port, OutsideSite::Url("/blue")), "the page outside");
 }
