@@ -160,6 +160,21 @@ void CaptureQueue::NavigationFailed(CaptureProblem problem, const std::string& r
 
 void CaptureQueue::LoadTimedOut() { NavigationFailed(CaptureProblem::TimedOut, "load timeout"); }
 
+bool CaptureQueue::ProcessEnded(CaptureProblem problem, const std::string& reason) {
+  if (navigating_) {
+    NavigationFailed(problem, reason);
+    return true;
+  }
+  busy_ = false;
+  pageFailed_ = true;
+  readyTimer_.setEnabled(false);
+  const PageOwnership::ProcessEnd end = ownership_.ProcessEnded();
+  Settle(end.charged, CaptureStatus::Unloadable, problem, reason);
+  AskAgain(end.cutShort);
+  UpdateSnapshotCommand();
+  return end.cutShort == kNoTicket;
+}
+
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
   queueTimer_.setEnabled(false);

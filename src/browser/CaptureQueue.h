@@ -152,6 +152,11 @@ class CaptureQueue {
   // A load ran out of time and was stopped: it ends like a failed
   // navigation, and what the browser shows instead is not captured.
   void LoadTimedOut();
+  // The page's process ended. The ticket whose document was in it fails
+  // with the reason; one whose document had not arrived yet (the page
+  // before was still in the process) lost nothing of its own and is asked
+  // for again. Returns whether a page was failed, which is worth telling.
+  bool ProcessEnded(CaptureProblem problem, const std::string& reason);
   // Stops both timers, for the close of the main window.
   void Stop();
   // The running capture has its thumbnail, before the view is back and the

@@ -40,6 +40,10 @@ void CaptureService::ConnectBrowser() {
   b.navigateComplete.connect(guarded([this](const std::string&) { queue_.LoadCommitted(); }));
   b.navigateError.connect(guarded([this](const std::string& url, const std::string& reason,
                                          LoadFailure kind) {
+    if (kind == LoadFailure::ProcessEnded) {
+      EndProcess(url, reason);
+      return;
+    }
     FailLoad(url,
              kind == LoadFailure::Download ? CaptureProblem::Download : CaptureProblem::LoadFailed,
              reason);
@@ -69,6 +73,16 @@ void CaptureService::FailLoad(const std::string& url, CaptureProblem problem,
   // never taken for the address; whoever waits for it learns why.
   loadFailed.emit(url, problem, reason);
   queue_.NavigationFailed(problem, reason);
+  TellOfChange();
+}
+
+void CaptureService::EndProcess(const std::string& url, const std::string& reason) {
+  Log("WebBrowser1NavigateError: " + url, 4);
+  // Told only when it failed a page: an address whose load the end merely
+  // cut short is asked for again.
+  if (queue_.ProcessEnded(CaptureProblem::LoadFailed, reason)) {
+    loadFailed.emit(url, CaptureProblem::LoadFailed, reason);
+  }
   TellOfChange();
 }
 

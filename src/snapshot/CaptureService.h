@@ -70,6 +70,8 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   void ConnectBrowser();
   void OnBeforeNavigate(const std::string& url);
   void FailLoad(const std::string& url, CaptureProblem problem, const std::string& reason);
+  // The page's process ended, while loading or showing url.
+  void EndProcess(const std::string& url, const std::string& reason);
   // Tells the HTTP service that a capture ended or the page's state moved.
   void TellOfChange();
 

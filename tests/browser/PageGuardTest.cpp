@@ -34,12 +34,19 @@ TEST(PageGuardTest, SubresourcesForTheServiceNeverLeaveThePageProcess) {
   // The same address in spellings the engine reads as it, and a redirect
   // from the page's own server to it.
   pages.Serve("/moved.png", {302, "text/html", "", {{"Location", "http://" + at + "/moved"}}});
-  const std::string parts = "<img src='http://" + at + "/img.png'>"
-                           "<img src='http://127.1:" + std::to_string(service.port()) + "/a'>"
-                           "<img src='http://localhost:" + std::to_string(service.port()) +
-                           "/b'><link rel=stylesheet href='http://" + at + "/c.css'>"
-                           "<script src='http://" + at + "/d.js'></script>"
-                           "<img src='/moved.png'><img src='/own.png'>";
+  const std::string parts = "<img src='http://" + at +
+                            "/img.png'>"
+                            "<img src='http://127.1:" +
+                            std::to_string(service.port()) +
+                            "/a'>"
+                            "<img src='http://localhost:" +
+                            std::to_string(service.port()) +
+                            "/b'><link rel=stylesheet href='http://" + at +
+                            "/c.css'>"
+                            "<script src='http://" +
+                            at +
+                            "/d.js'></script>"
+                            "<img src='/moved.png'><img src='/own.png'>";
   pages.ServeHtml("/first.html", "<!DOCTYPE html><title>first</title>" + parts);
   pages.ServeHtml("/second.html", "<!DOCTYPE html><title>second</title>" + parts);
 

@@ -15,6 +15,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -365,33 +366,6 @@ TEST(EndToEndTest, ADamagedLogLevelNeitherCrashesNorStopsTheService) {
   EXPECT_TRUE(program.alive());
 }
 
-// A page that allocates without end is ended like a crashed one; the
-// service goes on with the next request.
-TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
-  TempDir out;
-  LoopbackServer pages;
-  pages.ServeHtml("/hungry",
-                  "<!DOCTYPE html><title>hungry</title><script>const kept = [];"
-                  "function grow() { for (let i = 0; i < 4; ++i) {"
-                  "  const block = new Uint8Array(16 << 20); block.fill(i + 1); kept.push(block);"
-                  "} setTimeout(grow, 0); } setTimeout(grow, 2000);</script>");
-  pages.ServeHtml("/blue", kBluePage);
-  const int port = FreePort();
-  Launch launch;
-  launch.config = "PageMemoryLimit=dword:256\n";
-  launch.keepErrors = true;
-  StartedProgram program(port, out.path(), launch);
-  ASSERT_TRUE(WaitUntilListening(port));
-
-  auto hungry = SendAsync(port, Request(pages.Url("/hungry")));
-  ASSERT_TRUE(RunUntil(
-      [&] { return program.errors().find("process ended (memory limit)") != std::string::npos; },
-      60000))
-      << "the hungry page was never ended";
-  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the hungry page: " + program.errors());
-  EXPECT_TRUE(program.alive());
-}
-
 // Closing must end even when nothing can be written and a message box is
 // open: the box goes, the state that cannot be written is logged.
 TEST(EndToEndTest, StopRequestEndsTheProgramWithABoxOpenAndUnwritableSettings) {
@@ -471,6 +445,137 @@ bool HasLineStartingWith(const std::string& text, const std::string& start) {
     from = end + 1;
   }
   return false;
+}
+
+// Busy children on every processor while they live, so a test sees the
+// program on a loaded machine.
+class MachineLoad {
+ public:
+  MachineLoad() {
+    const long count = std::max(2L, sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < count; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~MachineLoad() {
+    for (const pid_t child : children_) kill(child, SIGKILL);
+    for (const pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+  MachineLoad(const MachineLoad&) = delete;
+  MachineLoad& operator=(const MachineLoad&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A page that allocates without end while one of its images never comes
+// is ended at the memory limit, well before its load timeout, and the end
+// is its own: the request queued behind it gets its page. Five times on a
+// loaded machine.
+TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
+  TempDir out;
+  LoopbackServer pages;
+  SilentServer silent;
+  pages.ServeHtml("/hungry", "<!DOCTYPE html><title>hungry</title><img src='" +
+                                 silent.Url("/forever") +
+                                 "'><script>const kept = [];"
+                                 "function grow() { for (let i = 0; i < 4; ++i) {"
+                                 "  const block = new Uint8Array(16 << 20); block.fill(i + 1);"
+                                 "  kept.push(block);"
+                                 "} setTimeout(grow, 0); } setTimeout(grow, 500);</script>");
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  // A load timeout far beyond the time the page takes to reach the limit:
+  // an end that came only with it would show as that timeout.
+  launch.config =
+      "PageMemoryLimit=dword:300\nLoadTimeout=dword:120\nHttpWaitRounds=dword:1500\n"
+      "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  launch.keepErrors = true;
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  MachineLoad load;
+
+  for (int round = 1; round <= 5; ++round) {
+    const std::string hungry = pages.Url("/hungry") + "?round=" + std::to_string(round);
+    const std::string blue = pages.Url("/blue") + "?round=" + std::to_string(round);
+    auto hungryReply = SendAsync(port, Request(hungry));
+    // Queued behind the hungry page while it grows.
+    ASSERT_TRUE(RunUntil(
+        [&] { return program.errors().find("Navigate: " + hungry) != std::string::npos; }, 60000));
+    auto blueReply = SendAsync(port, Request(blue));
+    ASSERT_TRUE(RunUntil([&] { return Ready(hungryReply); }, 150000)) << "round " << round;
+    ExpectFailure(ParseReply(hungryReply.get()), 502, "round " + std::to_string(round));
+    ASSERT_TRUE(RunUntil([&] { return Ready(blueReply); }, 60000)) << "round " << round;
+    ExpectBluePage(ParseReply(blueReply.get()), "round " + std::to_string(round));
+    const std::string errors = program.errors();
+    EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + hungry +
+                                  " (the page's process ended (memory limit))"),
+              1u)
+        << "round " << round << ": " << errors;
+    EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + blue), 0u) << "round " << round;
+  }
+  EXPECT_EQ(CountOf(program.errors(), "load timeout"), 0u);
+  EXPECT_TRUE(program.alive());
+}
+
+// The hungry page outlives its load timeout and reaches the limit only
+// while the next request's page is on its way (its server is slow), still
+// in the hungry page's process: the end is the hungry page's, and the next
+// request is asked for again and gets its page. The hungry page grows once
+// it is told it is being left.
+TEST(EndToEndTest, AProcessEndedWhileTheNextPageIsOnItsWayIsNotChargedToIt) {
+  TempDir out;
+  LoopbackServer pages;
+  SilentServer silent;
+  pages.ServeHtml("/hungry",
+                  "<!DOCTYPE html><title>hungry</title><img src='" + silent.Url("/forever") +
+                      "'><script>const kept = [];"
+                      "function grow() { for (let i = 0; i < 4; ++i) {"
+                      "  const block = new Uint8Array(16 << 20); block.fill(i + 1);"
+                      "  kept.push(block);"
+                      "} setTimeout(grow, 0); }"
+                      "addEventListener('beforeunload', () => setTimeout(grow, 0));</script>");
+  LoopbackServer::Response slowBlue;
+  slowBlue.body = kBluePage;
+  slowBlue.delayMs = 6000;
+  pages.Serve("/slow-blue", slowBlue);
+  const int port = FreePort();
+  Launch launch;
+  launch.config =
+      "PageMemoryLimit=dword:300\nLoadTimeout=dword:10\nHttpWaitRounds=dword:1500\n"
+      "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  launch.keepErrors = true;
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  const std::string hungry = pages.Url("/hungry");
+  const std::string blue = pages.Url("/slow-blue");
+  auto hungryReply = SendAsync(port, Request(hungry));
+  ASSERT_TRUE(RunUntil([&] { return Ready(hungryReply); }, 60000));
+  ExpectFailure(ParseReply(hungryReply.get()), 502, "the hungry page");
+  auto blueReply = SendAsync(port, Request(blue));
+  ASSERT_TRUE(RunUntil([&] { return Ready(blueReply); }, 120000));
+  ExpectBluePage(ParseReply(blueReply.get()), "the page after: " + program.errors());
+  const std::string errors = program.errors();
+  EXPECT_NE(errors.find("Browser: the page's process ended (memory limit)"), std::string::npos)
+      << errors;
+  EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + blue), 0u) << errors;
 }
 
 // With the usual waits (a minute), a refused scheme is answered at once and

@@ -1,9 +1,10 @@
 // Loaded by the engine into every page process: refuses each request a page
 // makes (images, scripts, styles, frames, fetches and their redirects) to
 // an address behind the fence the program hands over, before it leaves the
-// process. Navigations are the page policy's; this catches what it never
-// sees.
+// process, and tells the view which process its page is in. Navigations
+// are the page policy's; this catches what it never sees.
 #include <glib.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <exception>
@@ -26,8 +27,7 @@ struct ProcessFence {
 
 void FreeFence(gpointer data) { delete static_cast<ProcessFence*>(data); }
 
-gboolean SendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
-                     gpointer data) {
+gboolean SendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer data) {
   const auto* guard = static_cast<const ProcessFence*>(data);
   const char* uri = webkit_uri_request_get_uri(request);
   if (!uri) return FALSE;
@@ -43,6 +43,13 @@ gboolean SendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespons
 void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
   // The page goes before the extension, which lives as long as the process.
   g_signal_connect(page, "send-request", G_CALLBACK(SendRequest), data);
+  // The view watches this process's size from outside, where the page's
+  // scripts cannot keep it from looking.
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(vistrel::kPageProcessMessage,
+                              g_variant_new_int32(static_cast<gint32>(getpid()))),
+      nullptr, nullptr, nullptr);
 }
 
 gboolean MessageReceived(WebKitWebExtension*, WebKitUserMessage* message, gpointer data) {
