@@ -47,6 +47,8 @@ HttpService::Tuning ServiceTuning(Settings& settings) {
   tuning.bindAddress = settings.GetBindAddress();
   tuning.token = settings.GetServiceToken();
   tuning.blockPrivateAddresses = settings.GetBlockPrivateAddresses();
+  tuning.cacheSeconds = static_cast<unsigned>(settings.GetCacheSeconds());
+  tuning.cacheBytes = static_cast<std::size_t>(settings.GetCacheMegabytes()) << 20;
   try {
     const int rounds = settings.GetHttpWaitRounds();
     if (rounds > 0) tuning.timings.rounds = rounds;
@@ -125,6 +127,8 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
   }
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
   o.httpService.setHost(&o.service);
+  // A public service's folder would grow with every request.
+  if (!o.settings.GetServiceSaveFiles()) o.service.setRequestFiles(CaptureFiles::None);
   o.service.loadFailed.connect(
       [this](const std::string& url, CaptureProblem problem, const std::string& reason) {
         const std::string text = LoadFailureText(objects_->localization, url, problem, reason);

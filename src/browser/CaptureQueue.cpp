@@ -39,6 +39,7 @@ std::vector<CaptureTicket> CaptureQueue::StartBatch() {
     pending_.push_back({line, ticket, true});
     CaptureJob job;
     job.address = line;
+    job.fromBatch = true;
     jobs_.emplace(ticket, std::move(job));
     tickets.push_back(ticket);
   }

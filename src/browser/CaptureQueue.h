@@ -59,6 +59,7 @@ struct QueuedAddress {
 // What the queue knows of an appended address until it is released.
 struct CaptureJob {
   std::string address;
+  bool fromBatch = false;  // a batch line's, not an appended address's
   // Tells whether whoever waits for it has left; empty for one who stays.
   std::function<bool()> gone;
   CaptureOutcome outcome;
@@ -134,6 +135,8 @@ class CaptureQueue {
   CaptureOutcome Outcome(CaptureTicket ticket) const;
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;
+  // The ticket whose page is being captured; kNoTicket when none is.
+  CaptureTicket capturingTicket() const { return capturing_; }
   void Release(CaptureTicket ticket);
   // Drops every address still queued.
   void Clear() { pending_.clear(); }

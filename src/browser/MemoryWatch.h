@@ -23,8 +23,8 @@ class MemoryWatch {
  public:
   using Read = std::function<std::optional<std::uint64_t>(int pid)>;
 
-  MemoryWatch(std::uint64_t limitBytes, std::function<void()> endProcess,
-              Read read = ResidentBytes, unsigned intervalMs = 10);
+  MemoryWatch(std::uint64_t limitBytes, std::function<void()> endProcess, Read read = ResidentBytes,
+              unsigned intervalMs = 10);
 
   // The page's process is this one from now on.
   void Watch(int pid);

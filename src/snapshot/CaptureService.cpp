@@ -167,10 +167,14 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
   state_.thumbnail.clear();
   state_.thumbnailFile.clear();
   state_.thumbnailFailure.clear();
-  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
-    done(error);
-    TellOfChange();
-  });
+  const CaptureJob* job = queue_.Job(queue_.capturingTicket());
+  const CaptureFiles files = job && !job->fromBatch ? requestFiles_ : CaptureFiles::Written;
+  snapshots_.CreateSnapshot(
+      [this, done = std::move(done)](std::exception_ptr error) {
+        done(error);
+        TellOfChange();
+      },
+      files);
 }
 
 const JpegImage& CaptureService::Thumbnail() { return state_.thumbnail; }

@@ -11,6 +11,7 @@
 #include "base/CaptureTicket.h"
 #include "browser/CaptureQueue.h"
 #include "server/SnapshotHost.h"
+#include "snapshot/CaptureFiles.h"
 
 namespace vistrel {
 
@@ -36,6 +37,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   // Who shows the service's work; nullptr for nobody. The view outlives
   // the setting or clears it.
   void setView(CaptureView* view) { view_ = view; }
+  // Whether the captures of appended addresses (the HTTP service's
+  // requests) write their files; batch lines and the page shown always do.
+  void setRequestFiles(CaptureFiles files) { requestFiles_ = files; }
 
   CaptureQueue& queue() { return queue_; }
   const CaptureQueue& queue() const { return queue_; }
@@ -98,6 +102,7 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   SnapshotEngine& snapshots_;
   CaptureState& state_;
   CaptureView* view_ = nullptr;
+  CaptureFiles requestFiles_ = CaptureFiles::Written;
   CaptureQueue queue_;
   std::function<void()> changed_;
 };

@@ -9,6 +9,7 @@
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
+#include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureStrips.h"
@@ -31,6 +32,7 @@ struct SnapshotContext {
   std::function<void()> thumbnailMade;
   // Called when a capture has ended with its thumbnail file written.
   std::function<void(const std::string& file)> saved;
+  CaptureFiles files = CaptureFiles::Written;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.

@@ -623,6 +623,39 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
       << ::testing::PrintToString(FilesIn(out.path()));
 }
 
+// A service that writes nothing answers from memory, and a repeated
+// address within the cache time is answered without loading it again.
+TEST(EndToEndTest, WithoutFilesAndWithACacheTheServiceWritesNothingAndLoadsOnce) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  launch.config =
+      "ServiceSaveFiles=dword:0\nCacheSeconds=dword:300\nSaveSourceImage=sz:1\n"
+      "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  launch.keepErrors = true;
+  StartedProgram program(port, out.path() + "/thumbs", launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  const auto first = Ask(port, pages.Url("/blue"));
+  ExpectBluePage(first, "the first answer");
+  EXPECT_EQ(first.Header("cache-control"), "max-age=300");
+  EXPECT_EQ(first.Header("age"), "0");
+  const auto second = Ask(port, pages.Url("/blue"));
+  ExpectBluePage(second, "the kept answer");
+  EXPECT_EQ(second.body, first.body);
+  EXPECT_EQ(second.Header("cache-control"), "max-age=300");
+  EXPECT_FALSE(second.Header("age").empty());
+  const auto requests = pages.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/blue"), 1)
+      << ::testing::PrintToString(requests);
+  // The queue takes the next address only once the capture before has
+  // ended, its files written or not; this one fails and writes nothing.
+  EXPECT_EQ(Ask(port, "http://127.0.0.1:1/").status, 502);
+  EXPECT_TRUE(FilesIn(out.path()).empty()) << ::testing::PrintToString(FilesIn(out.path()));
+  EXPECT_EQ(program.errors().find("Save Thumb"), std::string::npos) << program.errors();
+}
+
 // The spellings of the service's own address that the engine reads as it,
 // and a page sent there by a redirect or a frame, are refused at once; a
 // wait for them could only end with the load timeout, and every request
