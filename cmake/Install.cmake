@@ -3,6 +3,8 @@
 #   bin/vistrel                                        the program
 #   share/vistrel/vistrel.ENU                          language modules, found
 #                                                      from bin/ by the program
+#   lib/vistrel/web-extensions/libvistrel-page-guard.so  the page processes'
+#                                                      guard, found from bin/
 #   share/applications/com.quentara.vistrel.desktop    the menu entry
 #   share/icons/hicolor/scalable/apps/...svg           its icon
 #   share/doc/vistrel/examples/                        the service unit and
@@ -10,6 +12,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS vistrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vistrel_page_guard LIBRARY DESTINATION ${VISTREL_PAGE_GUARD_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/vistrel.ENU DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel)
 install(FILES ${CMAKE_SOURCE_DIR}/data/com.quentara.vistrel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

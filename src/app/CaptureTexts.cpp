@@ -14,6 +14,8 @@ std::string LoadReason(const Localization& texts, CaptureProblem problem,
       return texts.Text(StringId::NoAddress);
     case CaptureProblem::Download:
       return texts.Text(StringId::NotAPageButADownload);
+    case CaptureProblem::NotLoaded:
+      return texts.Text(StringId::CaptureNotLoaded);
     default:
       return reason;
   }

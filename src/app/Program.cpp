@@ -48,6 +48,8 @@ HttpService::Tuning ServiceTuning(Settings& settings) {
   tuning.bindAddress = settings.GetBindAddress();
   tuning.token = settings.GetServiceToken();
   tuning.blockPrivateAddresses = settings.GetBlockPrivateAddresses();
+  tuning.cacheSeconds = static_cast<unsigned>(settings.GetCacheSeconds());
+  tuning.cacheBytes = static_cast<std::size_t>(settings.GetCacheMegabytes()) << 20;
   try {
     const int rounds = settings.GetHttpWaitRounds();
     if (rounds > 0) tuning.timings.rounds = rounds;
@@ -150,7 +152,12 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
     objects_->window.SetStatusText(StatusPanel::Text, text);
   };
   o.service.loadFailed.connect(tellLoadFailed);
+  // A public service's folder would grow with every request.
+  const CaptureFiles requestFiles =
+      o.settings.GetServiceSaveFiles() ? CaptureFiles::Written : CaptureFiles::None;
+  o.service.setRequestFiles(requestFiles);
   if (o.serviceViews) {
+    o.serviceViews->setFiles(requestFiles);
     o.httpService.setHost(o.serviceViews.get());
     o.serviceViews->loadFailed.connect(tellLoadFailed);
   } else {

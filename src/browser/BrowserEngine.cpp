@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -11,15 +12,19 @@
 #include "browser/DocumentCalls.h"
 #include "browser/HiddenScrollbarSheet.h"
 #include "browser/LoadTracker.h"
+#include "browser/MemoryWatch.h"
 #include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
 #include "browser/PageFonts.h"
+#include "browser/PageGuard.h"
+#include "browser/PageGuardMessage.h"
 #include "browser/PagePolicy.h"
 #include "browser/PageScripts.h"
 #include "browser/PageStatus.h"
 #include "browser/ScriptCaller.h"
 #include "browser/ViewDrawing.h"
 #include "browser/Watchdog.h"
+#include "server/AddressFence.h"
 
 namespace vistrel {
 namespace {
@@ -28,6 +33,12 @@ struct MemoryPressureSettingsFree {
   void operator()(WebKitMemoryPressureSettings* settings) const {
     webkit_memory_pressure_settings_free(settings);
   }
+};
+
+struct UserMessageReceived {
+  using Instance = WebKitWebView;
+  using Handler = gboolean(WebKitUserMessage*);
+  static constexpr const char* name = "user-message-received";
 };
 
 // Each engine has a context of its own, since the page processes' memory
@@ -65,10 +76,17 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   void Committed(const std::string& uri);
   void Completed();
   void ProcessEnded(const std::string& uri);
+  gboolean Message(WebKitUserMessage* message);
 
   BrowserEngine& owner;
+  // Without a fence of the host's, the page processes get one that refuses
+  // nothing; they tell the memory watch who they are all the same.
+  AddressFence openFence;
   const AddressFence* fence;
+  unsigned memoryMb;
   GObjectPtr<WebKitWebContext> context;
+  // Made before the view, so the first page process has the fence too.
+  PageGuard guard;
   GObjectPtr<WebKitWebView> view;
   Gtk::Widget* widget = nullptr;  // gtkmm's wrapper of the view, owned by the view
   PageScripts scripts;
@@ -78,6 +96,8 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<PageStatus> status;
   std::unique_ptr<OffscreenHost> host;
   std::unique_ptr<Watchdog> watchdog;
+  std::unique_ptr<MemoryWatch> memory;
+  SignalConnection messages;
   std::unique_ptr<DocumentCalls> document;
   std::unique_ptr<ClassicScrollbars> scrollbars;
   std::unique_ptr<HiddenScrollbarSheet> hiddenScrollbars;
@@ -87,7 +107,9 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compos
                           const AddressFence* fence)
     : owner(owner),
       fence(fence),
+      memoryMb(limits.memoryMb),
       context(AdoptObject(NewContext(limits))),
+      guard(context.get(), fence ? *fence : openFence),
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
       document(std::make_unique<DocumentCalls>(*caller)),
@@ -130,6 +152,11 @@ void BrowserEngine::Impl::Connect() {
             PageFunction::Ping, {}, [](JSCValue*) {}, std::move(answered), timeoutMs);
       },
       [v] { webkit_web_view_terminate_web_process(v); });
+  memory = std::make_unique<MemoryWatch>(std::uint64_t{memoryMb} << 20, [v, loads = loads.get()] {
+    loads->NoteEndingForMemory();
+    webkit_web_view_terminate_web_process(v);
+  });
+  messages = vistrel::Connect<UserMessageReceived, &Impl::Message>(v, this);
 
   policy->beforeNavigate.connect(owner.beforeNavigate.make_slot());
   policy->letGo.connect(sigc::mem_fun(*loads, &LoadTracker::LetGo));
@@ -167,6 +194,8 @@ BrowserEngine::Impl::~Impl() {
   caller.reset();
   scrollbars.reset();
   hiddenScrollbars.reset();
+  messages.disconnect();
+  memory.reset();
   watchdog.reset();
   loads.reset();
   status.reset();
@@ -179,6 +208,7 @@ BrowserEngine::Impl::~Impl() {
 
 void BrowserEngine::Impl::Load(std::function<void(WebKitWebView*)> start) {
   policy->Pass([this, start = std::move(start)] {
+    guard.Refresh();
     start(view.get());
     loads->NoteLoadRequested();
   });
@@ -196,8 +226,18 @@ void BrowserEngine::Impl::Completed() {
   owner.progressChange.emit(-1, 100);
 }
 
+gboolean BrowserEngine::Impl::Message(WebKitUserMessage* message) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kPageProcessMessage) != 0) return FALSE;
+  GVariant* pid = webkit_user_message_get_parameters(message);
+  if (pid && g_variant_is_of_type(pid, G_VARIANT_TYPE_INT32)) {
+    memory->Watch(g_variant_get_int32(pid));
+  }
+  return TRUE;
+}
+
 void BrowserEngine::Impl::ProcessEnded(const std::string& uri) {
   watchdog->ProcessEnded();
+  memory->ProcessEnded();
   owner.processEnded.emit(uri);
 }
 

@@ -162,6 +162,21 @@ void CaptureQueue::NavigationFailed(CaptureProblem problem, const std::string& r
 
 void CaptureQueue::LoadTimedOut() { NavigationFailed(CaptureProblem::TimedOut, "load timeout"); }
 
+bool CaptureQueue::ProcessEnded(CaptureProblem problem, const std::string& reason) {
+  if (navigating_) {
+    NavigationFailed(problem, reason);
+    return true;
+  }
+  busy_ = false;
+  pageFailed_ = true;
+  readyTimer_.setEnabled(false);
+  const PageOwnership::ProcessEnd end = ownership_.ProcessEnded();
+  Settle(end.charged, CaptureStatus::Unloadable, problem, reason);
+  AskAgain(end.cutShort);
+  UpdateSnapshotCommand();
+  return end.cutShort == kNoTicket;
+}
+
 void CaptureQueue::Stop() {
   readyTimer_.setEnabled(false);
   queueTimer_.setEnabled(false);
@@ -241,7 +256,9 @@ void CaptureQueue::OnReadyTimer() {
     // on the blank page without any error; that page is none of the address's.
     readyTimer_.setEnabled(false);
     busy_ = false;
+    const std::string address = job->address;
     Settle(owner, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
+    host_.PageNotLoaded(address);
     UpdateSnapshotCommand();
     return;
   }

@@ -44,6 +44,9 @@ class CaptureQueueHost {
   virtual void FlipPager() = 0;
   // An appended address has its outcome now.
   virtual void OutcomeSettled() {}
+  // The engine refused the address outright and stayed on the blank page;
+  // told once, as a failed load is.
+  virtual void PageNotLoaded(const std::string& /*address*/) {}
 };
 
 // One address waiting its turn.
@@ -56,12 +59,12 @@ struct QueuedAddress {
 // What the queue knows of an appended address until it is released.
 struct CaptureJob {
   std::string address;
+  bool fromBatch = false;  // a batch line's, not an appended address's
   // Tells whether whoever waits for it has left; empty for one who stays.
   std::function<bool()> gone;
   CaptureOutcome outcome;
-  int navigations = 0;     // how often its address was asked for
-  bool fromBatch = false;  // a batch line, which a new batch replaces
-  JpegImage thumbnail;     // its page's, once Captured
+  int navigations = 0;  // how often its address was asked for
+  JpegImage thumbnail;  // its page's, once Captured
   // Its capture has ended, files written or not; file names the thumbnail's.
   bool ended = false;
   std::string file;
@@ -132,6 +135,8 @@ class CaptureQueue {
   CaptureOutcome Outcome(CaptureTicket ticket) const;
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;
+  // The ticket whose page is being captured; kNoTicket when none is.
+  CaptureTicket capturingTicket() const { return capturing_; }
   void Release(CaptureTicket ticket);
   // Drops every address still queued.
   void Clear() { pending_.clear(); }
@@ -150,6 +155,11 @@ class CaptureQueue {
   // A load ran out of time and was stopped: it ends like a failed
   // navigation, and what the browser shows instead is not captured.
   void LoadTimedOut();
+  // The page's process ended. The ticket whose document was in it fails
+  // with the reason; one whose document had not arrived yet (the page
+  // before was still in the process) lost nothing of its own and is asked
+  // for again. Returns whether a page was failed, which is worth telling.
+  bool ProcessEnded(CaptureProblem problem, const std::string& reason);
   // Stops both timers, for the close of the main window.
   void Stop();
   // The running capture has its thumbnail, before the view is back and the

@@ -205,9 +205,11 @@ void LoadTracker::AddressRefused(const std::string& uri) {
 
 void LoadTracker::Terminated(WebKitWebProcessTerminationReason reason) {
   auto keep = shared_from_this();
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
-                    : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
-                                                                       : "ended";
+  const bool memory =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || std::exchange(endingForMemory_, false);
+  const char* why = memory                                 ? "memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                                           : "ended";
   Log(std::string("Browser: the page's process ended (") + why + ")", 2);
   // No load event follows, and nothing more will come of this page; a host
   // waiting for completion would wait forever.

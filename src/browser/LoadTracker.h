@@ -58,6 +58,9 @@ class LoadTracker : public sigc::trackable, public std::enable_shared_from_this<
   // The page policy stopped a navigation to an address it may not reach:
   // the load fails.
   void AddressRefused(const std::string& uri);
+  // The host is ending the page's process for its size; its end is told
+  // as the memory limit's.
+  void NoteEndingForMemory() { endingForMemory_ = true; }
   void NavigationsReleased();
 
   // A load of the page itself (not the error page) started; its address.
@@ -130,6 +133,7 @@ class LoadTracker : public sigc::trackable, public std::enable_shared_from_this<
   int timeoutSeconds_ = 0;  // of the timer running
   sigc::connection timeoutTimer_;
   bool timeoutDue_ = false;  // ran out while navigations were held
+  bool endingForMemory_ = false;
 };
 
 }  // namespace vistrel

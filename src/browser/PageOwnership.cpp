@@ -65,6 +65,21 @@ CaptureTicket PageOwnership::LoadFailed() {
   return std::exchange(owner_, kNoTicket);
 }
 
+PageOwnership::ProcessEnd PageOwnership::ProcessEnded() {
+  ProcessEnd end;
+  if (requested_ != kNoTicket) {
+    end.cutShort = std::exchange(requested_, kNoTicket);
+  } else if (owner_ != kNoTicket && !committed_) {
+    end.cutShort = owner_;
+  } else {
+    end.charged = owner_;
+  }
+  owner_ = kNoTicket;
+  committed_ = false;
+  navigationSeen_ = false;
+  return end;
+}
+
 CaptureTicket PageOwnership::TakeCompletePage() {
   committed_ = false;
   return std::exchange(owner_, kNoTicket);

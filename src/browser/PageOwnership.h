@@ -35,6 +35,15 @@ class PageOwnership {
   // The page's load failed: the ticket it belonged to, or kNoTicket. The
   // page shown then belongs to nobody.
   CaptureTicket LoadFailed();
+  // The page's process has ended: the ticket whose document was in it
+  // (charged), and the one asked for or loading whose document was not
+  // there yet (cutShort), which lost nothing of its own. The page shown
+  // then belongs to nobody.
+  struct ProcessEnd {
+    CaptureTicket charged = kNoTicket;
+    CaptureTicket cutShort = kNoTicket;
+  };
+  ProcessEnd ProcessEnded();
   // The ticket of the page now complete, for the capture about to start;
   // given once, so a later capture of the same page (it reloaded itself) is
   // nobody's.

@@ -1,5 +1,8 @@
 #include "browser/PagePolicy.h"
 
+#include <gio/gio.h>
+
+#include "base/ErrorGuard.h"
 #include "base/Log.h"
 #include "browser/NullableText.h"
 #include "server/AddressFence.h"
@@ -50,7 +53,7 @@ bool IsAboutAddress(const std::string& uri) { return uri.rfind("about:", 0) == 0
 }  // namespace
 
 PagePolicy::PagePolicy(WebKitWebView* view, const AddressFence* fence)
-    : view_(view), fence_(fence) {
+    : view_(view), fence_(fence), lookups_(AdoptObject(g_cancellable_new())) {
   connections_.push_back(vistrel::Connect<CreateView, &PagePolicy::Create>(view, this));
   connections_.push_back(vistrel::Connect<ScriptDialog, &PagePolicy::Dialog>(view, this));
   connections_.push_back(vistrel::Connect<DecidePolicy, &PagePolicy::Decide>(view, this));
@@ -66,7 +69,10 @@ PagePolicy::PagePolicy(WebKitWebView* view, const AddressFence* fence)
   gate_.setOnOpened([this] { released.emit(); });
 }
 
-PagePolicy::~PagePolicy() { gate_.CancelKept(); }
+PagePolicy::~PagePolicy() {
+  g_cancellable_cancel(lookups_.get());
+  gate_.CancelKept();
+}
 
 void PagePolicy::LetGo(const std::string& uri) {
   if (!IsAboutAddress(uri)) letGo.emit(uri);
@@ -122,6 +128,7 @@ gboolean PagePolicy::DecideNavigation(WebKitPolicyDecision* decision) {
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string uri = Text(webkit_uri_request_get_uri(request));
+  const bool redirect = webkit_navigation_action_is_redirect(action);
   auto keep = shared_from_this();
   if (fence_ && fence_->Refuses(uri)) {
     // Stopped at once: a wait for such an address could only end with the
@@ -130,8 +137,61 @@ gboolean PagePolicy::DecideNavigation(WebKitPolicyDecision* decision) {
     addressRefused.emit(uri);
     return TRUE;
   }
+  if (const auto name = fence_ ? fence_->NameToResolve(uri) : std::nullopt) {
+    Resolve(decision, uri, *name, redirect);
+    return TRUE;
+  }
+  return GoOn(decision, uri, redirect);
+}
+
+void PagePolicy::Resolve(WebKitPolicyDecision* decision, const std::string& uri,
+                         const std::string& name, bool redirect) {
+  struct Lookup {
+    std::weak_ptr<PagePolicy> policy;
+    GObjectPtr<WebKitPolicyDecision> decision;
+    std::string uri;
+    bool redirect;
+  };
+  auto* lookup = new Lookup{
+      weak_from_this(), AdoptObject(WEBKIT_POLICY_DECISION(g_object_ref(decision))), uri, redirect};
+  const GObjectPtr<GResolver> resolver(AdoptObject(g_resolver_get_default()));
+  g_resolver_lookup_by_name_async(
+      resolver.get(), name.c_str(), lookups_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Lookup> done(static_cast<Lookup*>(data));
+        GError* error = nullptr;
+        GList* found = g_resolver_lookup_by_name_finish(G_RESOLVER(source), result, &error);
+        std::vector<std::string> addresses;
+        for (GList* item = found; item; item = item->next) {
+          char* text = g_inet_address_to_string(G_INET_ADDRESS(item->data));
+          addresses.emplace_back(text);
+          g_free(text);
+        }
+        g_resolver_free_addresses(found);
+        if (error) g_error_free(error);
+        const std::shared_ptr<PagePolicy> policy = done->policy.lock();
+        WebKitPolicyDecision* decision = done->decision.get();
+        if (!policy) {
+          // The view is going: a decision merely dropped would go on.
+          webkit_policy_decision_ignore(decision);
+          return;
+        }
+        Guard([&] {
+          if (policy->fence_->RefusesAddresses(addresses)) {
+            webkit_policy_decision_ignore(decision);
+            policy->addressRefused.emit(done->uri);
+          } else if (!policy->GoOn(decision, done->uri, done->redirect)) {
+            // A name that does not resolve is the engine's to fail.
+            webkit_policy_decision_use(decision);
+          }
+        });
+      },
+      lookup);
+}
+
+gboolean PagePolicy::GoOn(WebKitPolicyDecision* decision, const std::string& uri, bool redirect) {
   // A redirect continues a navigation that has been let go already.
-  if (webkit_navigation_action_is_redirect(action)) return FALSE;
+  if (redirect) return FALSE;
   beforeNavigate.emit(uri);
   if (!gate_.closed() || IsAboutAddress(uri)) {
     LetGo(uri);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GObjectPtr.h"
 #include "base/GSignal.h"
 #include "browser/NavigationGate.h"
 
@@ -66,6 +67,13 @@ class PagePolicy : public std::enable_shared_from_this<PagePolicy> {
   gboolean Dialog(WebKitScriptDialog* dialog);
   gboolean Decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean DecideNavigation(WebKitPolicyDecision* decision);
+  // What follows once the address is known to pass the fence; FALSE lets
+  // the engine go on with its default.
+  gboolean GoOn(WebKitPolicyDecision* decision, const std::string& uri, bool redirect);
+  // The decision waits while the address's name is resolved; a name with
+  // an address inside is refused, any other goes on.
+  void Resolve(WebKitPolicyDecision* decision, const std::string& uri, const std::string& name,
+               bool redirect);
   gboolean DecideResponse(WebKitPolicyDecision* decision);
   void Download(WebKitDownload* download);
   gboolean Print(WebKitPrintOperation*);
@@ -76,6 +84,8 @@ class PagePolicy : public std::enable_shared_from_this<PagePolicy> {
   WebKitWebView* view_;
   const AddressFence* fence_;
   NavigationGate gate_;
+  // Cancels the lookups still running when the policy goes.
+  GObjectPtr<GCancellable> lookups_;
   std::vector<SignalConnection> connections_;
 };
 

@@ -26,6 +26,7 @@
 #include "base/Log.h"
 #include "base/MainLoopTimeout.h"
 #include "server/AddressPolicy.h"
+#include "server/AnswerCache.h"
 #include "server/FormData.h"
 #include "server/ServiceToken.h"
 #include "server/SideBySideRequests.h"
@@ -259,6 +260,17 @@ void AddCommonHeaders(MHD_Response* response, const char* contentType) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, ServerHeader().c_str());
 }
 
+// A kept answer says how long it may be kept and how old it is.
+void AddCacheHeaders(MHD_Response* response, unsigned maxAge, std::optional<unsigned> age) {
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                          ("max-age=" + std::to_string(maxAge)).c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_AGE, std::to_string(age.value_or(0)).c_str());
+}
+
+// What besides the address shapes a request's picture; requests carry no
+// options of their own yet, so it is empty.
+std::string OptionsKey(const SnapshotRequest&) { return {}; }
+
 }  // namespace
 
 // The state of one connection. The service closes every connection after
@@ -281,6 +293,9 @@ struct Connection {
   // Refused after it was suspended, while its host was resolved.
   std::optional<unsigned> refusedStatus;
   bool awaitingLookup = false;
+  // What the answer is kept under, and how old it was when it came from there.
+  std::string answerKey;
+  std::optional<unsigned> answerAge;
 };
 
 // A lookup of the name of a request's host, which ends with the service.
@@ -292,7 +307,11 @@ struct HostLookup {
 
 struct HttpService::Impl {
   Impl(Tuning s, std::unique_ptr<const ServiceWording> w, AddressFence* f)
-      : settings(std::move(s)), token(settings.token), wording(std::move(w)), fence(f) {
+      : settings(std::move(s)),
+        token(settings.token),
+        wording(std::move(w)),
+        fence(f),
+        answers(settings.cacheSeconds, settings.cacheBytes) {
     settings.token.clear();
   }
 
@@ -300,6 +319,7 @@ struct HttpService::Impl {
   ServiceToken token;
   std::unique_ptr<const ServiceWording> wording;
   AddressFence* fence;
+  AnswerCache answers;
   SnapshotHost* host = nullptr;
   std::unique_ptr<RequestServing> line;
   DaemonPtr daemon;
@@ -683,6 +703,15 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
 
 void HttpService::Impl::Admit(Connection& c, SnapshotRequest request) {
   const std::uint64_t id = c.id;
+  c.answerKey = AnswerKey(request.url, OptionsKey(request));
+  if (const auto kept = answers.Find(c.answerKey, g_get_monotonic_time())) {
+    c.answerAge = kept->ageSeconds;
+    SnapshotAnswer answer;
+    answer.kind = SnapshotAnswer::Kind::Thumbnail;
+    answer.jpeg = kept->jpeg;
+    Reply(id, std::move(answer));
+    return;
+  }
   request.gone = [this, id] { return ClientGone(id); };
   line->Submit(std::move(request),
                [this, id](SnapshotAnswer answer) { Reply(id, std::move(answer)); });
@@ -721,6 +750,9 @@ void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
   const auto found = connections.find(id);
   if (found == connections.end()) return;
   Connection& c = *found->second;
+  if (answer.kind == SnapshotAnswer::Kind::Thumbnail && !c.answerAge) {
+    answers.Store(c.answerKey, answer.jpeg, g_get_monotonic_time());
+  }
   c.answer = std::move(answer);
   if (c.suspended) {
     c.suspended = false;
@@ -743,6 +775,7 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
           MHD_RESPMEM_MUST_COPY));
       if (!response) return MHD_NO;
       AddCommonHeaders(response.get(), "image/jpeg");
+      if (answers.enabled()) AddCacheHeaders(response.get(), answers.maxAgeSeconds(), c.answerAge);
       return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
     }
     case SnapshotAnswer::Kind::Unloadable:

@@ -31,6 +31,10 @@ class HttpService {
     // Refuses addresses whose host is or resolves to one inside the machine
     // or its networks (AddressRange other than Public).
     bool blockPrivateAddresses = false;
+    // Thumbnails answered are answered again from memory for this long, in
+    // seconds; 0: never. At most cacheBytes of them are kept.
+    unsigned cacheSeconds = 0;
+    std::size_t cacheBytes = std::size_t{64} << 20;
   };
 
   // wording must not be null. The fence, when given, learns the service's

@@ -272,6 +272,9 @@ int Settings::GetPageMemoryLimit() { return integer(SettingId::PageMemoryLimit);
 std::string Settings::GetBindAddress() { return text(SettingId::BindAddress); }
 std::string Settings::GetServiceToken() { return text(SettingId::ServiceToken); }
 bool Settings::GetBlockPrivateAddresses() { return flag(SettingId::BlockPrivateAddresses); }
+bool Settings::GetServiceSaveFiles() { return flag(SettingId::ServiceSaveFiles); }
+int Settings::GetCacheSeconds() { return integer(SettingId::CacheSeconds); }
+int Settings::GetCacheMegabytes() { return integer(SettingId::CacheMegabytes); }
 int Settings::GetLoadTimeout() { return integer(SettingId::LoadTimeout); }
 void Settings::SetLoadTimeout(int v) { setInteger(SettingId::LoadTimeout, v); }
 int Settings::GetHttpWaitRounds() { return integer(SettingId::HttpWaitRounds); }

@@ -110,6 +110,13 @@ class Settings {
   // Whether the service refuses to fetch loopback, private and other
   // internal addresses for its callers.
   bool GetBlockPrivateAddresses();
+  // Whether captures made for the service write their files; without, its
+  // answers come from memory alone.
+  bool GetServiceSaveFiles();
+  // How long the service answers the same address from memory, in seconds
+  // (0: never), and how much it keeps, in MB.
+  int GetCacheSeconds();
+  int GetCacheMegabytes();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

@@ -38,6 +38,9 @@ enum class SettingId {
   BindAddress,
   ServiceToken,
   BlockPrivateAddresses,
+  ServiceSaveFiles,
+  CacheSeconds,
+  CacheMegabytes,
   Count
 };
 
@@ -186,6 +189,20 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
     {.id = SettingId::BlockPrivateAddresses,
      .key = "BlockPrivateAddresses",
      .kind = SettingKind::DwordFlag},
+    {.id = SettingId::ServiceSaveFiles,
+     .key = "ServiceSaveFiles",
+     .kind = SettingKind::DwordFlag,
+     .number = 1},
+    {.id = SettingId::CacheSeconds,
+     .key = "CacheSeconds",
+     .kind = SettingKind::Integer,
+     .number = 0,
+     .min = 0},
+    {.id = SettingId::CacheMegabytes,
+     .key = "CacheMegabytes",
+     .kind = SettingKind::Integer,
+     .number = 64,
+     .min = 0},
 }};
 
 constexpr const Setting& SettingOf(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }

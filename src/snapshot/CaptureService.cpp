@@ -40,6 +40,10 @@ void CaptureService::ConnectBrowser() {
   b.navigateComplete.connect(guarded([this](const std::string&) { queue_.LoadCommitted(); }));
   b.navigateError.connect(guarded([this](const std::string& url, const std::string& reason,
                                          LoadFailure kind) {
+    if (kind == LoadFailure::ProcessEnded) {
+      EndProcess(url, reason);
+      return;
+    }
     FailLoad(url,
              kind == LoadFailure::Download ? CaptureProblem::Download : CaptureProblem::LoadFailed,
              reason);
@@ -70,6 +74,20 @@ void CaptureService::FailLoad(const std::string& url, CaptureProblem problem,
   loadFailed.emit(url, problem, reason);
   queue_.NavigationFailed(problem, reason);
   TellOfChange();
+}
+
+void CaptureService::EndProcess(const std::string& url, const std::string& reason) {
+  Log("WebBrowser1NavigateError: " + url, 4);
+  // Told only when it failed a page: an address whose load the end merely
+  // cut short is asked for again.
+  if (queue_.ProcessEnded(CaptureProblem::LoadFailed, reason)) {
+    loadFailed.emit(url, CaptureProblem::LoadFailed, reason);
+  }
+  TellOfChange();
+}
+
+void CaptureService::PageNotLoaded(const std::string& address) {
+  loadFailed.emit(address, CaptureProblem::NotLoaded, {});
 }
 
 void CaptureService::NavigateTo(const std::string& text) {
@@ -149,10 +167,14 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
   state_.thumbnail.clear();
   state_.thumbnailFile.clear();
   state_.thumbnailFailure.clear();
-  snapshots_.CreateSnapshot([this, done = std::move(done)](std::exception_ptr error) {
-    done(error);
-    TellOfChange();
-  });
+  const CaptureJob* job = queue_.Job(queue_.capturingTicket());
+  const CaptureFiles files = job && !job->fromBatch ? requestFiles_ : CaptureFiles::Written;
+  snapshots_.CreateSnapshot(
+      [this, done = std::move(done)](std::exception_ptr error) {
+        done(error);
+        TellOfChange();
+      },
+      files);
 }
 
 const JpegImage& CaptureService::Thumbnail() { return state_.thumbnail; }

@@ -11,6 +11,7 @@
 #include "base/CaptureTicket.h"
 #include "browser/CaptureQueue.h"
 #include "server/SnapshotHost.h"
+#include "snapshot/CaptureFiles.h"
 
 namespace vistrel {
 
@@ -36,6 +37,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   // Who shows the service's work; nullptr for nobody. The view outlives
   // the setting or clears it.
   void setView(CaptureView* view) { view_ = view; }
+  // Whether the captures of appended addresses (the HTTP service's
+  // requests) write their files; batch lines and the page shown always do.
+  void setRequestFiles(CaptureFiles files) { requestFiles_ = files; }
 
   CaptureQueue& queue() { return queue_; }
   const CaptureQueue& queue() const { return queue_; }
@@ -51,8 +55,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   // Stops the queue's timers, for the close of the program.
   void Stop() { queue_.Stop(); }
 
-  // A load of the page failed: the address, what kind of failure, and the
-  // engine's reason. Whoever runs the service words it for its user.
+  // A load of the page failed, or the engine refused its address outright:
+  // the address, what kind of failure, and the engine's reason (none for a
+  // refused address). Whoever runs the service words it for its user.
   sigc::signal<void(const std::string&, CaptureProblem, const std::string&)> loadFailed;
 
   // SnapshotHost
@@ -69,6 +74,8 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   void ConnectBrowser();
   void OnBeforeNavigate(const std::string& url);
   void FailLoad(const std::string& url, CaptureProblem problem, const std::string& reason);
+  // The page's process ended, while loading or showing url.
+  void EndProcess(const std::string& url, const std::string& reason);
   // Tells the HTTP service that a capture ended or the page's state moved.
   void TellOfChange();
 
@@ -89,11 +96,13 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   std::vector<std::string> BatchLines() override;
   void FlipPager() override;
   void OutcomeSettled() override { TellOfChange(); }
+  void PageNotLoaded(const std::string& address) override;
 
   BrowserEngine& browser_;
   SnapshotEngine& snapshots_;
   CaptureState& state_;
   CaptureView* view_ = nullptr;
+  CaptureFiles requestFiles_ = CaptureFiles::Written;
   CaptureQueue queue_;
   std::function<void()> changed_;
 };

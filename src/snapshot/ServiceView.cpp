@@ -107,7 +107,7 @@ void ServiceView::Capture() {
   }
   Log("Download Finish!!!", 4);
   phase_ = Phase::Capturing;
-  snapshots_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });
+  snapshots_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); }, files_);
 }
 
 void ServiceView::AfterCapture(std::exception_ptr error) {

@@ -9,6 +9,7 @@
 #include "base/CaptureTicket.h"
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
+#include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureTimings.h"
 #include "snapshot/SnapshotEngine.h"
@@ -69,6 +70,7 @@ class ServiceView : public sigc::trackable {
   void Take(CaptureTicket ticket, const std::string& address);
 
   BrowserEngine& browser() { return browser_; }
+  void setFiles(CaptureFiles files) { files_ = files; }
 
  private:
   enum class Phase {
@@ -95,6 +97,7 @@ class ServiceView : public sigc::trackable {
   CaptureState state_;
   BrowserEngine browser_;
   SnapshotEngine snapshots_;
+  CaptureFiles files_ = CaptureFiles::Written;
   Phase phase_ = Phase::Free;
   CaptureTicket ticket_ = kNoTicket;
   std::string address_;

@@ -18,6 +18,10 @@ ServiceViewPool::~ServiceViewPool() {
   views_.clear();
 }
 
+void ServiceViewPool::setFiles(CaptureFiles files) {
+  for (const auto& view : views_) view->setFiles(files);
+}
+
 CaptureTicket ServiceViewPool::QueueAddress(const std::string& url, std::function<bool()> gone) {
   const CaptureTicket ticket = nextTicket_++;
   CaptureJob job;

@@ -35,6 +35,8 @@ class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
   ServiceViewPool& operator=(const ServiceViewPool&) = delete;
 
   std::size_t views() const { return views_.size(); }
+  // Whether the captures write their files; they are kept in memory either way.
+  void setFiles(CaptureFiles files);
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;
   // Addresses not yet handed to a view.

@@ -131,7 +131,7 @@ void SnapshotCapture::Begin() {
     const std::string directory = options().GetSaveDirectory();
     if (directory.empty()) throw NoSaveDirectoryError();
     // Whether the folder could be made shows when the files are written.
-    g_mkdir_with_parents(directory.c_str(), 0755);
+    if (context_.files == CaptureFiles::Written) g_mkdir_with_parents(directory.c_str(), 0755);
     // A name the file system cannot hold (a long address) is cut to fit.
     basePath_ = JoinPath(
         directory, FitNameToLimit(SnapshotName(options(), url_), url_, FileNameLimit(directory)));
@@ -311,7 +311,8 @@ void SnapshotCapture::DrawingStage() {
   if (!Drawable()) return PutBack([this] { FinishAfterRestore(); });
   strips_ = PlanStrips(geometry_.height, viewHeight_);
   Continue(CaptureStep::Draw, [this] {
-    output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size());
+    output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size(),
+                                            context_.files);
     DrawStrip(0);
   });
 }

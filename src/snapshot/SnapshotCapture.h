@@ -9,6 +9,7 @@
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
+#include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureStrips.h"
@@ -42,6 +43,7 @@ struct SnapshotContext {
   // Called when a capture has ended with its thumbnail file written.
   std::function<void(const std::string& file)> saved;
   ViewPlacement placement = ViewPlacement::InWindow;
+  CaptureFiles files = CaptureFiles::Written;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.

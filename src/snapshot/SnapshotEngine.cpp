@@ -18,13 +18,16 @@ void SnapshotEngine::setStatusView(std::function<void(const std::string&)> setSt
   context_.repaint = std::move(repaint);
 }
 
-void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
+void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done,
+                                    CaptureFiles files) {
   if (capturing_) {
     if (done) done(std::make_exception_ptr(Error("Es läuft bereits ein Snapshot")));
     return;
   }
   capturing_ = true;
-  current_ = SnapshotCapture::Start(context_, timings_, [this, done](std::exception_ptr error) {
+  SnapshotContext context = context_;
+  context.files = files;
+  current_ = SnapshotCapture::Start(context, timings_, [this, done](std::exception_ptr error) {
     capturing_ = false;
     if (done) done(error);
   });

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureTimings.h"
 #include "snapshot/SnapshotCapture.h"
 
@@ -41,7 +42,8 @@ class SnapshotEngine {
   // Starts a capture of the page shown; done runs once when it has ended,
   // with the error that left it or with nothing. A CaptureFailure has been
   // logged and shown in the status bar already.
-  void CreateSnapshot(std::function<void(std::exception_ptr)> done);
+  void CreateSnapshot(std::function<void(std::exception_ptr)> done,
+                      CaptureFiles files = CaptureFiles::Written);
   bool Capturing() const { return capturing_; }
 
  private:

@@ -21,12 +21,13 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 }  // namespace
 
 StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
-                         std::size_t strips)
+                         std::size_t strips, CaptureFiles files)
     : options_(options),
       geometry_(geometry),
       basePath_(std::move(basePath)),
       feed_(strips > 1 ? Feed::AsTheyCome : Feed::WhenFinished),
-      writesSource_(options.GetSaveSourceImage()) {
+      files_(files),
+      writesSource_(files == CaptureFiles::Written && options.GetSaveSourceImage()) {
   if (feed_ == Feed::WhenFinished) return;
   if (writesSource_) OpenSource();
   OpenResize();
@@ -82,7 +83,7 @@ void StripOutput::WriteSource() {
 }
 
 std::string StripOutput::WriteThumbnail() {
-  if (!thumb_) return {};
+  if (!thumb_ || files_ == CaptureFiles::None) return {};
   const ThumbResult written = WriteThumb(options_, *thumb_, basePath_);
   if (!written.writeError.empty()) writeFailure_ = written.writeError;
   return written.file;

@@ -12,6 +12,7 @@
 #include "image/RowWriter.h"
 #include "image/StripResampler.h"
 #include "settings/Settings.h"
+#include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CreateThumb.h"
 
@@ -35,9 +36,10 @@ namespace vistrel {
 class StripOutput {
  public:
   // Reads SaveSourceImage; before several strips, opens the source image
-  // (when asked for) and the resize.
+  // (when asked for) and the resize. With CaptureFiles::None no file is
+  // written, whatever the settings ask for.
   StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
-              std::size_t strips);
+              std::size_t strips, CaptureFiles files = CaptureFiles::Written);
 
   // Whether a source image file is written.
   bool writesSource() const { return writesSource_; }
@@ -76,6 +78,7 @@ class StripOutput {
   CaptureGeometry geometry_;
   std::string basePath_;
   Feed feed_;
+  CaptureFiles files_;
   bool writesSource_;
   Bitmap whole_;  // the capture of one strip, until it is taken
   std::string sourcePath_;

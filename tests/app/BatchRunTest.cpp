@@ -218,6 +218,28 @@ TEST_F(BatchRunTest, FailedNavigationAndEmptyLineDoNotStallTheQueue) {
   EXPECT_EQ(Count("Download Finish!!!"), 1);
 }
 
+// The engine refuses these outright and stays on the blank page: each line
+// fails with a log line of its own, and nothing is written for it.
+TEST_F(BatchRunTest, AddressesTheEngineRefusesAreLoggedAsFailedAndNotCaptured) {
+  server.ServeHtml("/ok", TitledPage("Gut"));
+  const std::vector<std::string> refused{"http://127.0.0.1:1/", "http://127.0.0.1:25/",
+                                         "http://127.0.0.1:6000/",
+                                         "http://0.0.0.0:" + std::to_string(server.port()) + "/ok"};
+  std::string lines;
+  for (const std::string& address : refused) lines += address + "\n";
+  RunBatch(lines + server.Url("/ok"));
+  ASSERT_TRUE(RunUntil([&] { return Captured(server.Url("/ok")); }, 60000));
+  for (const std::string& address : refused) {
+    EXPECT_EQ(
+        Count("Seite nicht geladen: " + address + " (der Browser hat die Adresse nicht geladen)"),
+        1)
+        << address;
+    EXPECT_FALSE(ThumbExists(address)) << address;
+  }
+  EXPECT_FALSE(ThumbExists("about:blank"));
+  EXPECT_EQ(Count("Download Finish!!!"), 1);
+}
+
 TEST_F(BatchRunTest, AnAddressThatIsADownloadIsNoPageAndNothingIsCaptured) {
   server.ServeHtml("/before", TitledPage("Vorher"));
   server.Serve("/data.bin", {200, "application/octet-stream", std::string(100000, 'x'), {}});

@@ -208,6 +208,32 @@ TEST_F(OneShotCaptureTest, FailedAddressesAreNamedWithTheirReasonAndTheOthersGoO
   EXPECT_FALSE(g_file_test(shots.file(MD5Hex(closed) + ".jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 
+// Ports the engine keeps closed and the unspecified address end on the
+// blank page; each is a failed address, and the blank page is never written
+// under its name.
+TEST_F(OneShotCaptureTest, AddressesTheEngineRefusesFailAndWriteNothing) {
+  Configure("");
+  const std::string blue = server.Url("/blue");
+  const std::vector<std::string> refused{
+      "http://127.0.0.1:1/", "http://127.0.0.1:25/", "http://127.0.0.1:6000/",
+      "http://0.0.0.0:" + std::to_string(server.port()) + "/blue"};
+  for (const std::string& address : refused) {
+    out.str("");
+    err.str("");
+    EXPECT_EQ(Run({address, blue}), ExitStatus::CaptureFailed) << address;
+    EXPECT_EQ(Lines(err.str()),
+              std::vector<std::string>{"vistrel: " + address +
+                                       ": der Browser hat die Adresse nicht geladen"});
+    EXPECT_EQ(Lines(out.str()), std::vector<std::string>{shots.file(MD5Hex(blue) + ".jpg")})
+        << address;
+    EXPECT_FALSE(g_file_test(shots.file(MD5Hex(address) + ".jpg").c_str(), G_FILE_TEST_EXISTS))
+        << address;
+    EXPECT_FALSE(
+        g_file_test(shots.file(MD5Hex("about:blank") + ".jpg").c_str(), G_FILE_TEST_EXISTS))
+        << address;
+  }
+}
+
 TEST_F(OneShotCaptureTest, PageThatNeverAnswersFailsAtTheTimeLimit) {
   Configure("");
   SilentPort silent;

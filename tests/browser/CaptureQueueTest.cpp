@@ -364,6 +364,70 @@ TEST_F(CaptureQueueTest, AFailedLoadFailsItsTicketAndItsErrorPageIsNeverCaptured
   EXPECT_EQ(host.captures, std::vector<std::string>{"http://up/"});
 }
 
+// A page's process ends: the ticket whose document was in it fails; the
+// next ticket, asked for or loading while the page before was still in the
+// process, lost nothing of its own and is asked for again and captured.
+TEST_F(CaptureQueueTest, AProcessEndFailsThePageInItAndNeverTheNextOne) {
+  enum class Stage { Asked, NavigationBegun, LoadStarted, Committed };
+  for (const Stage stage :
+       {Stage::Asked, Stage::NavigationBegun, Stage::LoadStarted, Stage::Committed}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    host.navigations.clear();
+    host.captures.clear();
+    Page page(host, queue);
+    const CaptureTicket hungry = queue.Append("http://hungry/");
+    const CaptureTicket next = queue.Append("http://next/");
+    queue.OnQueueTimer();
+    page.Start("http://hungry/");
+    page.Commit();
+    // The load outlives its timeout; the page stays and goes on growing.
+    queue.LoadTimedOut();
+    ASSERT_EQ(queue.Outcome(hungry).status, CaptureStatus::Unloadable);
+    queue.OnQueueTimer();
+    if (stage != Stage::Asked) queue.NavigationStarting("http://next/");
+    if (stage >= Stage::LoadStarted) {
+      host.location = "http://next/";
+      host.readyState = ReadyState::Loading;
+      queue.LoadStarted("http://next/");
+    }
+    if (stage == Stage::Committed) page.Commit();
+    const bool told = queue.ProcessEnded(CaptureProblem::LoadFailed, "memory limit");
+    EXPECT_EQ(told, stage == Stage::Committed);
+    EXPECT_FALSE(queue.busy());
+    if (stage == Stage::Committed) {
+      // Its own document was in the process.
+      EXPECT_EQ(queue.Outcome(next).status, CaptureStatus::Unloadable);
+      EXPECT_EQ(queue.Outcome(next).reason, "memory limit");
+    } else {
+      EXPECT_EQ(queue.Outcome(next).status, CaptureStatus::Waiting);
+      EXPECT_EQ(Addresses(queue.pending()), std::vector<std::string>{"http://next/"});
+      queue.OnQueueTimer();
+      page.Load("http://next/");
+      page.Capture();
+      EXPECT_EQ(queue.Outcome(next).status, CaptureStatus::Captured);
+      EXPECT_EQ(KeptPage(next), "http://next/");
+    }
+    EXPECT_EQ(queue.Outcome(hungry).reason, "load timeout");
+    queue.Release(hungry);
+    queue.Release(next);
+  }
+}
+
+// The process of the ticket's own page ends while it loads: that ticket fails.
+TEST_F(CaptureQueueTest, AProcessEndWhileItsOwnPageLoadsFailsThatPage) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://hungry/");
+  queue.OnQueueTimer();
+  page.Start("http://hungry/");
+  page.Commit();
+  EXPECT_TRUE(queue.ProcessEnded(CaptureProblem::LoadFailed, "memory limit"));
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Unloadable);
+  EXPECT_TRUE(queue.pending().empty());
+  page.Finish();
+  page.Capture();
+  EXPECT_TRUE(host.captures.empty());
+}
+
 TEST_F(CaptureQueueTest, AnAddressThatCannotBeLoadedFailsWithinTheQueuesNavigate) {
   Page page(host, queue);
   host.onNavigate = [this](const std::string&) {

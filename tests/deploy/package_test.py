@@ -47,6 +47,7 @@ def main():
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
         usr = os.path.join(root, "usr")
         for path in ["bin/vistrel", "share/vistrel/vistrel.ENU",
+                     "lib/vistrel/web-extensions/libvistrel-page-guard.so",
                      "share/applications/com.quentara.vistrel.desktop",
                      "share/icons/hicolor/scalable/apps/com.quentara.vistrel.svg",
                      "share/doc/vistrel/examples/vistrel@.service",

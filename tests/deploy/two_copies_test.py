@@ -109,6 +109,7 @@ class Copy:
         with open(self.ini) as f:
             settings = f.read()
         check("BlockPrivateAddresses=dword:1" in settings, "the unit blocks private addresses")
+        check("ServiceSaveFiles=dword:0" in settings, "the unit writes no files for requests")
         with open(self.ini, "w") as f:
             f.write(settings.replace("BlockPrivateAddresses=dword:1",
                                      "BlockPrivateAddresses=dword:0"))

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -364,33 +366,6 @@ TEST(EndToEndTest, ADamagedLogLevelNeitherCrashesNorStopsTheService) {
   EXPECT_TRUE(program.alive());
 }
 
-// A page that allocates without end is ended like a crashed one; the
-// service goes on with the next request.
-TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
-  TempDir out;
-  LoopbackServer pages;
-  pages.ServeHtml("/hungry",
-                  "<!DOCTYPE html><title>hungry</title><script>const kept = [];"
-                  "function grow() { for (let i = 0; i < 4; ++i) {"
-                  "  const block = new Uint8Array(16 << 20); block.fill(i + 1); kept.push(block);"
-                  "} setTimeout(grow, 0); } setTimeout(grow, 2000);</script>");
-  pages.ServeHtml("/blue", kBluePage);
-  const int port = FreePort();
-  Launch launch;
-  launch.config = "PageMemoryLimit=dword:256\n";
-  launch.keepErrors = true;
-  StartedProgram program(port, out.path(), launch);
-  ASSERT_TRUE(WaitUntilListening(port));
-
-  auto hungry = SendAsync(port, Request(pages.Url("/hungry")));
-  ASSERT_TRUE(RunUntil(
-      [&] { return program.errors().find("process ended (memory limit)") != std::string::npos; },
-      60000))
-      << "the hungry page was never ended";
-  ExpectBluePage(Ask(port, pages.Url("/blue")), "after the hungry page: " + program.errors());
-  EXPECT_TRUE(program.alive());
-}
-
 // Closing must end even when nothing can be written and a message box is
 // open: the box goes, the state that cannot be written is logged.
 TEST(EndToEndTest, StopRequestEndsTheProgramWithABoxOpenAndUnwritableSettings) {
@@ -472,6 +447,137 @@ bool HasLineStartingWith(const std::string& text, const std::string& start) {
   return false;
 }
 
+// Busy children on every processor while they live, so a test sees the
+// program on a loaded machine.
+class MachineLoad {
+ public:
+  MachineLoad() {
+    const long count = std::max(2L, sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < count; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~MachineLoad() {
+    for (const pid_t child : children_) kill(child, SIGKILL);
+    for (const pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+  MachineLoad(const MachineLoad&) = delete;
+  MachineLoad& operator=(const MachineLoad&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A page that allocates without end while one of its images never comes
+// is ended at the memory limit, well before its load timeout, and the end
+// is its own: the request queued behind it gets its page. Five times on a
+// loaded machine.
+TEST(EndToEndTest, APageAboveTheMemoryLimitIsEndedAndTheNextRequestIsServed) {
+  TempDir out;
+  LoopbackServer pages;
+  SilentServer silent;
+  pages.ServeHtml("/hungry", "<!DOCTYPE html><title>hungry</title><img src='" +
+                                 silent.Url("/forever") +
+                                 "'><script>const kept = [];"
+                                 "function grow() { for (let i = 0; i < 4; ++i) {"
+                                 "  const block = new Uint8Array(16 << 20); block.fill(i + 1);"
+                                 "  kept.push(block);"
+                                 "} setTimeout(grow, 0); } setTimeout(grow, 500);</script>");
+  pages.ServeHtml("/blue", kBluePage);
+  const int port = FreePort();
+  Launch launch;
+  // A load timeout far beyond the time the page takes to reach the limit:
+  // an end that came only with it would show as that timeout.
+  launch.config =
+      "PageMemoryLimit=dword:300\nLoadTimeout=dword:120\nHttpWaitRounds=dword:1500\n"
+      "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  launch.keepErrors = true;
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+  MachineLoad load;
+
+  for (int round = 1; round <= 5; ++round) {
+    const std::string hungry = pages.Url("/hungry") + "?round=" + std::to_string(round);
+    const std::string blue = pages.Url("/blue") + "?round=" + std::to_string(round);
+    auto hungryReply = SendAsync(port, Request(hungry));
+    // Queued behind the hungry page while it grows.
+    ASSERT_TRUE(RunUntil(
+        [&] { return program.errors().find("Navigate: " + hungry) != std::string::npos; }, 60000));
+    auto blueReply = SendAsync(port, Request(blue));
+    ASSERT_TRUE(RunUntil([&] { return Ready(hungryReply); }, 150000)) << "round " << round;
+    ExpectFailure(ParseReply(hungryReply.get()), 502, "round " + std::to_string(round));
+    ASSERT_TRUE(RunUntil([&] { return Ready(blueReply); }, 60000)) << "round " << round;
+    ExpectBluePage(ParseReply(blueReply.get()), "round " + std::to_string(round));
+    const std::string errors = program.errors();
+    EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + hungry +
+                                  " (the page's process ended (memory limit))"),
+              1u)
+        << "round " << round << ": " << errors;
+    EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + blue), 0u) << "round " << round;
+  }
+  EXPECT_EQ(CountOf(program.errors(), "load timeout"), 0u);
+  EXPECT_TRUE(program.alive());
+}
+
+// The hungry page outlives its load timeout and reaches the limit only
+// while the next request's page is on its way (its server is slow), still
+// in the hungry page's process: the end is the hungry page's, and the next
+// request is asked for again and gets its page. The hungry page grows once
+// it is told it is being left.
+TEST(EndToEndTest, AProcessEndedWhileTheNextPageIsOnItsWayIsNotChargedToIt) {
+  TempDir out;
+  LoopbackServer pages;
+  SilentServer silent;
+  pages.ServeHtml("/hungry",
+                  "<!DOCTYPE html><title>hungry</title><img src='" + silent.Url("/forever") +
+                      "'><script>const kept = [];"
+                      "function grow() { for (let i = 0; i < 4; ++i) {"
+                      "  const block = new Uint8Array(16 << 20); block.fill(i + 1);"
+                      "  kept.push(block);"
+                      "} setTimeout(grow, 0); }"
+                      "addEventListener('beforeunload', () => setTimeout(grow, 0));</script>");
+  LoopbackServer::Response slowBlue;
+  slowBlue.body = kBluePage;
+  slowBlue.delayMs = 6000;
+  pages.Serve("/slow-blue", slowBlue);
+  const int port = FreePort();
+  Launch launch;
+  launch.config =
+      "PageMemoryLimit=dword:300\nLoadTimeout=dword:10\nHttpWaitRounds=dword:1500\n"
+      "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+  launch.keepErrors = true;
+  StartedProgram program(port, out.path(), launch);
+  ASSERT_TRUE(WaitUntilListening(port));
+
+  const std::string hungry = pages.Url("/hungry");
+  const std::string blue = pages.Url("/slow-blue");
+  auto hungryReply = SendAsync(port, Request(hungry));
+  ASSERT_TRUE(RunUntil([&] { return Ready(hungryReply); }, 60000));
+  ExpectFailure(ParseReply(hungryReply.get()), 502, "the hungry page");
+  auto blueReply = SendAsync(port, Request(blue));
+  ASSERT_TRUE(RunUntil([&] { return Ready(blueReply); }, 120000));
+  ExpectBluePage(ParseReply(blueReply.get()), "the page after: " + program.errors());
+  const std::string errors = program.errors();
+  EXPECT_NE(errors.find("Browser: the page's process ended (memory limit)"), std::string::npos)
+      << errors;
+  EXPECT_EQ(CountOf(errors, "Seite nicht geladen: " + blue), 0u) << errors;
+}
+
 // With the usual waits (a minute), a refused scheme is answered at once and
 // an address that cannot be loaded as soon as the load has failed; the
 // bounds below are far below the waits. Neither leaves a file, and the
@@ -515,6 +621,43 @@ TEST(EndToEndTest, RefusedAndUnloadableAddressesAreAnsweredSoonWithTheirStatus) 
   const std::vector<std::string> expected{Md5(pages.Url("/blue")) + ".jpg"};
   EXPECT_TRUE(RunUntil([&] { return FilesIn(out.path()) == expected; }, 5000))
       << ::testing::PrintToString(FilesIn(out.path()));
+}
+
+// A service that writes nothing answers from memory, and a repeated
+// address within the cache time is answered without loading it again.
+// Both ways of serving: the window's browser and views of the service's own.
+TEST(EndToEndTest, WithoutFilesAndWithACacheTheServiceWritesNothingAndLoadsOnce) {
+  for (const char* views : {"ServiceViews=dword:0\n", "ServiceViews=dword:2\n"}) {
+    SCOPED_TRACE(views);
+    TempDir out;
+    LoopbackServer pages;
+    pages.ServeHtml("/blue", kBluePage);
+    const int port = FreePort();
+    Launch launch;
+    launch.config = std::string(views) +
+                    "ServiceSaveFiles=dword:0\nCacheSeconds=dword:300\nSaveSourceImage=sz:1\n"
+                    "QueueInterval=dword:50\nReadyInterval=dword:50\nRequestPause=dword:50\n";
+    launch.keepErrors = true;
+    StartedProgram program(port, out.path() + "/thumbs", launch);
+    ASSERT_TRUE(WaitUntilListening(port));
+    const auto first = Ask(port, pages.Url("/blue"));
+    ExpectBluePage(first, "the first answer");
+    EXPECT_EQ(first.Header("cache-control"), "max-age=300");
+    EXPECT_EQ(first.Header("age"), "0");
+    const auto second = Ask(port, pages.Url("/blue"));
+    ExpectBluePage(second, "the kept answer");
+    EXPECT_EQ(second.body, first.body);
+    EXPECT_EQ(second.Header("cache-control"), "max-age=300");
+    EXPECT_FALSE(second.Header("age").empty());
+    const auto requests = pages.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/blue"), 1)
+        << ::testing::PrintToString(requests);
+    // The queue takes the next address only once the capture before has
+    // ended, its files written or not; this one fails and writes nothing.
+    EXPECT_EQ(Ask(port, "http://127.0.0.1:1/").status, 502);
+    EXPECT_TRUE(FilesIn(out.path()).empty()) << ::testing::PrintToString(FilesIn(out.path()));
+    EXPECT_EQ(program.errors().find("Save Thumb"), std::string::npos) << program.errors();
+  }
 }
 
 // The spellings of the service's own address that the engine reads as it,
@@ -594,11 +737,13 @@ bool RunCommand(const std::string& command) { return std::system(command.c_str()
 // A network namespace of the test's own, joined to the test's namespace by a
 // veth pair: the test's side is 192.0.2.1, the other 192.0.2.2, addresses of
 // the documentation range that no real network routes. It serves pages on
-// 192.0.2.2:8000 as an allowed site outside would: /blue, and /inside, a
-// redirect to the address given.
+// 192.0.2.2:8000 as an allowed site outside would: /blue; /inside and
+// /inside-by-name, redirects to the addresses given; and /pictured, a blue
+// page whose images point at the image addresses given.
 class OutsideSite {
  public:
-  explicit OutsideSite(const std::string& insideUrl)
+  OutsideSite(const std::string& insideUrl, const std::string& insideByName,
+              const std::vector<std::string>& images)
       : name_("vistrel-test-" + std::to_string(getpid())) {
     ok_ = RunCommand("ip netns add " + name_) &&
           RunCommand("ip link add vt0 type veth peer name vt1 netns " + name_) &&
@@ -611,19 +756,27 @@ class OutsideSite {
         "import http.server,sys\n"
         "class H(http.server.BaseHTTPRequestHandler):\n"
         "  def do_GET(self):\n"
-        "    if self.path=='/inside':\n"
-        "      self.send_response(302);self.send_header('Location',sys.argv[1]);"
+        "    to={'/inside':sys.argv[1],'/inside-by-name':sys.argv[2]}.get(self.path)\n"
+        "    if to:\n"
+        "      self.send_response(302);self.send_header('Location',to);"
         "self.end_headers();return\n"
-        "    b=b\"<!DOCTYPE html><body style='background:#0000ff;margin:0'>blue</body>\"\n"
+        "    i=''.join('<img src=\"%s\">'%u for u in sys.argv[3:]) "
+        "if self.path=='/pictured' else ''\n"
+        "    b=(\"<!DOCTYPE html><body style='background:#0000ff;margin:0'>blue\"+i+"
+        "\"</body>\").encode()\n"
         "    self.send_response(200);self.send_header('Content-Type','text/html');"
         "self.send_header('Content-Length',str(len(b)));self.end_headers();"
         "self.wfile.write(b)\n"
         "  def log_message(self,*a): pass\n"
         "http.server.HTTPServer(('192.0.2.2',8000),H).serve_forever()\n";
+    std::vector<const char*> argv{"ip",           "netns",           "exec",
+                                  name_.c_str(),  "python3",         "-c",
+                                  script.c_str(), insideUrl.c_str(), insideByName.c_str()};
+    for (const std::string& image : images) argv.push_back(image.c_str());
+    argv.push_back(nullptr);
     server_ = fork();
     if (server_ == 0) {
-      execlp("ip", "ip", "netns", "exec", name_.c_str(), "python3", "-c", script.c_str(),
-             insideUrl.c_str(), static_cast<char*>(nullptr));
+      execvp("ip", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     for (int i = 0; i < 100 && !reachable(); ++i) g_usleep(100 * 1000);
@@ -650,17 +803,37 @@ class OutsideSite {
   bool ok_ = false;
 };
 
-// With the block on, nothing inside is fetched for a caller in any spelling,
-// and a page outside that sends the browser inside fails; the page outside
-// itself is served. The test runs in a network namespace of its own, so
-// loopback is inside and the outside is a namespace it made.
+// Gives this process (and the program it starts) a hosts file of its own,
+// in a mount namespace of its own, with the lines given added.
+bool AddHostNames(const std::string& lines, const TempDir& folder) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string hosts = folder.file("hosts");
+  const std::string text = ::vistrel::testing::ReadFile("/etc/hosts") + "\n" + lines;
+  if (!g_file_set_contents(hosts.c_str(), text.c_str(), -1, nullptr)) return false;
+  return mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// With the block on, nothing inside is fetched for a caller in any spelling
+// or by a name that resolves inside, and a page outside that sends the
+// browser inside fails; the page outside itself is served, without the
+// images it asks of addresses inside. The test runs in a network namespace
+// of its own, so loopback is inside and the outside is a namespace it made.
 TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace: " << g_strerror(errno);
   ASSERT_TRUE(RunCommand("ip link set lo up"));
+  TempDir names;
+  if (!AddHostNames("127.0.0.1 inside.test\n", names)) {
+    GTEST_SKIP() << "no hosts file of the test's own: " << g_strerror(errno);
+  }
   LoopbackServer inside;
   inside.ServeHtml("/secret", kBluePage);
-  OutsideSite outside(inside.Url("/secret"));
+  const std::string p = std::to_string(inside.port());
+  const std::string byName = "http://inside.test:" + p;
+  OutsideSite outside(inside.Url("/secret"), byName + "/secret",
+                      {inside.Url("/pixel"), byName + "/named-pixel",
+                       "http://[::ffff:127.0.0.1]:" + p + "/mapped-pixel"});
   if (!outside.ok()) GTEST_SKIP() << "could not make the outside namespace";
 
   TempDir out;
@@ -672,7 +845,6 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
   StartedProgram program(port, out.path(), launch);
   ASSERT_TRUE(WaitUntilListening(port));
 
-  const std::string p = std::to_string(inside.port());
   for (const std::string& url :
        std::vector<std::string>{inside.Url("/secret"),
                                 "http://127.1:" + p + "/secret",
@@ -684,6 +856,7 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
                                 "http://" + std::string(g_get_host_name()) + ":" + p + "/secret",
                                 "http://[::1]:" + p + "/secret",
                                 "http://[::ffff:127.0.0.1]:" + p + "/secret",
+                                byName + "/secret",
                                 "http://169.254.169.254/",
                                 "http://0xa9fea9fe/",
                                 "http://10.0.0.1/",
@@ -699,6 +872,8 @@ TEST(EndToEndTest, WithTheBlockNothingInsideIsFetchedAndAnOutsidePageIsServed) {
     EXPECT_TRUE(reply.body.empty()) << url;
   }
   EXPECT_EQ(Ask(port, OutsideSite::Url("/inside")).status, 502);
+  EXPECT_EQ(Ask(port, OutsideSite::Url("/inside-by-name")).status, 502);
+  ExpectBluePage(Ask(port, OutsideSite::Url("/pictured")), "the page with images inside");
   EXPECT_TRUE(inside.Requests().empty()) << ::testing::PrintToString(inside.Requests());
   ExpectBluePage(Ask(port, OutsideSite::Url("/blue")), "the page outside");
 }

@@ -152,6 +152,48 @@ TEST_F(HttpServiceTest, AnswersWithTheThumbnailOfItsCapture) {
   EXPECT_TRUE(LogHas("NextStep: 0 => " + url));
 }
 
+// With a cache time, the same address is answered from memory within it,
+// saying how long it may be kept and how old it is; another address, and
+// a failed one, is captured as ever.
+TEST_F(HttpServiceTest, ACachedAnswerIsServedFromMemoryWithItsAge) {
+  HttpService::Tuning settings = Quick();
+  settings.cacheSeconds = 300;
+  StartServer(settings);
+  const std::string url = "http://a.example/page";
+  const HttpReply first = Exchange(Get("/?url=" + url));
+  ExpectThumbnailAnswer(first, url);
+  EXPECT_EQ(first.Header("cache-control"), "max-age=300");
+  EXPECT_EQ(first.Header("age"), "0");
+  for (const std::string method : {"GET", "POST"}) {
+    const HttpReply again =
+        Exchange(method == "GET" ? Get("/?url=" + url)
+                                 : "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                       std::to_string(4 + url.size()) + "\r\n\r\nurl=" + url);
+    ExpectThumbnailAnswer(again, url);
+    EXPECT_EQ(again.Header("cache-control"), "max-age=300") << method;
+    EXPECT_EQ(again.Header("age").find_first_not_of("0123456789"), std::string::npos) << method;
+  }
+  EXPECT_EQ(host_.queued, std::vector<std::string>{url});
+  host_.unloadable["http://b.example/"] = "refused";
+  EXPECT_EQ(Exchange(Get("/?url=http://b.example/")).status, 502);
+  EXPECT_EQ(Exchange(Get("/?url=http://b.example/")).status, 502);
+  EXPECT_EQ(host_.queued,
+            (std::vector<std::string>{url, "http://b.example/", "http://b.example/"}));
+}
+
+TEST_F(HttpServiceTest, WithoutACacheTimeEveryRequestIsCapturedAndSaysNothingOfCaching) {
+  StartServer();
+  const std::string url = "http://a.example/page";
+  for (int i = 0; i < 2; ++i) {
+    const HttpReply reply = Exchange(Get("/?url=" + url));
+    ExpectThumbnailAnswer(reply, url);
+    EXPECT_FALSE(reply.Has("cache-control"));
+    EXPECT_FALSE(reply.Has("age"));
+  }
+  EXPECT_EQ(host_.queued, (std::vector<std::string>{url, url}));
+}
+
 TEST_F(HttpServiceTest, ReadsParametersFromTheTargetExactlyAsSent) {
   StartServer();
   const struct {

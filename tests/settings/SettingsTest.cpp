@@ -496,6 +496,12 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
       {"ServiceToken", "sz:t0k", "t0k", [](Settings& s) { return s.GetServiceToken(); }, nullptr},
       {"BlockPrivateAddresses", "dword:1", "1",
        [&](Settings& s) { return on(s.GetBlockPrivateAddresses()); }, nullptr},
+      {"ServiceSaveFiles", "dword:0", "0", [&](Settings& s) { return on(s.GetServiceSaveFiles()); },
+       nullptr},
+      {"CacheSeconds", "dword:31", "31", [&](Settings& s) { return number(s.GetCacheSeconds()); },
+       nullptr},
+      {"CacheMegabytes", "dword:32", "32",
+       [&](Settings& s) { return number(s.GetCacheMegabytes()); }, nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());
