@@ -71,7 +71,7 @@ void OneShotCapture::Begin() {
     err_ << CaptureProgressText(current_ + 1, addresses_.size(), given) << std::flush;
   }
   state_.ClearImages();
-  ticket_ = service_.QueueAddress(given, {});
+  ticket_ = service_.QueueAddress(given, {}, {});
 }
 
 void OneShotCapture::Look() {

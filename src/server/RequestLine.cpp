@@ -55,7 +55,7 @@ void RequestLine::StartHead() {
   }
   host_.EmptyImages();
   Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
-  line_.front().ticket = host_.QueueAddress(r.url, r.gone);
+  line_.front().ticket = host_.QueueAddress(r.url, r.options, r.gone);
   step_.Start(timings_.pauseMs, [this] { Step(&RequestLine::AfterPause); });
 }
 
@@ -143,13 +143,21 @@ void RequestLine::Answer() {
   switch (outcome.status) {
     case CaptureStatus::Captured:
       answer.kind = SnapshotAnswer::Kind::Thumbnail;
-      answer.jpeg = host_.EncodeThumbnail(ticket);
+      answer.image = host_.EncodeThumbnail(ticket);
+      answer.pageStatus = outcome.pageStatus;
+      answer.pageAddress = outcome.pageAddress;
       break;
     case CaptureStatus::Unloadable:
       answer.kind = SnapshotAnswer::Kind::Unloadable;
       answer.message = outcome.reason;
       break;
     case CaptureStatus::Failed:
+      // An element waited for in vain is a wait that ran out.
+      if (outcome.problem == CaptureProblem::NoElement) {
+        answer.kind = SnapshotAnswer::Kind::TimedOut;
+        answer.message = outcome.reason;
+        break;
+      }
       answer.kind = SnapshotAnswer::Kind::Failure;
       answer.message = outcome.reason;
       break;

@@ -19,15 +19,21 @@ void SnapshotEngine::setStatusView(std::function<void(const std::string&)> setSt
 }
 
 void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done) {
+  CreateSnapshot(CaptureOptions{}, std::move(done));
+}
+
+void SnapshotEngine::CreateSnapshot(const CaptureOptions& options,
+                                    std::function<void(std::exception_ptr)> done) {
   if (capturing_) {
     if (done) done(std::make_exception_ptr(Error("Es läuft bereits ein Snapshot")));
     return;
   }
   capturing_ = true;
-  current_ = SnapshotCapture::Start(context_, timings_, [this, done](std::exception_ptr error) {
-    capturing_ = false;
-    if (done) done(error);
-  });
+  current_ =
+      SnapshotCapture::Start(context_, options, timings_, [this, done](std::exception_ptr error) {
+        capturing_ = false;
+        if (done) done(error);
+      });
 }
 
 }  // namespace vistrel

@@ -42,6 +42,8 @@ class SnapshotEngine {
   // with the error that left it or with nothing. A CaptureFailure has been
   // logged and shown in the status bar already.
   void CreateSnapshot(std::function<void(std::exception_ptr)> done);
+  // The same with the options of one capture over the settings.
+  void CreateSnapshot(const CaptureOptions& options, std::function<void(std::exception_ptr)> done);
   bool Capturing() const { return capturing_; }
 
  private:
