@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/CaptureOptions.h"
+
 namespace vistrel {
 
 // What a start of the program was asked to do.
@@ -37,9 +39,17 @@ struct UsageProblem {
     OutputWithoutFolder,
     OutputWithoutCapture,
     CaptureWithoutAddress,
+    // A capture option's value it does not take; option names the flag,
+    // accepts what it takes.
+    BadValue,
+    // A flag that takes a value came last; option names it.
+    MissingValue,
+    // A flag of the captures without --capture; option names it.
+    OptionWithoutCapture,
   };
   Kind kind = Kind::None;
   std::string option;
+  std::string accepts;
   bool operator==(const UsageProblem&) const = default;
 };
 
@@ -49,6 +59,14 @@ struct CommandLine {
   std::vector<std::string> addresses;
   // Capture: where the files go instead of the SaveDirectory setting.
   std::optional<std::string> outputFolder;
+  // Capture: what each capture asks for over the settings.
+  CaptureOptions options;
+  // Capture: a file of further addresses, one a line; "-" is standard input.
+  std::optional<std::string> inputFile;
+  // Capture: one JSON object a line for each address instead of its path.
+  bool json = false;
+  // Capture: a page answered with a status of 400 or above counts as failed.
+  bool failOnPageError = false;
   // BadUsage: what is wrong; the interface words it.
   UsageProblem problem;
 };

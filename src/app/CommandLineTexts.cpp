@@ -18,6 +18,13 @@ std::string UsageProblemText(const Localization& texts, const UsageProblem& prob
       return texts.Text(StringId::UsageOutputWithoutCapture);
     case UsageProblem::Kind::CaptureWithoutAddress:
       return texts.Text(StringId::UsageCaptureWithoutAddress);
+    case UsageProblem::Kind::BadValue:
+      return FormatArguments(texts.Text(StringId::UsageBadValue),
+                             {problem.option, problem.accepts});
+    case UsageProblem::Kind::MissingValue:
+      return FormatMessage(texts.Text(StringId::UsageMissingValue), problem.option);
+    case UsageProblem::Kind::OptionWithoutCapture:
+      return FormatMessage(texts.Text(StringId::UsageOptionWithoutCapture), problem.option);
     case UsageProblem::Kind::None:
       break;
   }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/CaptureReport.h"
 #include "app/CaptureTexts.h"
+#include "base/Error.h"
 #include "base/ErrorGuard.h"
 #include "settings/Settings.h"
 
@@ -28,13 +30,15 @@ std::string CleanPath(const std::string& path) {
 }  // namespace
 
 OneShotCapture::OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
-                               std::ostream& err, bool showProgress, unsigned loadLimitMs)
+                               std::ostream& err, bool showProgress, unsigned loadLimitMs,
+                               OneShotChoices choices)
     : settings_(settings),
       texts_(texts),
       out_(out),
       err_(err),
       showProgress_(showProgress),
       loadLimitMs_(loadLimitMs),
+      choices_(std::move(choices)),
       browser_(PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())},
                settings.GetAcceleratedCompositing() ? Compositing::Accelerated : Compositing::Off),
       service_(browser_, snapshots_, state_, 1, kUnwatchedPacing),
@@ -70,8 +74,16 @@ void OneShotCapture::Begin() {
   if (showProgress_) {
     err_ << CaptureProgressText(current_ + 1, addresses_.size(), given) << std::flush;
   }
+  startedUs_ = g_get_monotonic_time();
+  // An address no page can be loaded from fails now, not after the load's
+  // wait; file: stays, the one who runs this reads their own files.
+  if (const auto scheme = RefusedScheme(given)) {
+    Failed(FormatMessage(texts_.Text(StringId::CaptureSchemeRefused), *scheme));
+    Next();
+    return;
+  }
   state_.ClearImages();
-  ticket_ = service_.QueueAddress(given, {}, {});
+  ticket_ = service_.QueueAddress(given, choices_.options, {});
 }
 
 void OneShotCapture::Look() {
@@ -85,7 +97,13 @@ void OneShotCapture::Look() {
       // Answered once its files are written.
       if (!job->ended) return;
       if (job->file.empty()) {
-        Failed(texts_.Text(StringId::CaptureNoFile));
+        Failed(texts_.Text(StringId::CaptureNoFile), job);
+      } else if (choices_.failOnPageError && outcome.pageStatus >= 400) {
+        Failed(FormatMessage(texts_.Text(StringId::CapturePageError),
+                             std::to_string(outcome.pageStatus)),
+               job);
+      } else if (choices_.json) {
+        Report(job, std::nullopt);
       } else {
         out_ << CleanPath(job->file) << '\n' << std::flush;
       }
@@ -95,15 +113,32 @@ void OneShotCapture::Look() {
     case CaptureStatus::Dropped:
       // A failed capture is answered once the page is put back.
       if (outcome.status == CaptureStatus::Failed && !job->ended) return;
-      Failed(CaptureProblemText(texts_, outcome, loadLimitMs_ / 1000));
+      Failed(CaptureProblemText(texts_, outcome, loadLimitMs_ / 1000), job);
       break;
   }
   Next();
 }
 
-void OneShotCapture::Failed(const std::string& reason) {
+void OneShotCapture::Failed(const std::string& reason, const CaptureJob* job) {
   ++failures_;
   err_ << CaptureFailureText(addresses_[current_], reason) << std::flush;
+  Report(job, reason);
+}
+
+void OneShotCapture::Report(const CaptureJob* job, const std::optional<std::string>& error) {
+  if (!choices_.json) return;
+  CaptureReport report;
+  report.address = addresses_[current_];
+  report.ms = (g_get_monotonic_time() - startedUs_) / 1000;
+  report.error = error;
+  if (job) {
+    report.finalAddress = job->outcome.pageAddress;
+    report.pageStatus = job->outcome.pageStatus;
+    if (!job->file.empty()) report.file = CleanPath(job->file);
+    report.width = job->thumbnail.bitmap().width();
+    report.height = job->thumbnail.bitmap().height();
+  }
+  out_ << JsonLine(report) << std::flush;
 }
 
 void OneShotCapture::Next() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <glib.h>
 #include <glibmm/main.h>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ namespace vistrel {
 class Localization;
 class Settings;
 
+// What a run of captures asks for beyond the addresses.
+struct OneShotChoices {
+  CaptureOptions options;  // over the settings, for every address
+  bool json = false;       // a JSON line for each address instead of its path
+  // A page answered with a status of 400 or above counts as failed.
+  bool failOnPageError = false;
+};
+
 // Captures addresses one after the other with the current settings, through
 // a capture service of its own whose browser no window shows: the command
 // line's --capture. Writes the path of each thumbnail written to out, and
@@ -31,7 +41,8 @@ class OneShotCapture {
 
   // showProgress writes a line to err as each address begins.
   OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
-                 std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs);
+                 std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs,
+                 OneShotChoices choices = {});
   ~OneShotCapture();
   OneShotCapture(const OneShotCapture&) = delete;
   OneShotCapture& operator=(const OneShotCapture&) = delete;
@@ -43,7 +54,9 @@ class OneShotCapture {
   void Begin();
   // The service moved on: the current address may have its answer.
   void Look();
-  void Failed(const std::string& reason);
+  void Failed(const std::string& reason, const CaptureJob* job = nullptr);
+  // The address's JSON line, when asked for.
+  void Report(const CaptureJob* job, const std::optional<std::string>& error);
   void Next();
 
   Settings& settings_;
@@ -52,6 +65,8 @@ class OneShotCapture {
   std::ostream& err_;
   bool showProgress_;
   unsigned loadLimitMs_;
+  OneShotChoices choices_;
+  gint64 startedUs_ = 0;  // of the current address
 
   CaptureState state_;
   BrowserEngine browser_;

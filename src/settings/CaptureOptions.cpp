@@ -12,8 +12,8 @@
 
 namespace vistrel {
 
-const std::array<CaptureOptionRow, static_cast<std::size_t>(CaptureOption::Count)>
-    kCaptureOptions = {{
+const std::array<CaptureOptionRow, static_cast<std::size_t>(CaptureOption::Count)> kCaptureOptions =
+    {{
         {CaptureOption::Width, "width", "--width", "a whole number from 16 to 8192"},
         {CaptureOption::Height, "height", "--height", "a whole number from 16 to 8192"},
         {CaptureOption::Full, "full", "--full-page", "0 or 1"},
@@ -25,8 +25,7 @@ const std::array<CaptureOptionRow, static_cast<std::size_t>(CaptureOption::Count
         {CaptureOption::Quality, "quality", "--quality", "a whole number from 1 to 100"},
         {CaptureOption::Filter, "filter", "--filter",
          "Box, Triangle, Hermite, Bell, Spline, Lanczos3 or Mitchell"},
-        {CaptureOption::FilterWidth, "filter_width", "--filter-width",
-         "a number from 0.1 to 10"},
+        {CaptureOption::FilterWidth, "filter_width", "--filter-width", "a number from 0.1 to 10"},
         {CaptureOption::Delay, "delay", "--delay", "milliseconds from 0 to 30000"},
         {CaptureOption::WaitFor, "wait_for", "--wait-for",
          "a CSS selector of 1 to 1024 characters"},
@@ -120,8 +119,7 @@ void SetCaptureOption(CaptureOptions& o, CaptureOption option, std::string_view 
       return Set(o.browserHeight, WholeNumber(text, 16, 8192), option, text);
     case CaptureOption::Full: {
       const auto flag = WholeNumber(text, 0, 1);
-      return Set(o.fullHeight, flag ? std::optional<bool>(*flag == 1) : std::nullopt, option,
-                 text);
+      return Set(o.fullHeight, flag ? std::optional<bool>(*flag == 1) : std::nullopt, option, text);
     }
     case CaptureOption::ThumbWidth:
       return Set(o.thumbWidth, WholeNumber(text, 0, 8192), option, text);
@@ -155,8 +153,7 @@ void SetCaptureOption(CaptureOptions& o, CaptureOption option, std::string_view 
     case CaptureOption::UserAgent: {
       const bool fits = text.size() <= kMostUserAgent && !HasControls(text) &&
                         g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-      return Set(o.userAgent, fits ? std::optional<std::string>(text) : std::nullopt, option,
-                 text);
+      return Set(o.userAgent, fits ? std::optional<std::string>(text) : std::nullopt, option, text);
     }
     case CaptureOption::Count:
       break;

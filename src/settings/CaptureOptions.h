@@ -25,7 +25,7 @@ struct CaptureOptions {
   std::optional<int> quality;    // JPEG and WebP
   std::optional<std::string> filterName;
   std::optional<double> filterWidth;
-  std::optional<int> delayMs;  // after the page is complete
+  std::optional<int> delayMs;          // after the page is complete
   std::optional<std::string> waitFor;  // a CSS selector
   std::optional<ColorScheme> colorScheme;
   std::optional<std::string> userAgent;

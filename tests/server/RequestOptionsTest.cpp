@@ -1,6 +1,6 @@
-#include "server/RequestOptions.h"
-
 #include <gtest/gtest.h>
+
+#include "server/RequestOptions.h"
 
 namespace vistrel {
 namespace {

@@ -1,8 +1,8 @@
-#include "server/ServiceMetrics.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "server/ServiceMetrics.h"
 
 namespace vistrel {
 namespace {

@@ -1,8 +1,8 @@
-#include "settings/CaptureOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
 namespace {
