@@ -839,7 +839,9 @@ MHD_Result HttpService::Impl::QueueReport(MHD_Connection* mhd, Connection& c) {
   if (!response) return MHD_NO;
   AddCommonHeaders(response.get(), type);
   MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-  return Queue(mhd, c, status, std::move(response));
+  // A probe every few seconds is no request of a client: it is not counted.
+  c.answered = true;
+  return MHD_queue_response(mhd, status, response.get());
 }
 
 MHD_Result HttpService::Impl::QueueEmpty(MHD_Connection* mhd, Connection& c, unsigned status) {

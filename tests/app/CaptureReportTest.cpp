@@ -1,6 +1,6 @@
-#include "app/CaptureReport.h"
-
 #include <gtest/gtest.h>
+
+#include "app/CaptureReport.h"
 
 namespace vistrel {
 namespace {
@@ -27,9 +27,8 @@ TEST(CaptureReportTest, AJsonLineEscapesEveryTextAndEndsTheLine) {
 }
 
 TEST(CaptureReportTest, OnlyPagesTheUserCanLoadPassTheSchemeCheck) {
-  for (const char* loadable :
-       {"http://a.example/", "HTTPS://a.example/", "file:///tmp/x.html", "example.com",
-        "localhost:8080/x"}) {
+  for (const char* loadable : {"http://a.example/", "HTTPS://a.example/", "file:///tmp/x.html",
+                               "example.com", "localhost:8080/x"}) {
     EXPECT_FALSE(RefusedScheme(loadable)) << loadable;
   }
   EXPECT_EQ(RefusedScheme("javascript:1"), "javascript");

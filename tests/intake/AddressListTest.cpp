@@ -1,6 +1,6 @@
-#include "intake/AddressList.h"
-
 #include <gtest/gtest.h>
+
+#include "intake/AddressList.h"
 
 namespace vistrel {
 namespace {
@@ -17,7 +17,10 @@ TEST(AddressListTest, KeepsTheAddressesInOrderWithoutBlanksOrComments) {
       {"# a list\nhttp://a.example/#top\n\t# indented comment\n", {"http://a.example/#top"}},
       {"\xEF\xBB\xBFhttp://a.example/\n", {"http://a.example/"}},
       // UTF-16 with its mark, little end first.
-      {std::string("\xFF\xFE" "a\0\n\0b\0", 8), {"a", "b"}},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0b\0",
+                   8),
+       {"a", "b"}},
       {"", {}},
       {"\n \n#\n", {}},
   };

@@ -919,7 +919,13 @@ TEST(EndToEndTest, TheAnswerTellsThePagesStatusAndTheReportsTouchNoBrowser) {
   // While a capture waits for an element, the reports answer at once.
   auto waiting = SendAsync(port, Target("url=" + pages.Url("/slow") + "&wait_for=%23none"));
   ASSERT_TRUE(RunUntil([&] { return pages.WasRequested("/slow"); }, 60000));
-  const std::size_t loads = pages.Requests().size();
+  // The page's icon may come later; only loads of pages count.
+  const auto pageLoads = [&pages] {
+    std::size_t count = 0;
+    for (const std::string& path : pages.Requests()) count += path != "/favicon.ico";
+    return count;
+  };
+  const std::size_t loads = pageLoads();
   auto healthPending = SendAsync(port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(RunUntil([&] { return Ready(healthPending); }, 30000));
   const auto healthReply = ParseReply(healthPending.get());
@@ -934,16 +940,16 @@ TEST(EndToEndTest, TheAnswerTellsThePagesStatusAndTheReportsTouchNoBrowser) {
       << metrics.body;
   EXPECT_NE(metrics.body.find("vistrel_views_busy 1\n"), std::string::npos) << metrics.body;
   EXPECT_FALSE(Ready(waiting));
-  EXPECT_EQ(pages.Requests().size(), loads);
+  EXPECT_EQ(pageLoads(), loads);
   ASSERT_TRUE(RunUntil([&] { return Ready(waiting); }, 60000));
   EXPECT_EQ(ParseReply(waiting.get()).status, 504);
-  EXPECT_EQ(pages.Requests().size(), loads) << "the reports loaded nothing";
+  EXPECT_EQ(pageLoads(), loads) << "the reports loaded nothing";
 
   // Nor does a request that names no page.
   auto icon = SendAsync(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(RunUntil([&] { return Ready(icon); }, 30000));
   EXPECT_EQ(ParseReply(icon.get()).status, 400);
-  EXPECT_EQ(pages.Requests().size(), loads);
+  EXPECT_EQ(pageLoads(), loads);
 }
 
 }  // namespace

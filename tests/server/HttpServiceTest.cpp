@@ -712,7 +712,8 @@ TEST_F(HttpServiceTest, HealthAndMetricsAnswerWhileACaptureWaitsAndStartNone) {
   EXPECT_EQ(metrics.Header("content-type").rfind("text/plain", 0), 0u);
   EXPECT_NE(metrics.body.find("vistrel_requests_waiting 1\n"), std::string::npos) << metrics.body;
   EXPECT_NE(metrics.body.find("vistrel_views_busy 1\n"), std::string::npos) << metrics.body;
-  EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"200\"} 1\n"), std::string::npos)
+  // The probes themselves are not counted, and the capture is not answered.
+  EXPECT_EQ(metrics.body.find("vistrel_requests_total{status=\"200\"}"), std::string::npos)
       << metrics.body;
 
   // Only the looks at how the host stands came in between.
