@@ -149,6 +149,8 @@ void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
 
 void CaptureQueue::NavigationFailed(CaptureProblem problem, const std::string& reason) {
   busy_ = false;
+  // No capture follows that would put the browser's own options back.
+  Guard([this] { host_.UseLoadOptions(CaptureOptions{}); });
   pageFailed_ = true;
   readyTimer_.setEnabled(false);
   // An address that cannot even be handed to the browser fails within the

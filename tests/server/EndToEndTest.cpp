@@ -952,5 +952,38 @@ TEST(EndToEndTest, TheAnswerTellsThePagesStatusAndTheReportsTouchNoBrowser) {
   EXPECT_EQ(pageLoads(), loads);
 }
 
+TEST(EndToEndTest, AUserAgentOrColourSchemeHoldsForItsCaptureAlone) {
+  TempDir out;
+  LoopbackServer pages;
+  pages.ServeHtml("/agent",
+                  "<!DOCTYPE html><title>agent</title><body style='margin:0'>agent<script>"
+                  "document.body.style.background = navigator.userAgent.includes('VistrelProbe')"
+                  " ? '#0000ff' : '#ffffff';</script></body>");
+  pages.ServeHtml("/scheme",
+                  "<!DOCTYPE html><title>scheme</title><style>body{margin:0;background:#fff}"
+                  "@media (prefers-color-scheme: dark){body{background:#00f}}</style>"
+                  "<body>scheme</body>");
+  const int port = FreePort();
+  StartedProgram program(port, out.path());
+  ASSERT_TRUE(WaitUntilListening(port));
+  const struct {
+    std::string query;
+    Rgb background;
+  } cases[] = {
+      {"url=" + pages.Url("/agent") + "&user_agent=VistrelProbe%2F1", {0, 0, 255}},
+      {"url=" + pages.Url("/agent") + "&_=again", {255, 255, 255}},
+      {"url=" + pages.Url("/scheme") + "&color_scheme=dark", {0, 0, 255}},
+      {"url=" + pages.Url("/scheme") + "&color_scheme=light", {255, 255, 255}},
+      {"url=" + pages.Url("/scheme") + "&_=again", {255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    const auto reply = AskFor(port, c.query);
+    ASSERT_EQ(reply.status, 200) << c.query;
+    const auto image = DecodeJpeg(reply.body);
+    ASSERT_TRUE(image) << c.query;
+    ExpectBackground(*image, c.background, c.query);
+  }
+}
+
 }  // namespace
 }  // namespace vistrel
