@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libmicrohttpd-dev
-  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-dejavu-core
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea

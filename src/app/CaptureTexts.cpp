@@ -35,8 +35,13 @@ std::string CaptureProblemText(const Localization& texts, const CaptureOutcome& 
     case CaptureProblem::NoAddress:
       return texts.Text(StringId::NoAddress);
     case CaptureProblem::LoadFailed:
+      // The engine's reason tells a refused connection from an unknown host.
+      if (outcome.reason.empty()) return texts.Text(StringId::CaptureLoadFailed);
+      return texts.Text(StringId::CaptureLoadFailed) + ": " + outcome.reason;
     case CaptureProblem::Download:
-      return texts.Text(StringId::CaptureLoadFailed);
+      return texts.Text(StringId::NotAPageButADownload);
+    case CaptureProblem::NoElement:
+      return texts.Text(StringId::CaptureNoElement);
     case CaptureProblem::TimedOut:
       return FormatMessage(texts.Text(StringId::CaptureTimedOut), std::to_string(loadLimitSeconds));
     case CaptureProblem::NotLoaded:

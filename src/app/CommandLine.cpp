@@ -28,6 +28,14 @@ CommandLine Bad(UsageProblem::Kind kind, std::string option = {}) {
   return line;
 }
 
+// The row of a capture option's flag, or nullptr.
+const CaptureOptionRow* FlagRow(const std::string& flag) {
+  for (const CaptureOptionRow& row : kCaptureOptions) {
+    if (flag == row.flag) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -35,11 +43,49 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   bool capture = false;
   bool optionsEnded = false;
   bool jobsGiven = false;
+  std::string captureFlag;  // the first flag that needs --capture
   std::vector<std::string> words;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (optionsEnded || !IsOption(word)) {
       words.push_back(word);
+      continue;
+    }
+    // "--flag=value" is "--flag value".
+    const std::size_t equals = word.find('=');
+    const std::string flag = word.substr(0, equals);
+    const CaptureOptionRow* row = FlagRow(flag);
+    const bool takesValue = (row && row->option != CaptureOption::Full) || flag == "--input";
+    if (takesValue || row || flag == "--json" || flag == "--fail-on-page-error") {
+      if (captureFlag.empty()) captureFlag = flag;
+      std::string value = "1";
+      if (takesValue) {
+        if (equals != std::string::npos) {
+          value = word.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+          value = arguments[++i];
+        } else {
+          return Bad(UsageProblem::Kind::MissingValue, flag);
+        }
+      } else if (equals != std::string::npos) {
+        return Bad(UsageProblem::Kind::UnknownOption, word);
+      }
+      if (flag == "--input") {
+        if (value.empty()) return Bad(UsageProblem::Kind::MissingValue, flag);
+        line.inputFile = value;
+      } else if (flag == "--json") {
+        line.json = true;
+      } else if (flag == "--fail-on-page-error") {
+        line.failOnPageError = true;
+      } else {
+        try {
+          SetCaptureOption(line.options, row->option, value);
+        } catch (const BadOptionValue&) {
+          CommandLine bad = Bad(UsageProblem::Kind::BadValue, flag);
+          bad.problem.accepts = std::string(row->accepts);
+          return bad;
+        }
+      }
       continue;
     }
     if (word == "--") {
@@ -82,9 +128,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!capture) {
     if (line.outputFolder) return Bad(UsageProblem::Kind::OutputWithoutCapture);
     if (jobsGiven) return Bad(UsageProblem::Kind::JobsWithoutCapture);
+    if (!captureFlag.empty()) return Bad(UsageProblem::Kind::OptionWithoutCapture, captureFlag);
     return line;
   }
-  if (words.empty()) return Bad(UsageProblem::Kind::CaptureWithoutAddress);
+  if (words.empty() && !line.inputFile) return Bad(UsageProblem::Kind::CaptureWithoutAddress);
   line.mode = StartMode::Capture;
   line.addresses = std::move(words);
   return line;

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
 
@@ -39,9 +42,21 @@ struct UsageProblem {
     CaptureWithoutAddress,
     JobsNotANumber,  // missing, not a number, or outside 1 to 8
     JobsWithoutCapture,
+    // A capture option's value it does not take; option names the flag,
+    // accepts what it takes.
+    BadValue,
+    // A flag that takes a value came last; option names it.
+    MissingValue,
+    // A flag of the captures without --capture; option names it.
+    OptionWithoutCapture,
   };
+  UsageProblem() = default;
+  UsageProblem(Kind k, std::string opt = {}, std::string takes = {})
+      : kind(k), option(std::move(opt)), accepts(std::move(takes)) {}
+
   Kind kind = Kind::None;
   std::string option;
+  std::string accepts;
   bool operator==(const UsageProblem&) const = default;
 };
 
@@ -55,6 +70,14 @@ struct CommandLine {
   int jobs = kDefaultJobs;
   static constexpr int kDefaultJobs = 2;
   static constexpr int kMostJobs = 8;
+  // Capture: what each capture asks for over the settings.
+  CaptureOptions options;
+  // Capture: a file of further addresses, one a line; "-" is standard input.
+  std::optional<std::string> inputFile;
+  // Capture: one JSON object a line for each address instead of its path.
+  bool json = false;
+  // Capture: a page answered with a status of 400 or above counts as failed.
+  bool failOnPageError = false;
   // BadUsage: what is wrong; the interface words it.
   UsageProblem problem;
 };

@@ -1,8 +1,10 @@
 #include "app/CommandLineStart.h"
 
+#include <glib.h>
 #include <gtkmm/main.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "app/Program.h"
 #include "base/Error.h"
 #include "base/Log.h"
+#include "intake/AddressList.h"
 #include "intake/InstanceGuard.h"
 #include "settings/Settings.h"
 
@@ -67,6 +70,32 @@ int StartWindow(int argc, char** argv) {
   return RunProgram(argc, argv);
 }
 
+// The bytes of an address list: a file, or standard input for "-".
+std::string ReadAddressInput(const std::string& name) {
+  if (name != "-") {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(name.c_str(), &contents, &length, &error)) {
+      const std::string message = error ? error->message : name;
+      g_clear_error(&error);
+      throw Error(message);
+    }
+    std::string bytes(contents, length);
+    g_free(contents);
+    return bytes;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(g_strerror(errno));
+    if (got == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 int StartCaptures(const CommandLine& line) {
   // Only what is wrong reaches standard error; the capture steps stay out
   // of a script's way. First made, so that a damaged setting read for the
@@ -96,9 +125,25 @@ int StartCaptures(const CommandLine& line) {
   }
   Gtk::Main::init_gtkmm_internals();
   if (line.outputFolder) settings.OverrideSaveDirectory(*line.outputFolder);
+  std::vector<std::string> addresses = line.addresses;
+  if (line.inputFile) {
+    // The addresses of the file follow those given as words.
+    try {
+      for (std::string& address : AddressLines(ReadAddressInput(*line.inputFile))) {
+        addresses.push_back(std::move(address));
+      }
+    } catch (const Error& error) {
+      std::cerr << "vistrel: "
+                << FormatArguments(texts.Text(StringId::InputUnreadable),
+                                   {*line.inputFile, error.what()})
+                << '\n';
+      return ExitCode(ExitStatus::BadUsage);
+    }
+  }
+  OneShotChoices choices{line.options, line.json, line.failOnPageError};
   OneShotCapture capture(settings, texts, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                         OneShotCapture::kLoadLimitMs, line.jobs);
-  return ExitCode(capture.Run(line.addresses));
+                         OneShotCapture::kLoadLimitMs, line.jobs, std::move(choices));
+  return ExitCode(capture.Run(addresses));
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ std::string UsageProblemText(const Localization& texts, const UsageProblem& prob
       return texts.Text(StringId::UsageJobsNotANumber);
     case UsageProblem::Kind::JobsWithoutCapture:
       return texts.Text(StringId::UsageJobsWithoutCapture);
+    case UsageProblem::Kind::BadValue:
+      return FormatArguments(texts.Text(StringId::UsageBadValue),
+                             {problem.option, problem.accepts});
+    case UsageProblem::Kind::MissingValue:
+      return FormatMessage(texts.Text(StringId::UsageMissingValue), problem.option);
+    case UsageProblem::Kind::OptionWithoutCapture:
+      return FormatMessage(texts.Text(StringId::UsageOptionWithoutCapture), problem.option);
     case UsageProblem::Kind::None:
       break;
   }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <glib.h>
 #include <glibmm/main.h>
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,19 @@ namespace vistrel {
 class Localization;
 class Settings;
 
+// What a run of captures asks for beyond the addresses.
+struct OneShotChoices {
+  CaptureOptions options;  // over the settings, for every address
+  bool json = false;       // a JSON line for each address instead of its path
+  // A page answered with a status of 400 or above counts as failed.
+  bool failOnPageError = false;
+};
+
 // Captures addresses with the current settings on views of its own that no
 // window shows, several at once: the command line's --capture. Writes the
-// path of each thumbnail written to out, and each address that failed, with
-// the reason, to err, in the order of the addresses whichever ends first.
-// Needs GTK started on some display.
+// path (or, asked for, the JSON line) of each thumbnail written to out, and
+// each address that failed, with the reason, to err, in the order of the
+// addresses whichever ends first. Needs GTK started on some display.
 class OneShotCapture {
  public:
   // How long a page may take to load before its address counts as failed.
@@ -31,7 +41,7 @@ class OneShotCapture {
   // many addresses are captured at once.
   OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
                  std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs,
-                 int jobs = CommandLine::kDefaultJobs);
+                 int jobs = CommandLine::kDefaultJobs, OneShotChoices choices = {});
   ~OneShotCapture();
   OneShotCapture(const OneShotCapture&) = delete;
   OneShotCapture& operator=(const OneShotCapture&) = delete;
@@ -44,14 +54,23 @@ class OneShotCapture {
   struct Address {
     std::string given;
     CaptureTicket ticket = kNoTicket;
+    // The scheme of an address no page can be loaded from; it is never queued.
+    std::optional<std::string> refusedScheme;
+    gint64 startedUs = 0;  // when a view took it
+    gint64 endedUs = 0;    // when its answer was there
   };
 
   void Begin();
   // The views moved on: the next addresses in order may have their answers.
   void Look();
+  // Whether the address's answer is there (a job ended or settled).
+  static bool Settled(const CaptureJob& job);
   // Whether the address's answer is there; writes it if so.
-  bool Answered(const Address& address);
-  void Failed(const std::string& address, const std::string& reason);
+  bool Answered(Address& address);
+  void Failed(const Address& address, const std::string& reason, const CaptureJob* job = nullptr);
+  // The address's JSON line, when asked for.
+  void Report(const Address& address, const CaptureJob* job,
+              const std::optional<std::string>& error);
 
   Settings& settings_;
   const Localization& texts_;
@@ -60,6 +79,7 @@ class OneShotCapture {
   bool showProgress_;
   unsigned loadLimitMs_;
   int jobs_;
+  OneShotChoices choices_;
 
   std::vector<Address> addresses_;
   std::size_t next_ = 0;  // the first address not yet answered

@@ -187,6 +187,26 @@ const std::map<int, std::string>& GermanStrings() {
        "  -h, --help            zeigt diese Hilfe\n"
        "  --version             zeigt die Version\n"
        "\n"
+       "Mit --capture, über den Einstellungen:\n"
+       "  --width N, --height N     die Größe des Browsers, 16 bis 8192\n"
+       "  --full-page               die ganze Höhe der Seite\n"
+       "  --thumb-width N           die Größe des Vorschaubilds, 1 bis 8192; 0 folgt\n"
+       "  --thumb-height N          den Proportionen der Seite\n"
+       "  --format TYP              jpg, png, gif, bmp oder webp\n"
+       "  --quality N               von JPEG- und WebP-Antworten und WebP-Dateien,\n"
+       "                            1 bis 100\n"
+       "  --filter NAME             Box, Triangle, Hermite, Bell, Spline, Lanczos3\n"
+       "                            oder Mitchell; daneben --filter-width X\n"
+       "  --delay MS                wartet, wenn die Seite fertig ist, 0 bis 30000\n"
+       "  --wait-for SELEKTOR       wartet auf ein Element (höchstens LoadTimeout)\n"
+       "  --color-scheme SCHEMA     light oder dark\n"
+       "  --user-agent TEXT         der User-Agent, bis zu 512 Zeichen\n"
+       "  --input DATEI             weitere Adressen, eine je Zeile; - liest die\n"
+       "                            Standardeingabe (ohne Leerzeilen und #-Kommentare)\n"
+       "  --json                    eine JSON-Zeile je Adresse statt ihres Pfads\n"
+       "  --fail-on-page-error      ein Seitenstatus ab 400 lässt die Adresse scheitern\n"
+       "\n"
+       "file:-Adressen werden geladen; javascript: und andere Schemata nicht.\n"
        "Ohne Anzeige (weder DISPLAY noch WAYLAND_DISPLAY gesetzt) startet Vistrel\n"
        "einen eigenen virtuellen Bildschirm (Xvfb).\n"
        "\n"
@@ -200,6 +220,14 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::UsageCaptureWithoutAddress), "--capture braucht mindestens eine Adresse"},
       {Id(StringId::UsageJobsNotANumber), "--jobs braucht eine Zahl von 1 bis 8"},
       {Id(StringId::UsageJobsWithoutCapture), "--jobs gilt nur zusammen mit --capture"},
+      {Id(StringId::UsageBadValue), "ungültiger Wert für %s, erwartet: %s"},
+      {Id(StringId::UsageMissingValue), "%s braucht einen Wert"},
+      {Id(StringId::UsageOptionWithoutCapture), "%s gilt nur zusammen mit --capture"},
+      {Id(StringId::InputUnreadable), "die Adressen aus %s können nicht gelesen werden: %s"},
+      {Id(StringId::CaptureSchemeRefused),
+       "eine Adresse mit dem Schema %s kann nicht geladen werden"},
+      {Id(StringId::CapturePageError), "die Seite antwortete mit Status %s"},
+      {Id(StringId::CaptureNoElement), "das erwartete Element ist nicht erschienen"},
       {Id(StringId::NoDisplayOwnXvfb),
        "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen Bildschirm (Xvfb %s)."},
       {Id(StringId::DisplayUnopenable), "die Anzeige kann nicht geöffnet werden"},

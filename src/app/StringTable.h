@@ -149,6 +149,14 @@ enum class StringId : int {
   // The HTTP service's further refusals.
   ServiceNoToken = 63807,
   ServiceAddressPrivate = 63808,
+  // The command line's capture options, address files and page failures.
+  UsageBadValue = 63830,
+  UsageMissingValue = 63831,
+  UsageOptionWithoutCapture = 63832,
+  InputUnreadable = 63833,
+  CaptureSchemeRefused = 63834,
+  CapturePageError = 63835,
+  CaptureNoElement = 63836,
   // The command line: the help, what is wrong with a call, a start without
   // a display.
   Usage = 64879,

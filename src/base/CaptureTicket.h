@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vistrel {
 
@@ -28,12 +29,21 @@ enum class CaptureProblem {
   NotLoaded,     // the engine refused the address and stayed on the blank page
   CaptureError,  // the capture failed; the reason is the error's text
   NoThumbnail,   // the capture ended without a thumbnail
+  NoElement,     // the element the capture was to wait for never appeared
 };
 
 struct CaptureOutcome {
+  CaptureOutcome() = default;
+  CaptureOutcome(CaptureStatus s, std::string why = {}, CaptureProblem p = CaptureProblem::None)
+      : status(s), reason(std::move(why)), problem(p) {}
+
   CaptureStatus status = CaptureStatus::Waiting;
   std::string reason;  // why, when Unloadable or Failed
   CaptureProblem problem = CaptureProblem::None;
+  // Of the page's main document, once loaded: its HTTP status (0 when it
+  // has none, as a file) and its address after redirects.
+  int pageStatus = 0;
+  std::string pageAddress;
 };
 
 }  // namespace vistrel

@@ -317,6 +317,27 @@ void BrowserEngine::WriteOverflow(const OverflowStyles& styles, Completion<void>
   impl_->document->WriteOverflow(styles, std::move(done));
 }
 
+void BrowserEngine::HasElement(const std::string& selector, Completion<bool> done) {
+  impl_->document->HasElement(selector, std::move(done));
+}
+
+void BrowserEngine::SetUserAgent(const std::string& agent) {
+  WebKitSettings* settings = webkit_web_view_get_settings(impl_->view.get());
+  // The engine puts its own back for an empty one.
+  webkit_settings_set_user_agent(settings, agent.empty() ? nullptr : agent.c_str());
+}
+
+BrowserEngine::MainResponse BrowserEngine::PageResponse() const {
+  MainResponse answer;
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(impl_->view.get());
+  if (!resource) return answer;
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  if (!response) return answer;
+  answer.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+  answer.address = Text(webkit_uri_response_get_uri(response));
+  return answer;
+}
+
 void BrowserEngine::Draw(Completion<Bitmap> done) {
   DrawView(impl_->view.get(), Size(), *impl_->caller, std::move(done));
 }

@@ -128,6 +128,17 @@ class BrowserEngine : public sigc::trackable {
   // anything, when the document has no root html element or no body.
   void ReadOverflow(Completion<OverflowStyles> done);
   void WriteOverflow(const OverflowStyles& styles, Completion<void> done);
+  // Whether the page's document holds an element the CSS selector matches.
+  void HasElement(const std::string& selector, Completion<bool> done);
+  // Sends the user agent with the loads from now on; empty: the engine's own.
+  void SetUserAgent(const std::string& agent);
+  // The page's main document as it arrived: its HTTP status (0 when it came
+  // with none) and its address after redirects (empty before any load).
+  struct MainResponse {
+    int status = 0;
+    std::string address;
+  };
+  MainResponse PageResponse() const;
   // Draws what the view shows, at its current size, into a 32-bit bitmap
   // (PixelFormat::Bgra32, alpha 255 for an opaque page).
   void Draw(Completion<Bitmap> done);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "base/CaptureTicket.h"
 #include "base/Error.h"
 
 namespace vistrel {
@@ -12,8 +13,25 @@ namespace vistrel {
 // more.
 class CaptureFailure : public Error {
  public:
-  explicit CaptureFailure(const std::string& message) : Error(message) {}
+  explicit CaptureFailure(const std::string& message,
+                          CaptureProblem problem = CaptureProblem::CaptureError)
+      : Error(message), problem_(problem) {}
+  CaptureProblem problem() const { return problem_; }
+
+ private:
+  CaptureProblem problem_;
 };
+
+// What kept a capture that ended with the error from its thumbnail.
+inline CaptureProblem ProblemOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CaptureFailure& failure) {
+    return failure.problem();
+  } catch (...) {
+    return CaptureProblem::CaptureError;
+  }
+}
 
 // Whether an error that ended a capture is a CaptureFailure.
 inline bool IsCaptureFailure(const std::exception_ptr& error) {

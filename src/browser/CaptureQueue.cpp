@@ -67,7 +67,8 @@ void CaptureQueue::CaptureNow() {
   });
 }
 
-CaptureTicket CaptureQueue::Append(const std::string& address, std::function<bool()> gone) {
+CaptureTicket CaptureQueue::Append(const std::string& address, std::function<bool()> gone,
+                                   CaptureOptions options) {
   const CaptureTicket ticket = nextTicket_++;
   // Someone waits for it: it goes ahead of the batch lines not yet started,
   // behind the appended addresses that came before it.
@@ -77,6 +78,7 @@ CaptureTicket CaptureQueue::Append(const std::string& address, std::function<boo
   CaptureJob job;
   job.address = address;
   job.gone = std::move(gone);
+  job.options = std::move(options);
   jobs_.emplace(ticket, std::move(job));
   queueTimer_.setEnabled(true);
   return ticket;
@@ -115,6 +117,10 @@ bool CaptureQueue::KeepThumbnail(CaptureTicket ticket, CaptureJob& job) {
   if (thumbnail.empty()) return false;
   job.thumbnail = thumbnail;
   job.outcome = CaptureOutcome{CaptureStatus::Captured, {}, CaptureProblem::None};
+  // The page as it stood when captured: a later load must not speak for it.
+  const PageFacts page = host_.LoadedPage();
+  job.outcome.pageStatus = page.status;
+  job.outcome.pageAddress = page.address;
   host_.OutcomeSettled();
   TellWatcher(ticket);  // may release the job
   return true;
@@ -145,6 +151,8 @@ void CaptureQueue::LoadCommitted() { ownership_.LoadCommitted(); }
 
 void CaptureQueue::NavigationFailed(CaptureProblem problem, const std::string& reason) {
   busy_ = false;
+  // No capture follows that would put the browser's own options back.
+  Guard([this] { host_.UseLoadOptions(CaptureOptions{}); });
   pageFailed_ = true;
   readyTimer_.setEnabled(false);
   // An address that cannot even be handed to the browser fails within the
@@ -203,10 +211,15 @@ void CaptureQueue::OnQueueTimer() {
   host_.SetAddressText(address);
   Log("Timer2Timer", 5);
   Log("Navigate: " + address, 5);
-  if (CaptureJob* job = Find(ticket)) ++job->navigations;
+  CaptureOptions loadOptions;
+  if (CaptureJob* job = Find(ticket)) {
+    ++job->navigations;
+    loadOptions = job->options;
+  }
   TellWatcher(ticket);
   navigating_ = ticket;
   try {
+    host_.UseLoadOptions(loadOptions);
     host_.Navigate(address);
   } catch (...) {
     // A failed navigation must not block the queue.
@@ -277,11 +290,14 @@ void CaptureQueue::ThumbnailMade() {
 void CaptureQueue::AfterCapture(CaptureTicket owner, std::exception_ptr error) {
   busy_ = false;
   capturing_ = kNoTicket;
+  // Whatever the page was loaded with for the capture is the browser's own
+  // again.
+  Guard([this] { host_.UseLoadOptions(CaptureOptions{}); });
   if (CaptureJob* job = Find(owner)) {
     job->ended = true;
     job->file = host_.ThumbnailFile();
     if (error) {
-      Settle(owner, CaptureStatus::Failed, CaptureProblem::CaptureError, ErrorText(error));
+      Settle(owner, CaptureStatus::Failed, ProblemOf(error), ErrorText(error));
     } else if (!KeepThumbnail(owner, *job)) {
       // Whoever waits learns why, as the log said it.
       const std::string why = host_.ThumbnailFailure();

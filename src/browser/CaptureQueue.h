@@ -13,8 +13,16 @@
 #include "base/Timer.h"
 #include "browser/PageOwnership.h"
 #include "image/JpegImage.h"
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
+
+// The page's main document as it arrived: its HTTP status (0: none) and its
+// address after redirects.
+struct PageFacts {
+  int status = 0;
+  std::string address;
+};
 
 // What the capture queue needs of the main window and its browser.
 class CaptureQueueHost {
@@ -47,6 +55,12 @@ class CaptureQueueHost {
   // The engine refused the address outright and stayed on the blank page;
   // told once, as a failed load is.
   virtual void PageNotLoaded(const std::string& /*address*/) {}
+  // The page shown, as its main document arrived.
+  virtual PageFacts LoadedPage() { return {}; }
+  // What the next load sends and shows the page with (its user agent, its
+  // colour scheme); empty options put the browser's own back. Called before
+  // each load the queue asks for and after each capture.
+  virtual void UseLoadOptions(const CaptureOptions& options) { (void)options; }
 };
 
 // One address waiting its turn.
@@ -62,6 +76,8 @@ struct CaptureJob {
   bool fromBatch = false;  // a batch line's, not an appended address's
   // Tells whether whoever waits for it has left; empty for one who stays.
   std::function<bool()> gone;
+  // What its capture asks for over the settings.
+  CaptureOptions options;
   CaptureOutcome outcome;
   int navigations = 0;  // how often its address was asked for
   JpegImage thumbnail;  // its page's, once Captured
@@ -131,7 +147,11 @@ class CaptureQueue {
   // what became of it (Outcome) until it is released.
   // An address whose waiter has gone (gone() true) or whose ticket was
   // released before its turn is dropped, never navigated.
-  CaptureTicket Append(const std::string& address, std::function<bool()> gone = {});
+  CaptureTicket Append(const std::string& address, std::function<bool()> gone = {},
+                       CaptureOptions options = {});
+  // The job of the capture in flight; nullptr when it has none (a capture
+  // the user asked for) or none runs.
+  const CaptureJob* CapturingJob() const { return Job(capturing_); }
   CaptureOutcome Outcome(CaptureTicket ticket) const;
   // The ticket's job until it is released; nullptr for an unknown ticket.
   const CaptureJob* Job(CaptureTicket ticket) const;

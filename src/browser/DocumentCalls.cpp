@@ -61,6 +61,16 @@ void DocumentCalls::ScrollForStrip(int top, bool hideFloating, Completion<int> d
       std::move(done));
 }
 
+void DocumentCalls::HasElement(const std::string& selector, Completion<bool> done) {
+  caller_.Call<bool>(
+      PageFunction::HasElement, ScriptArguments().Add("selector", selector),
+      [](JSCValue* value) {
+        if (!jsc_value_is_boolean(value)) throw Error("The page gave no answer");
+        return jsc_value_to_boolean(value) != 0;
+      },
+      std::move(done));
+}
+
 void DocumentCalls::RestoreFloating(Completion<void> done) {
   caller_.Call<void>(PageFunction::RestoreFloating, {}, Ignore, std::move(done));
 }

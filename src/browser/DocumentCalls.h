@@ -20,6 +20,7 @@ class DocumentCalls {
   void ScrollPass(int maxHeight, unsigned waitMs, Completion<void> done);
   void ScrollForStrip(int top, bool hideFloating, Completion<int> done);
   void RestoreFloating(Completion<void> done);
+  void HasElement(const std::string& selector, Completion<bool> done);
 
  private:
   ScriptCaller& caller_;

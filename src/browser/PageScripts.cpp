@@ -29,6 +29,7 @@ constexpr FunctionName kFunctions[] = {
     {PageFunction::ScrollPass, "scrollPass"},
     {PageFunction::ScrollForStrip, "scrollForStrip"},
     {PageFunction::RestoreFloating, "restoreFloating"},
+    {PageFunction::HasElement, "hasElement"},
 };
 
 constexpr const char* kLibraryFolder = "/vistrel/browser/library/";

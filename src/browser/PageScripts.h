@@ -16,6 +16,7 @@ enum class PageFunction {
   ScrollPass,
   ScrollForStrip,
   RestoreFloating,
+  HasElement,
 };
 
 // The program's page scripts, kept as .js files among its resources. Each

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/Bitmap.h"
 
@@ -19,5 +21,11 @@ void SaveJpg(const Bitmap& bitmap, const std::string& path);
 void SavePng(const Bitmap& bitmap, const std::string& path);
 // A GIF with a palette of at most 256 colours (see ColourReduction.h).
 void SaveGif(const Bitmap& bitmap, const std::string& path);
+// A lossy WebP file at the quality (1 ... 100; 0: 90). A taller image than
+// the format holds is cut to its first kMaxWebpSide rows and says so in a
+// level 1 line.
+void SaveWebp(const Bitmap& bitmap, const std::string& path, int quality = 0);
+// The WebP bytes of the bitmap, as SaveWebp writes them.
+std::vector<std::uint8_t> EncodeWebp(const Bitmap& bitmap, int quality);
 
 }  // namespace vistrel

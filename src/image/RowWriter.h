@@ -11,6 +11,7 @@ namespace vistrel {
 // stops a little below that.
 inline constexpr int kMaxJpegSide = 65500;
 inline constexpr int kMaxGifSide = 65535;
+inline constexpr int kMaxWebpSide = 16383;
 
 // Writes an image that arrives in strips of rows, top-down, so that an
 // image taller than memory should hold is never held whole. The file is

@@ -26,22 +26,22 @@ std::optional<AnswerCache::Hit> AnswerCache::Find(const std::string& key, std::i
     return std::nullopt;
   }
   entries_.splice(entries_.begin(), entries_, entry);
-  return Hit{entry->jpeg, static_cast<unsigned>(ageUs / 1000000)};
+  return Hit{entry->image, entry->page, static_cast<unsigned>(ageUs / 1000000)};
 }
 
-void AnswerCache::Store(const std::string& key, std::vector<std::uint8_t> jpeg,
-                        std::int64_t nowUs) {
+void AnswerCache::Store(const std::string& key, std::vector<std::uint8_t> image, std::int64_t nowUs,
+                        AnsweredPage page) {
   if (!enabled()) return;
   if (const auto found = byKey_.find(key); found != byKey_.end()) Drop(found->second);
-  if (jpeg.size() > maxBytes_) return;
-  bytes_ += jpeg.size();
-  entries_.push_front(Entry{key, std::move(jpeg), nowUs});
+  if (image.size() > maxBytes_) return;
+  bytes_ += image.size();
+  entries_.push_front(Entry{key, std::move(image), std::move(page), nowUs});
   byKey_[key] = entries_.begin();
   while (bytes_ > maxBytes_) Drop(std::prev(entries_.end()));
 }
 
 void AnswerCache::Drop(Entries::iterator entry) {
-  bytes_ -= entry->jpeg.size();
+  bytes_ -= entry->image.size();
   byKey_.erase(entry->key);
   entries_.erase(entry);
 }

@@ -12,8 +12,15 @@
 namespace vistrel {
 
 // The key of an answer: the address as asked for and the options that
-// shape its picture. The options key is empty while requests carry none.
+// shape its picture (their canonical text, empty without any).
 std::string AnswerKey(std::string_view address, std::string_view optionsKey);
+
+// The page's own HTTP status and final address go with its picture, so a
+// kept answer tells what a fresh one would.
+struct AnsweredPage {
+  int status = 0;
+  std::string address;
+};
 
 // Thumbnails the service answered, kept for a while: the same key within
 // maxAgeSeconds is answered from here. Above maxBytes, the answers used
@@ -27,13 +34,15 @@ class AnswerCache {
   unsigned maxAgeSeconds() const { return maxAgeSeconds_; }
 
   struct Hit {
-    const std::vector<std::uint8_t>& jpeg;
+    const std::vector<std::uint8_t>& image;
+    const AnsweredPage& page;
     unsigned ageSeconds;
   };
   // The answer kept for the key while it is fresh; a stale one is dropped.
   std::optional<Hit> Find(const std::string& key, std::int64_t nowUs);
   // Keeps the answer; one larger than the whole cache is not kept.
-  void Store(const std::string& key, std::vector<std::uint8_t> jpeg, std::int64_t nowUs);
+  void Store(const std::string& key, std::vector<std::uint8_t> image, std::int64_t nowUs,
+             AnsweredPage page = {});
 
   std::size_t bytes() const { return bytes_; }
   std::size_t size() const { return entries_.size(); }
@@ -41,7 +50,8 @@ class AnswerCache {
  private:
   struct Entry {
     std::string key;
-    std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> image;
+    AnsweredPage page;
     std::int64_t storedUs;
   };
   using Entries = std::list<Entry>;  // most recently used first

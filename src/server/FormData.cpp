@@ -66,14 +66,21 @@ std::string UrlParameter(std::string_view method, std::string_view target,
   return FormParameter("url", method, target, contentType, body);
 }
 
-std::string FormParameter(std::string_view name, std::string_view method, std::string_view target,
-                          std::string_view contentType, std::string_view body) {
+std::vector<FormField> RequestFields(std::string_view method, std::string_view target,
+                                     std::string_view contentType, std::string_view body) {
   std::vector<FormField> fields;
   if (EqualsIgnoringCase(method, "POST") && IsFormContentType(contentType)) {
     fields = DecodeForm(body);
   }
   for (auto& field : DecodeForm(QueryOf(target))) fields.push_back(std::move(field));
-  for (const auto& field : fields) {
+  return fields;
+}
+
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string FormParameter(std::string_view name, std::string_view method, std::string_view target,
+                          std::string_view contentType, std::string_view body) {
+  for (const auto& field : RequestFields(method, target, contentType, body)) {
     if (EqualsIgnoringCase(field.name, name)) return field.value;
   }
   return {};

@@ -35,6 +35,14 @@ bool IsFormContentType(std::string_view contentType);
 std::string FormParameter(std::string_view name, std::string_view method, std::string_view target,
                           std::string_view contentType, std::string_view body);
 
+// Every field of a request's form data: a POST whose body is form data
+// contributes its fields ahead of the query's.
+std::vector<FormField> RequestFields(std::string_view method, std::string_view target,
+                                     std::string_view contentType, std::string_view body);
+
+// The part of a request target before its query.
+std::string_view PathOf(std::string_view target);
+
 // FormParameter of "url".
 std::string UrlParameter(std::string_view method, std::string_view target,
                          std::string_view contentType, std::string_view body);

@@ -28,6 +28,8 @@
 #include "server/AddressPolicy.h"
 #include "server/AnswerCache.h"
 #include "server/FormData.h"
+#include "server/RequestOptions.h"
+#include "server/ServiceMetrics.h"
 #include "server/ServiceToken.h"
 #include "server/SideBySideRequests.h"
 #include "server/WebAddress.h"
@@ -254,6 +256,36 @@ bool PeerClosed(int fd) {
   return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+const char* ContentTypeOf(const CaptureOptions& options) {
+  switch (options.imageType.value_or(1)) {
+    case 0:
+      return "image/bmp";
+    case 2:
+      return "image/png";
+    case 3:
+      return "image/gif";
+    case 4:
+      return "image/webp";
+    default:
+      return "image/jpeg";
+  }
+}
+
+// What the log says of where the service listens.
+std::string ListenLine(const std::string& bindAddress, int port) {
+  const std::string where = bindAddress.empty() ? "every IPv4 and IPv6 address" : bindAddress;
+  return "HTTP service listening on " + where + ", port " + std::to_string(port);
+}
+
+// A header value carries no line break, whatever a page's address holds.
+std::string HeaderValue(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
 void AddCommonHeaders(MHD_Response* response, const char* contentType) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
@@ -267,9 +299,8 @@ void AddCacheHeaders(MHD_Response* response, unsigned maxAge, std::optional<unsi
   MHD_add_response_header(response, MHD_HTTP_HEADER_AGE, std::to_string(age.value_or(0)).c_str());
 }
 
-// What besides the address shapes a request's picture; requests carry no
-// options of their own yet, so it is empty.
-std::string OptionsKey(const SnapshotRequest&) { return {}; }
+// What besides the address shapes a request's picture.
+std::string OptionsKey(const SnapshotRequest& request) { return request.options.CanonicalText(); }
 
 }  // namespace
 
@@ -289,6 +320,7 @@ struct Connection {
   bool suspended = false;
   bool cutOff = false;  // ended by the request timeout
   bool bodyTooLarge = false;
+  const char* imageType = "image/jpeg";  // of the thumbnail it asked for
   std::optional<SnapshotAnswer> answer;
   // Refused after it was suspended, while its host was resolved.
   std::optional<unsigned> refusedStatus;
@@ -329,7 +361,10 @@ struct HttpService::Impl {
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
   std::uint64_t nextId = 1;
   bool stopping = false;
+  // The program is on its way out: /health says so, nothing else changes.
+  bool winding = false;
   int listeningPort = 0;
+  ServiceMetrics metrics;
   // Cancels the lookups of names still under way when the service stops.
   GObjectPtr<GCancellable> lookups;
   std::vector<std::string> ownHosts;
@@ -348,6 +383,9 @@ struct HttpService::Impl {
                     size_t* uploadSize);
   MHD_Result BeginRequest(MHD_Connection* mhd, Connection& c);
   MHD_Result EndRequest(MHD_Connection* mhd, Connection& c);
+  // /health and /metrics; false for any other target.
+  bool IsReport(const Connection& c) const;
+  MHD_Result QueueReport(MHD_Connection* mhd, Connection& c);
   void Admit(Connection& c, SnapshotRequest request);
   void Resolved(std::uint64_t id, SnapshotRequest request, GList* addresses);
   void Refuse(Connection& c, const std::string& client, Refusal reason,
@@ -418,6 +456,7 @@ void HttpService::Impl::Start(int port) {
   ownHosts = OwnHosts();
   if (fence) fence->SetService(listeningPort, ownHosts);
   fdWatch.reset(g_unix_fd_add(info->epoll_fd, G_IO_IN, &Impl::OnReadable, this));
+  Log(ListenLine(settings.bindAddress, listeningPort), 1);
   Reschedule();
 }
 
@@ -640,6 +679,9 @@ MHD_Result HttpService::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
 MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   const std::string client = ClientAddress(mhd);
   if (stopping) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
+  // The reports touch no browser and ask for no token: a load balancer and
+  // a scraper of metrics have none.
+  if (IsReport(c)) return QueueReport(mhd, c);
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
     Refuse(c, client, Refusal::MethodNotServed);
     return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
@@ -651,8 +693,11 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
     Refuse(c, client, Refusal::NoToken);
     return QueueEmpty(mhd, c, MHD_HTTP_UNAUTHORIZED);
   }
+  const std::vector<FormField> fields = RequestFields(c.method, c.target, contentType, c.body);
   std::string url = UrlParameter(c.method, c.target, contentType, c.body);
   c.body.clear();
+  // Nothing to load is a bad request, not a page that failed.
+  if (url.empty()) return QueueError(mhd, c, MHD_HTTP_BAD_REQUEST, "Missing parameter url");
   if (!IsServableAddress(url) || IsServiceItself(url, listeningPort, ownHosts)) {
     Refuse(c, client, Refusal::AddressNotServed, Shortened(url));
     return QueueEmpty(mhd, c, MHD_HTTP_BAD_REQUEST);
@@ -666,10 +711,18 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
       return QueueEmpty(mhd, c, MHD_HTTP_FORBIDDEN);
     }
   }
+  CaptureOptions options;
+  try {
+    options = ReadRequestOptions(fields);
+  } catch (const BadOptionValue& bad) {
+    return QueueError(mhd, c, MHD_HTTP_BAD_REQUEST, BadParameterText(bad));
+  }
   if (line->size() >= settings.limits.waitingRequests) {
     return QueueError(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE, "Too many waiting requests");
   }
+  c.imageType = ContentTypeOf(options);
   SnapshotRequest request;
+  request.options = std::move(options);
   request.url = std::move(url);
   request.client = client;
   request.connection = Header(mhd, MHD_HTTP_HEADER_CONNECTION);
@@ -708,7 +761,9 @@ void HttpService::Impl::Admit(Connection& c, SnapshotRequest request) {
     c.answerAge = kept->ageSeconds;
     SnapshotAnswer answer;
     answer.kind = SnapshotAnswer::Kind::Thumbnail;
-    answer.jpeg = kept->jpeg;
+    answer.image = kept->image;
+    answer.pageStatus = kept->page.status;
+    answer.pageAddress = kept->page.address;
     Reply(id, std::move(answer));
     return;
   }
@@ -751,7 +806,8 @@ void HttpService::Impl::Reply(std::uint64_t id, SnapshotAnswer answer) {
   if (found == connections.end()) return;
   Connection& c = *found->second;
   if (answer.kind == SnapshotAnswer::Kind::Thumbnail && !c.answerAge) {
-    answers.Store(c.answerKey, answer.jpeg, g_get_monotonic_time());
+    answers.Store(c.answerKey, answer.image, g_get_monotonic_time(),
+                  {answer.pageStatus, answer.pageAddress});
   }
   c.answer = std::move(answer);
   if (c.suspended) {
@@ -771,11 +827,18 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
   switch (answer.kind) {
     case SnapshotAnswer::Kind::Thumbnail: {
       ResponsePtr response(MHD_create_response_from_buffer(
-          answer.jpeg.size(), const_cast<std::uint8_t*>(answer.jpeg.data()),
+          answer.image.size(), const_cast<std::uint8_t*>(answer.image.data()),
           MHD_RESPMEM_MUST_COPY));
       if (!response) return MHD_NO;
-      AddCommonHeaders(response.get(), "image/jpeg");
+      AddCommonHeaders(response.get(), c.imageType);
       if (answers.enabled()) AddCacheHeaders(response.get(), answers.maxAgeSeconds(), c.answerAge);
+      MHD_add_response_header(response.get(), "X-Page-Status",
+                              std::to_string(answer.pageStatus).c_str());
+      MHD_add_response_header(response.get(), "X-Page-Address",
+                              HeaderValue(answer.pageAddress).c_str());
+      if (!c.answerAge) {
+        metrics.CountCapture(static_cast<double>(g_get_monotonic_time() - c.startedUs) / 1e6);
+      }
       return Queue(mhd, c, MHD_HTTP_OK, std::move(response));
     }
     case SnapshotAnswer::Kind::Unloadable:
@@ -793,6 +856,34 @@ MHD_Result HttpService::Impl::QueueAnswer(MHD_Connection* mhd, Connection& c,
   if (!response) return MHD_NO;
   AddCommonHeaders(response.get(), "text/html");
   return Queue(mhd, c, MHD_HTTP_INTERNAL_SERVER_ERROR, std::move(response));
+}
+
+bool HttpService::Impl::IsReport(const Connection& c) const {
+  const std::string_view path = PathOf(c.target);
+  return (c.method == "GET" || c.method == "HEAD") && (path == "/health" || path == "/metrics");
+}
+
+MHD_Result HttpService::Impl::QueueReport(MHD_Connection* mhd, Connection& c) {
+  const SnapshotHost::Load load = host->CurrentLoad();
+  const std::size_t waiting = line ? line->size() : 0;
+  std::string body;
+  const char* type = "application/json";
+  unsigned status = MHD_HTTP_OK;
+  if (PathOf(c.target) == "/health") {
+    body = HealthJson({winding, waiting, load.views, load.busy}) + "\n";
+    if (winding) status = MHD_HTTP_SERVICE_UNAVAILABLE;
+  } else {
+    body = metrics.Text(waiting, load.busy);
+    type = "text/plain; version=0.0.4";
+  }
+  ResponsePtr response(MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                       MHD_RESPMEM_MUST_COPY));
+  if (!response) return MHD_NO;
+  AddCommonHeaders(response.get(), type);
+  MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  // A probe every few seconds is no request of a client: it is not counted.
+  c.answered = true;
+  return MHD_queue_response(mhd, status, response.get());
 }
 
 MHD_Result HttpService::Impl::QueueEmpty(MHD_Connection* mhd, Connection& c, unsigned status) {
@@ -823,6 +914,7 @@ MHD_Result HttpService::Impl::QueueError(MHD_Connection* mhd, Connection& c, uns
 MHD_Result HttpService::Impl::Queue(MHD_Connection* mhd, Connection& c, unsigned status,
                                     ResponsePtr response) {
   c.answered = true;
+  metrics.CountAnswer(status);
   return MHD_queue_response(mhd, status, response.get());
 }
 
@@ -837,6 +929,10 @@ void HttpService::setHost(SnapshotHost* host) { impl_->host = host; }
 void HttpService::Start(int port) { impl_->Start(port); }
 
 void HttpService::Stop() { impl_->Stop(); }
+
+void HttpService::BeginStopping() { impl_->winding = true; }
+
+bool HttpService::stopping() const { return impl_->winding; }
 
 const ServiceTimings& HttpService::timings() const { return impl_->settings.timings; }
 

@@ -17,7 +17,8 @@ namespace vistrel {
 // the next thumbnail the main window makes after the request arrived, one
 // request at a time. It talks to the main window only through SnapshotHost,
 // and only on the main loop thread. What it logs of refused requests and of
-// failures is worded by the ServiceWording it is made with.
+// failures is worded by the ServiceWording it is made with. Beside the
+// snapshots it answers /health and /metrics, which touch no browser.
 class HttpService {
  public:
   struct Tuning {
@@ -57,6 +58,11 @@ class HttpService {
   // answered empty where the answer can still go out, or disconnected);
   // never waits for their waits. Does nothing when the service is off.
   void Stop();
+
+  // The program has begun to stop: /health answers 503 "stopping" from now
+  // on, while everything else goes on as before.
+  void BeginStopping();
+  bool stopping() const;
 
   bool active() const;
   // The port listened on, or 0 while the service is off.

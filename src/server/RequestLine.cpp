@@ -55,7 +55,7 @@ void RequestLine::StartHead() {
   }
   host_.EmptyImages();
   Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
-  line_.front().ticket = host_.QueueAddress(r.url, r.gone);
+  line_.front().ticket = host_.QueueAddress(r.url, r.options, r.gone);
   step_.Start(timings_.pauseMs, [this] { Step(&RequestLine::AfterPause); });
 }
 

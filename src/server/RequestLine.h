@@ -9,6 +9,7 @@
 #include "base/MainLoopTimeout.h"
 #include "server/RequestServing.h"
 #include "server/SnapshotHost.h"
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
 

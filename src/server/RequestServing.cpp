@@ -10,13 +10,21 @@ SnapshotAnswer AnswerFor(const SnapshotHost& host, CaptureTicket ticket) {
   switch (outcome.status) {
     case CaptureStatus::Captured:
       answer.kind = SnapshotAnswer::Kind::Thumbnail;
-      answer.jpeg = host.EncodeThumbnail(ticket);
+      answer.image = host.EncodeThumbnail(ticket);
+      answer.pageStatus = outcome.pageStatus;
+      answer.pageAddress = outcome.pageAddress;
       break;
     case CaptureStatus::Unloadable:
       answer.kind = SnapshotAnswer::Kind::Unloadable;
       answer.message = outcome.reason;
       break;
     case CaptureStatus::Failed:
+      // An element waited for in vain is a wait that ran out.
+      if (outcome.problem == CaptureProblem::NoElement) {
+        answer.kind = SnapshotAnswer::Kind::TimedOut;
+        answer.message = outcome.reason;
+        break;
+      }
       answer.kind = SnapshotAnswer::Kind::Failure;
       answer.message = outcome.reason;
       break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/CaptureTicket.h"
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
 
@@ -24,6 +25,7 @@ struct SnapshotRequest {
   std::string client;      // the peer's IP address as text
   std::string connection;  // the "Connection" header, empty when absent
   std::string method;      // in upper case
+  CaptureOptions options;  // for this capture, over the settings
   // Tells whether the client has closed its connection; empty: it stays.
   std::function<bool()> gone;
 };
@@ -37,8 +39,11 @@ struct SnapshotAnswer {
     Failure,     // an error; message holds its text
   };
   Kind kind = Kind::Abandoned;
-  std::vector<std::uint8_t> jpeg;  // Thumbnail: a complete JPEG file
-  std::string message;             // Failure: the error's text; Unloadable: why
+  std::vector<std::uint8_t> image;  // Thumbnail: a complete image file
+  std::string message;              // Failure: the error's text; Unloadable: why
+  // Thumbnail: the page's own HTTP status and its address after redirects.
+  int pageStatus = 0;
+  std::string pageAddress;
 };
 
 // The answer a request gets for its ticket's outcome: the thumbnail, why

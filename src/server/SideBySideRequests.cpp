@@ -71,7 +71,7 @@ void SideBySideRequests::Begin(std::uint64_t id) {
   if (Gone(entry)) return Finish(id, SnapshotAnswer{});
   const SnapshotRequest& r = entry.request;
   Log("Request: " + r.client + " => " + r.connection + ": " + r.method + "; " + r.url, 2);
-  entry.ticket = host_.QueueAddress(r.url, r.gone);
+  entry.ticket = host_.QueueAddress(r.url, r.options, r.gone);
   entry.round.Start(timings_.roundMs, [this, id] { Step(id, &SideBySideRequests::Round); });
 }
 

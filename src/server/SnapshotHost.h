@@ -7,6 +7,7 @@
 
 #include "base/CaptureTicket.h"
 #include "base/ReadyState.h"
+#include "settings/CaptureOptions.h"
 
 namespace vistrel {
 
@@ -22,14 +23,18 @@ class SnapshotHost {
   // switches the queue timer on; a timer that is on already keeps its phase.
   // The ticket names this address's capture and no other. An address whose
   // waiter is gone (gone() true; empty: stays) by its turn is never loaded.
-  virtual CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) = 0;
+  // The options apply to this capture alone, over the settings; a host
+  // whose browser is shared puts back what it changed for them afterwards.
+  virtual CaptureTicket QueueAddress(const std::string& url, const CaptureOptions& options,
+                                     std::function<bool()> gone) = 0;
   // How far the page shown has loaded.
   virtual ReadyState PageReadyState() const = 0;
   // What became of the ticket's address so far.
   virtual CaptureOutcome Outcome(CaptureTicket ticket) const = 0;
-  // The thumbnail of the ticket's page (Outcome Captured) as a complete JPEG
-  // file at the image's own quality. Throws vistrel::Error when it cannot be
-  // encoded.
+  // The thumbnail of the ticket's page (Outcome Captured) as a complete
+  // image file: of the options' image type and quality, a JPEG at the
+  // image's own quality without them. Throws vistrel::Error when it cannot
+  // be encoded.
   virtual std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const = 0;
   // Clears the busy flag, so the queue timer takes the next address even if a
   // capture was running.
@@ -47,6 +52,14 @@ class SnapshotHost {
   // clear and no ready state to wait for, and requests do not wait for
   // each other.
   virtual bool ServesSideBySide() const { return false; }
+
+  // How the host's browsers stand, for whoever watches the service; it
+  // touches none of them.
+  struct Load {
+    std::size_t views = 1;  // browser views that capture for the service
+    std::size_t busy = 0;   // of them, those loading or capturing now
+  };
+  virtual Load CurrentLoad() const { return {}; }
 };
 
 }  // namespace vistrel

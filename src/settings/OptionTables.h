@@ -6,7 +6,7 @@
 namespace vistrel {
 
 // File types of source images and thumbnails; a row's position is its index.
-inline constexpr std::array<std::string_view, 4> kImageTypes = {"bmp", "jpg", "png", "gif"};
+inline constexpr std::array<std::string_view, 5> kImageTypes = {"bmp", "jpg", "png", "gif", "webp"};
 
 // Naming schemes, in the order the Options dialog lists them.
 inline constexpr std::array<std::string_view, 3> kAutoNames = {"numbers", "md5", "string"};

@@ -100,8 +100,12 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   options.SetBrowserHeight(SpinEditValue(v.browserHeight));
   options.SetBrowserImageType(v.browserImageType);
   options.SetBrowserFullHeight(v.browserFullHeight);
-  options.SetThumbWidth(SpinEditValue(v.thumbWidth));
-  options.SetThumbHeight(SpinEditValue(v.thumbHeight));
+  // 0 follows the page's proportions; an edit that is no number asks for
+  // nothing.
+  const int thumbWidth = SpinEditValue(v.thumbWidth);
+  if (thumbWidth != 0 || IsZeroText(v.thumbWidth)) options.SetThumbWidth(thumbWidth);
+  const int thumbHeight = SpinEditValue(v.thumbHeight);
+  if (thumbHeight != 0 || IsZeroText(v.thumbHeight)) options.SetThumbHeight(thumbHeight);
   options.SetThumbImageType(v.thumbImageType);
   options.SetSaveDirectory(v.saveDirectory);
   options.SetSaveSourceImage(v.saveSourceImage);

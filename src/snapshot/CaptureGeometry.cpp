@@ -1,5 +1,6 @@
 #include "snapshot/CaptureGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,19 +8,42 @@
 
 namespace vistrel {
 
+namespace {
+
+// side * numerator / denominator to the nearest pixel, at least 1.
+int Proportional(int side, int numerator, int denominator) {
+  if (denominator <= 0) return side;
+  const long long scaled =
+      (2LL * side * numerator + denominator) / (2LL * static_cast<long long>(denominator));
+  return static_cast<int>(std::clamp<long long>(scaled, 1, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 CaptureGeometry FixedGeometry(int browserWidth, int browserHeight, int thumbWidth,
                               int thumbHeight) {
+  if (thumbWidth == 0 && thumbHeight == 0) {
+    thumbWidth = browserWidth;
+    thumbHeight = browserHeight;
+  } else if (thumbWidth == 0) {
+    thumbWidth = Proportional(thumbHeight, browserWidth, browserHeight);
+  } else if (thumbHeight == 0) {
+    thumbHeight = Proportional(thumbWidth, browserHeight, browserWidth);
+  }
   return {browserWidth, browserHeight, thumbWidth, thumbHeight, -1};
 }
 
 CaptureGeometry FullHeightGeometry(int browserWidth, int browserHeight, int thumbWidth,
-                                   int scrollWidth, int scrollHeight) {
+                                   int scrollWidth, int scrollHeight, int thumbHeight) {
   CaptureGeometry g;
   g.width = scrollWidth > browserWidth ? scrollWidth : browserWidth;
   g.height = scrollHeight > browserHeight ? scrollHeight : browserHeight;
   if (g.height > kMaxCaptureHeight) {
     g.cutFromHeight = g.height;
     g.height = kMaxCaptureHeight;
+  }
+  if (thumbWidth == 0) {
+    thumbWidth = thumbHeight == 0 ? g.width : Proportional(thumbHeight, g.width, g.height);
   }
   g.thumbWidth = thumbWidth;
   g.ratio = static_cast<double>(g.width) / static_cast<double>(thumbWidth);

@@ -1,5 +1,7 @@
 #include "snapshot/CaptureService.h"
 
+#include <gtk/gtk.h>
+
 #include <utility>
 
 #include "base/Error.h"
@@ -7,6 +9,7 @@
 #include "base/Log.h"
 #include "browser/AddressNormalizer.h"
 #include "browser/BrowserEngine.h"
+#include "image/SaveByImageType.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureView.h"
 #include "snapshot/SnapshotEngine.h"
@@ -114,8 +117,16 @@ void CaptureService::TellOfChange() {
 // ---- what the HTTP service asks ----------------------------------------------
 
 void CaptureService::EmptyImages() { state_.ClearImages(); }
-CaptureTicket CaptureService::QueueAddress(const std::string& url, std::function<bool()> gone) {
-  return queue_.Append(url, std::move(gone));
+CaptureTicket CaptureService::QueueAddress(const std::string& url, const CaptureOptions& options,
+                                           std::function<bool()> gone) {
+  return queue_.Append(url, std::move(gone), options);
+}
+
+SnapshotHost::Load CaptureService::CurrentLoad() const {
+  Load load;
+  load.views = 1;
+  load.busy = queue_.busy() || snapshots_.Capturing() ? 1 : 0;
+  return load;
 }
 ReadyState CaptureService::PageReadyState() const { return browser_.readyState(); }
 
@@ -126,7 +137,10 @@ CaptureOutcome CaptureService::Outcome(CaptureTicket ticket) const {
 std::vector<std::uint8_t> CaptureService::EncodeThumbnail(CaptureTicket ticket) const {
   const CaptureJob* job = queue_.Job(ticket);
   if (!job || job->thumbnail.empty()) throw Error("Kein Vorschaubild für diese Adresse");
-  return job->thumbnail.encode();
+  const CaptureOptions& options = job->options;
+  if (!options.imageType && !options.quality) return job->thumbnail.encode();
+  return EncodeByImageType(job->thumbnail.bitmap(), options.imageType.value_or(1),
+                           options.quality.value_or(job->thumbnail.quality()));
 }
 
 void CaptureService::ClearBusy() { queue_.setBusy(false); }
@@ -167,9 +181,11 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
   state_.thumbnail.clear();
   state_.thumbnailFile.clear();
   state_.thumbnailFailure.clear();
-  const CaptureJob* job = queue_.Job(queue_.capturingTicket());
+  const CaptureJob* job = queue_.CapturingJob();
+  const CaptureOptions options = job ? job->options : CaptureOptions{};
   const CaptureFiles files = job && !job->fromBatch ? requestFiles_ : CaptureFiles::Written;
   snapshots_.CreateSnapshot(
+      options,
       [this, done = std::move(done)](std::exception_ptr error) {
         done(error);
         TellOfChange();
@@ -178,6 +194,29 @@ void CaptureService::CreateSnapshot(std::function<void(std::exception_ptr)> done
 }
 
 const JpegImage& CaptureService::Thumbnail() { return state_.thumbnail; }
+
+PageFacts CaptureService::LoadedPage() {
+  const BrowserEngine::MainResponse response = browser_.PageResponse();
+  return {response.status, response.address};
+}
+
+void CaptureService::UseLoadOptions(const CaptureOptions& options) {
+  browser_.SetUserAgent(options.userAgent.value_or(""));
+  // The page's colour scheme follows the toolkit's dark preference, which
+  // every view shares: it is changed for the capture and put back after it.
+  GtkSettings* toolkit = gtk_settings_get_default();
+  if (!toolkit) return;
+  if (options.colorScheme) {
+    gboolean dark = FALSE;
+    g_object_get(toolkit, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (!savedDark_) savedDark_ = dark != FALSE;
+    g_object_set(toolkit, "gtk-application-prefer-dark-theme",
+                 *options.colorScheme == ColorScheme::Dark ? TRUE : FALSE, nullptr);
+  } else if (savedDark_) {
+    g_object_set(toolkit, "gtk-application-prefer-dark-theme", *savedDark_ ? TRUE : FALSE, nullptr);
+    savedDark_.reset();
+  }
+}
 std::string CaptureService::ThumbnailFile() { return state_.thumbnailFile; }
 std::string CaptureService::ThumbnailFailure() { return state_.thumbnailFailure; }
 

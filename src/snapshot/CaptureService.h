@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
 
   // SnapshotHost
   void EmptyImages() override;
-  CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) override;
+  CaptureTicket QueueAddress(const std::string& url, const CaptureOptions& options,
+                             std::function<bool()> gone) override;
+  Load CurrentLoad() const override;
   ReadyState PageReadyState() const override;
   CaptureOutcome Outcome(CaptureTicket ticket) const override;
   std::vector<std::uint8_t> EncodeThumbnail(CaptureTicket ticket) const override;
@@ -97,6 +100,8 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   void FlipPager() override;
   void OutcomeSettled() override { TellOfChange(); }
   void PageNotLoaded(const std::string& address) override;
+  PageFacts LoadedPage() override;
+  void UseLoadOptions(const CaptureOptions& options) override;
 
   BrowserEngine& browser_;
   SnapshotEngine& snapshots_;
@@ -105,6 +110,9 @@ class CaptureService : public SnapshotHost, private CaptureQueueHost, public sig
   CaptureFiles requestFiles_ = CaptureFiles::Written;
   CaptureQueue queue_;
   std::function<void()> changed_;
+  // The toolkit's dark preference from before a capture changed it; empty
+  // while nothing is changed.
+  std::optional<bool> savedDark_;
 };
 
 }  // namespace vistrel

@@ -12,12 +12,12 @@ std::string WriteFailureText(const std::string& path, const std::string& message
   return path + ": " + message;
 }
 
-ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath) {
+ThumbResult WriteThumb(CaptureSettings options, const Bitmap& thumb, const std::string& basePath) {
   ThumbResult result;
   const int type = options.GetThumbImageTypeIndex();
   const std::string path = basePath + ImageTypeExtension(type);
   try {
-    SaveByImageType(thumb, basePath, type);
+    SaveByImageType(thumb, basePath, type, options.Quality());
     result.file = path;
   } catch (const std::exception& error) {
     // Reported here; the thumbnail stays in memory for whoever waits.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "image/Bitmap.h"
-#include "settings/Settings.h"
+#include "settings/CaptureSettings.h"
 
 namespace vistrel {
 
@@ -18,8 +18,8 @@ struct ThumbResult {
 };
 
 // Writes a thumbnail as basePath plus the extension of the ThumbImageType
-// setting. A failed write is logged at level 1 with the path and the
-// system's message and returned, not thrown.
-ThumbResult WriteThumb(Settings& options, const Bitmap& thumb, const std::string& basePath);
+// setting (or the capture's own type), at the capture's quality. A failed write is logged at level
+// 1 with the path and the system's message and returned, not thrown.
+ThumbResult WriteThumb(CaptureSettings options, const Bitmap& thumb, const std::string& basePath);
 
 }  // namespace vistrel

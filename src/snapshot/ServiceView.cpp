@@ -23,7 +23,9 @@ ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup, Serv
   if (setup.loadTimeoutSeconds) browser_.setLoadTimeoutSource(setup.loadTimeoutSeconds);
   Connect();
   snapshots_.setThumbnailListener([this] {
-    if (ticket_ != kNoTicket) owner_.KeepThumbnail(ticket_, state_.thumbnail);
+    if (ticket_ == kNoTicket) return;
+    const BrowserEngine::MainResponse page = browser_.PageResponse();
+    owner_.KeepThumbnail(ticket_, state_.thumbnail, {page.status, page.address});
   });
   // Made offscreen at the capture size. Every capture sizes it again and
   // fails there with its reason, so a failure here is only logged.
@@ -63,11 +65,13 @@ void ServiceView::Connect() {
   b.readyStateChange.connect(guarded([this](ReadyState) { LoadMoved(); }));
 }
 
-void ServiceView::Take(CaptureTicket ticket, const std::string& address) {
+void ServiceView::Take(CaptureTicket ticket, const std::string& address,
+                       const CaptureOptions& options) {
   if (phase_ != Phase::Free) return;
   phase_ = Phase::Loading;
   ticket_ = ticket;
   address_ = address;
+  options_ = options;
   state_.ClearImages();
   const auto normalized = NormalizeAddress(address);
   if (!normalized) {
@@ -77,6 +81,8 @@ void ServiceView::Take(CaptureTicket ticket, const std::string& address) {
   address_ = *normalized;
   // Read at each address, as the window's capture reads it.
   browser_.HideScrollbarsByStyle(HidesScrollbars(settings_));
+  SizeForPage();
+  browser_.SetUserAgent(options_.userAgent.value_or(""));
   started_ = false;
   browser_.Navigate(address_);
   // An address the engine refuses outright starts nothing and says nothing.
@@ -84,6 +90,18 @@ void ServiceView::Take(CaptureTicket ticket, const std::string& address) {
     owner_.Settle(ticket_, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
     Later(&ServiceView::Blank);
   }
+}
+
+void ServiceView::SizeForPage() {
+  // The page is laid out at the size it is captured at from its start.
+  const int width = options_.browserWidth.value_or(settings_.GetBrowserWidth());
+  const int height = options_.browserHeight.value_or(settings_.GetBrowserHeight());
+  const ViewSize size = browser_.Size();
+  if (size.width == width && size.height == height) return;
+  // The capture sizes the view again and fails there with its reason.
+  browser_.MoveOffscreen(width, height, [](Result<void> moved) {
+    if (!moved.ok()) Log("Service view not sized: " + ErrorText(moved), 3);
+  });
 }
 
 void ServiceView::LoadMoved() {
@@ -107,7 +125,8 @@ void ServiceView::Capture() {
   }
   Log("Download Finish!!!", 4);
   phase_ = Phase::Capturing;
-  snapshots_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); }, files_);
+  snapshots_.CreateSnapshot(
+      options_, [this](std::exception_ptr error) { AfterCapture(error); }, files_);
 }
 
 void ServiceView::AfterCapture(std::exception_ptr error) {
@@ -129,6 +148,8 @@ void ServiceView::Blank() {
   if (phase_ == Phase::Blanking || phase_ == Phase::Free) return;
   phase_ = Phase::Blanking;
   ticket_ = kNoTicket;
+  options_ = {};
+  browser_.SetUserAgent("");
   state_.ClearImages();
   started_ = false;
   browser_.Navigate(kBlank);

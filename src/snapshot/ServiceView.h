@@ -9,6 +9,8 @@
 #include "base/CaptureTicket.h"
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
+#include "browser/CaptureQueue.h"
+#include "settings/CaptureOptions.h"
 #include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureState.h"
 #include "snapshot/CaptureTimings.h"
@@ -37,8 +39,9 @@ class ServiceViewOwner {
   // The ticket's address has an outcome other than Captured.
   virtual void Settle(CaptureTicket ticket, CaptureStatus status, CaptureProblem problem,
                       const std::string& reason) = 0;
-  // The ticket's page has its thumbnail.
-  virtual void KeepThumbnail(CaptureTicket ticket, const JpegImage& thumbnail) = 0;
+  // The ticket's page has its thumbnail; page is the page as it stood then.
+  virtual void KeepThumbnail(CaptureTicket ticket, const JpegImage& thumbnail,
+                             const PageFacts& page) = 0;
   // The ticket's capture has ended: with the error that ended it or none,
   // the thumbnail file it wrote (empty: none) and, when it made no
   // thumbnail, why.
@@ -66,8 +69,11 @@ class ServiceView : public sigc::trackable {
   ServiceView& operator=(const ServiceView&) = delete;
 
   bool Free() const { return phase_ == Phase::Free; }
-  // Loads the address for the ticket and captures its page; only when Free.
-  void Take(CaptureTicket ticket, const std::string& address);
+  // Loads the address for the ticket and captures its page with the
+  // options over the settings; only when Free. A browser size other than the
+  // view's own resizes the view before the load, and it keeps that size
+  // until an address asks for another; the user agent is the job's alone.
+  void Take(CaptureTicket ticket, const std::string& address, const CaptureOptions& options = {});
 
   BrowserEngine& browser() { return browser_; }
   void setFiles(CaptureFiles files) { files_ = files; }
@@ -81,6 +87,8 @@ class ServiceView : public sigc::trackable {
   };
 
   void Connect();
+  // Resizes the view to the capture's browser size when it has another.
+  void SizeForPage();
   // The load moved on: in Loading a complete page is captured, in Blanking
   // the blank page frees the view.
   void LoadMoved();
@@ -101,6 +109,7 @@ class ServiceView : public sigc::trackable {
   Phase phase_ = Phase::Free;
   CaptureTicket ticket_ = kNoTicket;
   std::string address_;
+  CaptureOptions options_;  // of the ticket's capture
   // A load of a page other than the blank one has started since the
   // address was handed to the engine, or, in Blanking, the blank page's.
   bool started_ = false;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,12 @@ class Settings;
 // released, before a view is free for it is dropped and never loaded. A
 // capture that has begun is finished, its file written, whoever still
 // waits for it.
+//
+// Each address's options apply to its capture on its view. The page's
+// colour scheme follows the toolkit's dark preference, which every view
+// shares: an address that asks for another scheme than the captures in
+// flight waits until they have ended, and the preference is put back once
+// no capture asks for one.
 class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
  public:
   ServiceViewPool(Settings& settings, int views, ServiceViewSetup setup);
@@ -51,7 +58,8 @@ class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
   // SnapshotHost. The images are each view's own, and no busy flag holds
   // anything back: emptying and clearing have nothing to do.
   void EmptyImages() override {}
-  CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) override;
+  CaptureTicket QueueAddress(const std::string& url, const CaptureOptions& options,
+                             std::function<bool()> gone) override;
   // Nobody waits for a page here; each address's outcome is all there is.
   ReadyState PageReadyState() const override { return ReadyState::Complete; }
   CaptureOutcome Outcome(CaptureTicket ticket) const override;
@@ -60,17 +68,24 @@ class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
   void Release(CaptureTicket ticket) override;
   void SetChangeListener(std::function<void()> changed) override { changed_ = std::move(changed); }
   bool ServesSideBySide() const override { return true; }
+  Load CurrentLoad() const override;
 
  private:
   // Hands waiting addresses to the free views, from the loop.
   void Dispatch();
   CaptureJob* Find(CaptureTicket ticket);
   void Changed();
+  // Whether a capture with the scheme may start beside those in flight;
+  // if so, the toolkit's preference is set for it.
+  bool UseScheme(std::optional<ColorScheme> scheme);
+  // Puts the toolkit's own preference back once no view works.
+  void PutSchemeBack();
 
   // ServiceViewOwner
   void Settle(CaptureTicket ticket, CaptureStatus status, CaptureProblem problem,
               const std::string& reason) override;
-  void KeepThumbnail(CaptureTicket ticket, const JpegImage& thumbnail) override;
+  void KeepThumbnail(CaptureTicket ticket, const JpegImage& thumbnail,
+                     const PageFacts& page) override;
   void CaptureEnded(CaptureTicket ticket, std::exception_ptr error, const std::string& file,
                     const std::string& noThumbnail) override;
   void LoadFailed(const std::string& url, CaptureProblem problem,
@@ -82,6 +97,10 @@ class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
   CaptureTicket nextTicket_ = 1;
   std::function<void()> changed_;
   MainLoopTimeout dispatch_;
+  // The scheme the captures in flight were started with, and the toolkit's
+  // own preference from before the first of them changed it.
+  std::optional<ColorScheme> scheme_;
+  std::optional<bool> savedDark_;
   // Last: a view still capturing as the pool goes finds the pool whole.
   std::vector<std::unique_ptr<ServiceView>> views_;
 };

@@ -32,6 +32,8 @@ std::string SizeText(int width, int height) {
 
 const char* CaptureStepName(CaptureStep step) {
   switch (step) {
+    case CaptureStep::WaitForElement:
+      return "waiting for the element";
     case CaptureStep::ReadStyles:
       return "reading the page's styles";
     case CaptureStep::HideScrollbars:
@@ -59,16 +61,21 @@ const char* CaptureStepName(CaptureStep step) {
 }
 
 std::shared_ptr<SnapshotCapture> SnapshotCapture::Start(SnapshotContext context,
+                                                        const CaptureOptions& options,
                                                         CaptureTimings timings, Done done) {
   std::shared_ptr<SnapshotCapture> capture(
-      new SnapshotCapture(std::move(context), timings, std::move(done)));
+      new SnapshotCapture(std::move(context), options, timings, std::move(done)));
   capture->self_ = capture;
   capture->Begin();
   return capture;
 }
 
-SnapshotCapture::SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done)
-    : context_(std::move(context)), timings_(timings), done_(std::move(done)) {}
+SnapshotCapture::SnapshotCapture(SnapshotContext context, const CaptureOptions& options,
+                                 CaptureTimings timings, Done done)
+    : context_(std::move(context)),
+      capture_(context_.settings, options),
+      timings_(timings),
+      done_(std::move(done)) {}
 
 void SnapshotCapture::Abandon() {
   progress_ = Progress::Ended;
@@ -77,6 +84,7 @@ void SnapshotCapture::Abandon() {
   undo_.clear();
   output_.reset();
   stepLimit_.Cancel();
+  pause_.Cancel();
   done_ = nullptr;
   hold_.reset();
   self_.reset();
@@ -144,7 +152,53 @@ void SnapshotCapture::Begin() {
   // the end of the capture.
   hold_ = context_.browser.HoldNavigations();
   documentSerial_ = context_.browser.DocumentSerial();
-  Continue(CaptureStep::ReadStyles, [this] { ChangeScrollbars(); });
+  AwaitPage();
+}
+
+void SnapshotCapture::AwaitPage() {
+  if (!capture_.options().waitFor) return AfterDelay();
+  // As long as a page may take to load, or half a minute where it may take
+  // for ever.
+  const int seconds = options().GetLoadTimeout();
+  lookUntilUs_ = g_get_monotonic_time() + static_cast<gint64>(seconds > 0 ? seconds : 30) * 1000000;
+  LookForElement();
+}
+
+void SnapshotCapture::LookForElement() {
+  constexpr unsigned kLookEveryMs = 100;
+  BrowserEngine& browser = context_.browser;
+  const std::string selector = *capture_.options().waitFor;
+  Run<bool>(
+      CaptureStep::WaitForElement, timings_.pageCallMs,
+      [&browser, selector](Completion<bool> done) {
+        browser.HasElement(selector, std::move(done));
+      },
+      [this, selector](Result<bool> found) {
+        if (!found.ok()) return Fail(CaptureStep::WaitForElement, ErrorText(found));
+        if (found.value()) return AfterDelay();
+        if (g_get_monotonic_time() >= lookUntilUs_) {
+          return Fail(CaptureStep::WaitForElement, "no element matches " + selector,
+                      CaptureProblem::NoElement);
+        }
+        std::weak_ptr<SnapshotCapture> weak = weak_from_this();
+        pause_.Start(kLookEveryMs, [weak] {
+          if (auto self = weak.lock(); self && self->progress_ != Progress::Ended) {
+            self->LookForElement();
+          }
+        });
+      });
+}
+
+void SnapshotCapture::AfterDelay() {
+  const int delay = capture_.options().delayMs.value_or(0);
+  auto go = [this] { Continue(CaptureStep::ReadStyles, [this] { ChangeScrollbars(); }); };
+  if (delay <= 0) return go();
+  std::weak_ptr<SnapshotCapture> weak = weak_from_this();
+  pause_.Start(static_cast<unsigned>(delay), [weak] {
+    if (auto self = weak.lock(); self && self->progress_ != Progress::Ended) {
+      self->Continue(CaptureStep::ReadStyles, [&self] { self->ChangeScrollbars(); });
+    }
+  });
 }
 
 void SnapshotCapture::ChangeScrollbars() {
@@ -197,8 +251,8 @@ void SnapshotCapture::SizeForCapture() {
   Log("CreateSnapshot: 3b", 2);
   Log("CreateSnapshot: 3c", 2);
   Log("CreateSnapshot: 3d", 2);
-  const int width = options().GetBrowserWidth();
-  const int height = options().GetBrowserHeight();
+  const int width = capture_.GetBrowserWidth();
+  const int height = capture_.GetBrowserHeight();
   BrowserEngine& browser = context_.browser;
   if (context_.placement == ViewPlacement::Standing) {
     // The view stays offscreen; only an enlarging for the page is undone,
@@ -229,11 +283,11 @@ void SnapshotCapture::SizeForCapture() {
 }
 
 void SnapshotCapture::Measure() {
-  const int browserWidth = options().GetBrowserWidth();
-  const int browserHeight = options().GetBrowserHeight();
-  if (!options().GetBrowserFullHeight()) {
-    geometry_ = FixedGeometry(browserWidth, browserHeight, options().GetThumbWidth(),
-                              options().GetThumbHeight());
+  const int browserWidth = capture_.GetBrowserWidth();
+  const int browserHeight = capture_.GetBrowserHeight();
+  if (!capture_.GetBrowserFullHeight()) {
+    geometry_ = FixedGeometry(browserWidth, browserHeight, capture_.GetThumbWidth(),
+                              capture_.GetThumbHeight());
     viewHeight_ = geometry_.height;
     DrawingStage();
     return;
@@ -246,8 +300,8 @@ void SnapshotCapture::Measure() {
         if (!measured.ok()) return Fail(CaptureStep::MeasurePage, ErrorText(measured));
         Log("CreateSnapshot: 5", 2);
         const ViewSize scroll = measured.value();
-        geometry_ = FullHeightGeometry(browserWidth, browserHeight, options().GetThumbWidth(),
-                                       scroll.width, scroll.height);
+        geometry_ = FullHeightGeometry(browserWidth, browserHeight, capture_.GetThumbWidth(),
+                                       scroll.width, scroll.height, capture_.GetThumbHeight());
         if (geometry_.cutFromHeight) {
           Log("Page height " + std::to_string(geometry_.cutFromHeight) + " px cut to " +
                   std::to_string(geometry_.height) + " px: " + url_,
@@ -311,7 +365,7 @@ void SnapshotCapture::DrawingStage() {
   if (!Drawable()) return PutBack([this] { FinishAfterRestore(); });
   strips_ = PlanStrips(geometry_.height, viewHeight_);
   Continue(CaptureStep::Draw, [this] {
-    output_ = std::make_unique<StripOutput>(options(), geometry_, basePath_, strips_.size(),
+    output_ = std::make_unique<StripOutput>(capture_, geometry_, basePath_, strips_.size(),
                                             context_.files);
     DrawStrip(0);
   });
@@ -449,17 +503,18 @@ void SnapshotCapture::PutBack(std::function<void()> then) {
   });
 }
 
-void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason) {
+void SnapshotCapture::NoteFailure(CaptureStep step, const std::string& reason,
+                                  CaptureProblem problem) {
   if (failure_) return;  // the first failure is the one to tell
   const std::string text = std::string("Snapshot failed while ") + CaptureStepName(step) + ": " +
                            url_ + " (" + reason + ")";
-  failure_ = std::make_exception_ptr(CaptureFailure(text));
+  failure_ = std::make_exception_ptr(CaptureFailure(text, problem));
   Log(text, 1);
 }
 
-void SnapshotCapture::Fail(CaptureStep step, const std::string& reason) {
+void SnapshotCapture::Fail(CaptureStep step, const std::string& reason, CaptureProblem problem) {
   if (progress_ == Progress::Ended) return;
-  NoteFailure(step, reason);
+  NoteFailure(step, reason, problem);
   // What is still changed is put back, after an error of the putting back
   // too, and the files are not written.
   PutBack([this] { FinishAfterRestore(); });
@@ -489,6 +544,7 @@ void SnapshotCapture::Finish(std::exception_ptr error) {
   // A capture that failed among its strips leaves no half-written source.
   output_.reset();
   stepLimit_.Cancel();
+  pause_.Cancel();
   auto keep = std::move(self_);
   // The navigations that waited go on before anyone hears of the end: a
   // report of it may open a dialog, whose loop would keep them waiting.

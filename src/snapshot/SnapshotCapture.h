@@ -1,14 +1,18 @@
 #pragma once
 
+#include <glib.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/CaptureTicket.h"
 #include "base/MainLoopTimeout.h"
 #include "browser/BrowserEngine.h"
 #include "image/Bitmap.h"
+#include "settings/CaptureSettings.h"
 #include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CaptureState.h"
@@ -48,6 +52,7 @@ struct SnapshotContext {
 
 // The asynchronous steps of a capture, each with its own time limit.
 enum class CaptureStep {
+  WaitForElement,
   ReadStyles,
   HideScrollbars,
   SizeView,
@@ -84,16 +89,22 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
  public:
   using Done = std::function<void(std::exception_ptr)>;
 
-  static std::shared_ptr<SnapshotCapture> Start(SnapshotContext context, CaptureTimings timings,
-                                                Done done);
+  static std::shared_ptr<SnapshotCapture> Start(SnapshotContext context,
+                                                const CaptureOptions& options,
+                                                CaptureTimings timings, Done done);
   // Ends the capture at once, without a word and without its completion:
   // whoever waited for it is going away.
   void Abandon();
 
  private:
-  SnapshotCapture(SnapshotContext context, CaptureTimings timings, Done done);
+  SnapshotCapture(SnapshotContext context, const CaptureOptions& options, CaptureTimings timings,
+                  Done done);
 
   void Begin();
+  // Waits for the element the capture asks for, then for its delay.
+  void AwaitPage();
+  void LookForElement();
+  void AfterDelay();
   // Hides the page's scrollbars, or has classic ones drawn.
   void ChangeScrollbars();
   void SizeForCapture();
@@ -120,8 +131,10 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   // Undoes every change still made, newest first, then goes on; an undo
   // that fails is noted and the rest still run.
   void PutBack(std::function<void()> then);
-  void Fail(CaptureStep step, const std::string& reason);
-  void NoteFailure(CaptureStep step, const std::string& reason);
+  void Fail(CaptureStep step, const std::string& reason,
+            CaptureProblem problem = CaptureProblem::CaptureError);
+  void NoteFailure(CaptureStep step, const std::string& reason,
+                   CaptureProblem problem = CaptureProblem::CaptureError);
   void FinishAfterRestore();
   void Finish(std::exception_ptr error);
 
@@ -136,6 +149,10 @@ class SnapshotCapture : public std::enable_shared_from_this<SnapshotCapture> {
   Settings& options() { return context_.settings; }
 
   SnapshotContext context_;
+  // The settings with this capture's own options over them.
+  CaptureSettings capture_;
+  gint64 lookUntilUs_ = 0;  // the end of the wait for the element
+  MainLoopTimeout pause_;
   CaptureTimings timings_;
   Done done_;
   NavigationGate::Hold hold_;

@@ -20,6 +20,12 @@ void SnapshotEngine::setStatusView(std::function<void(const std::string&)> setSt
 
 void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done,
                                     CaptureFiles files) {
+  CreateSnapshot(CaptureOptions{}, std::move(done), files);
+}
+
+void SnapshotEngine::CreateSnapshot(const CaptureOptions& options,
+                                    std::function<void(std::exception_ptr)> done,
+                                    CaptureFiles files) {
   if (capturing_) {
     if (done) done(std::make_exception_ptr(Error("Es läuft bereits ein Snapshot")));
     return;
@@ -27,10 +33,11 @@ void SnapshotEngine::CreateSnapshot(std::function<void(std::exception_ptr)> done
   capturing_ = true;
   SnapshotContext context = context_;
   context.files = files;
-  current_ = SnapshotCapture::Start(context, timings_, [this, done](std::exception_ptr error) {
-    capturing_ = false;
-    if (done) done(error);
-  });
+  current_ =
+      SnapshotCapture::Start(context, options, timings_, [this, done](std::exception_ptr error) {
+        capturing_ = false;
+        if (done) done(error);
+      });
 }
 
 }  // namespace vistrel

@@ -44,6 +44,9 @@ class SnapshotEngine {
   // logged and shown in the status bar already.
   void CreateSnapshot(std::function<void(std::exception_ptr)> done,
                       CaptureFiles files = CaptureFiles::Written);
+  // The same with the options of one capture over the settings.
+  void CreateSnapshot(const CaptureOptions& options, std::function<void(std::exception_ptr)> done,
+                      CaptureFiles files = CaptureFiles::Written);
   bool Capturing() const { return capturing_; }
 
  private:

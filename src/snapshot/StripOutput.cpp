@@ -20,14 +20,14 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_ti
 
 }  // namespace
 
-StripOutput::StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
-                         std::size_t strips, CaptureFiles files)
-    : options_(options),
+StripOutput::StripOutput(CaptureSettings options, const CaptureGeometry& geometry,
+                         std::string basePath, std::size_t strips, CaptureFiles files)
+    : options_(std::move(options)),
       geometry_(geometry),
       basePath_(std::move(basePath)),
       feed_(strips > 1 ? Feed::AsTheyCome : Feed::WhenFinished),
       files_(files),
-      writesSource_(files == CaptureFiles::Written && options.GetSaveSourceImage()) {
+      writesSource_(files == CaptureFiles::Written && options_.GetSaveSourceImage()) {
   if (feed_ == Feed::WhenFinished) return;
   if (writesSource_) OpenSource();
   OpenResize();

@@ -11,7 +11,7 @@
 #include "image/JpegImage.h"
 #include "image/RowWriter.h"
 #include "image/StripResampler.h"
-#include "settings/Settings.h"
+#include "settings/CaptureSettings.h"
 #include "snapshot/CaptureFiles.h"
 #include "snapshot/CaptureGeometry.h"
 #include "snapshot/CreateThumb.h"
@@ -38,7 +38,7 @@ class StripOutput {
   // Reads SaveSourceImage; before several strips, opens the source image
   // (when asked for) and the resize. With CaptureFiles::None no file is
   // written, whatever the settings ask for.
-  StripOutput(Settings& options, const CaptureGeometry& geometry, std::string basePath,
+  StripOutput(CaptureSettings options, const CaptureGeometry& geometry, std::string basePath,
               std::size_t strips, CaptureFiles files = CaptureFiles::Written);
 
   // Whether a source image file is written.
@@ -74,7 +74,7 @@ class StripOutput {
   void AddToResize(const Bitmap& rows);
   void SourceFailed(const std::exception& error);
 
-  Settings& options_;
+  CaptureSettings options_;
   CaptureGeometry geometry_;
   std::string basePath_;
   Feed feed_;

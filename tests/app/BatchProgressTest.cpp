@@ -72,7 +72,9 @@ TEST_F(BatchProgressTest, LinesAreMarkedTheProgressCountsAndTheSummaryNamesTheFa
   EXPECT_TRUE(Painted(2, "batch-failed"));
   // A captured line's tooltip is its file, a failed one's the reason.
   EXPECT_EQ(progress().RowMark(0).tooltip, out.path() + "/" + MD5Hex(server.Url("/a")) + ".jpg");
-  EXPECT_EQ(progress().RowMark(2).tooltip, "die Seite konnte nicht geladen werden");
+  // The reason ends with the engine's own words.
+  const std::string failedTip = progress().RowMark(2).tooltip;
+  EXPECT_EQ(failedTip.rfind("die Seite konnte nicht geladen werden: ", 0), 0u) << failedTip;
   const std::string summary = "Batch: 2 erfasst, 1 fehlgeschlagen";
   EXPECT_EQ(program->window().statusText(StatusPanel::Text), summary);
   EXPECT_TRUE(Logged(summary));
@@ -87,8 +89,7 @@ TEST_F(BatchProgressTest, LinesAreMarkedTheProgressCountsAndTheSummaryNamesTheFa
   EXPECT_EQ(gallery.Tile(1)->get_name(), "CapturedTile");
   EXPECT_EQ(gallery.Tile(2)->get_name(), "CapturedTile");
   EXPECT_EQ(gallery.Tile(2)->get_child()->get_tooltip_text(), progress().RowMark(0).tooltip);
-  EXPECT_EQ(gallery.Tile(0)->get_child()->get_tooltip_text(),
-            "die Seite konnte nicht geladen werden");
+  EXPECT_EQ(gallery.Tile(0)->get_child()->get_tooltip_text(), failedTip);
 }
 
 TEST_F(BatchProgressTest, EscapeStopsTheBatchAndTheLaterAddressesAreNeverCaptured) {

@@ -46,9 +46,12 @@ class CaptureCommandTest : public ::testing::Test {
 
   // Runs the program with the arguments and no display, turning the main
   // loop meanwhile, so that the page server and the guard answer it.
-  Finished Run(const std::vector<std::string>& arguments) {
+  // input, when given, is what the program reads on its standard input.
+  Finished Run(const std::vector<std::string>& arguments,
+               const std::optional<std::string>& input = std::nullopt) {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
+                         (input ? G_SUBPROCESS_FLAGS_STDIN_PIPE : G_SUBPROCESS_FLAGS_NONE)));
     g_subprocess_launcher_unsetenv(launcher, "DISPLAY");
     g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
     g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", home.path().c_str(), TRUE);
@@ -76,7 +79,7 @@ class CaptureCommandTest : public ::testing::Test {
       char* err = nullptr;
     } collected;
     g_subprocess_communicate_utf8_async(
-        process, nullptr, nullptr,
+        process, input ? input->c_str() : nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* c = static_cast<Collected*>(data);
           g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &c->out, &c->err,
@@ -180,12 +183,14 @@ TEST_F(CaptureCommandTest, InEnglishFailedAddressesAreNamedInEnglish) {
   const std::string bad = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
   const Finished run = Run({"--capture", bad, "http://127.0.0.1:1/", " "});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(Lines(run.err),
-            (std::vector<std::string>{
-                "vistrel: " + bad + ": the page could not be loaded",
-                "vistrel: http://127.0.0.1:1/: the browser did not load the address",
-                "vistrel:  : no address",
-            }));
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 3u) << run.err;
+  // The engine's own reason follows, which tells a refused connection apart.
+  EXPECT_EQ(lines[0].rfind("vistrel: " + bad + ": the page could not be loaded: ", 0), 0u)
+      << lines[0];
+  EXPECT_GT(lines[0].size(), ("vistrel: " + bad + ": the page could not be loaded: ").size());
+  EXPECT_EQ(lines[1], "vistrel: http://127.0.0.1:1/: the browser did not load the address");
+  EXPECT_EQ(lines[2], "vistrel:  : no address");
 }
 
 TEST_F(CaptureCommandTest, UnreachableAddressFailsAndTheGoodOneIsWritten) {
@@ -195,7 +200,9 @@ TEST_F(CaptureCommandTest, UnreachableAddressFailsAndTheGoodOneIsWritten) {
   const Finished run = Run({"--capture", bad, good, "--output", elsewhere.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.out), std::vector<std::string>{elsewhere.file(MD5Hex(good) + ".jpg")});
-  EXPECT_EQ(run.err, "vistrel: " + bad + ": die Seite konnte nicht geladen werden\n");
+  EXPECT_EQ(run.err.rfind("vistrel: " + bad + ": die Seite konnte nicht geladen werden: ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   EXPECT_TRUE(g_file_test(elsewhere.file(MD5Hex(good) + ".jpg").c_str(), G_FILE_TEST_IS_REGULAR));
 }
 
@@ -220,6 +227,116 @@ TEST_F(CaptureCommandTest, SecondWindowStartWithoutADisplayHandsOverAndEnds) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "Vistrel always running ...\n");
   EXPECT_EQ(handedOver, std::vector<std::string>{"eins\r\nzwei drei\r\n"});
+}
+
+// Reads the JSON lines --json prints the simple way a script would: each
+// field's text after its name; enough for the fields the program writes.
+std::string Field(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return {};
+  std::size_t from = at + key.size();
+  if (line[from] == '"') {
+    const std::size_t end = line.find('"', from + 1);
+    return line.substr(from + 1, end - from - 1);
+  }
+  const std::size_t end = line.find_first_of(",}", from);
+  return line.substr(from, end - from);
+}
+
+TEST_F(CaptureCommandTest, AddressesFromStandardInputGiveOneJsonLineEachInTheirOrder) {
+  TempDir out;
+  const std::string a = server.Url("/a");
+  const std::string b = server.Url("/b");
+  const Finished run = Run({"--capture", "--input", "-", "--json", "--output", out.path()},
+                           a + "\n# not an address\n\n" + b + "\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  const std::string addresses[] = {a, b};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Field(lines[i], "address"), addresses[i]) << lines[i];
+    EXPECT_EQ(Field(lines[i], "final_address"), addresses[i]) << lines[i];
+    EXPECT_EQ(Field(lines[i], "page_status"), "200") << lines[i];
+    EXPECT_EQ(Field(lines[i], "width"), "320") << lines[i];
+    EXPECT_EQ(Field(lines[i], "height"), "240") << lines[i];
+    EXPECT_FALSE(Field(lines[i], "ms").empty()) << lines[i];
+    EXPECT_EQ(lines[i].find("\"error\""), std::string::npos) << lines[i];
+    const std::string file = Field(lines[i], "file");
+    EXPECT_EQ(file, out.file(MD5Hex(addresses[i]) + ".jpg"));
+    EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) << file;
+  }
+}
+
+TEST_F(CaptureCommandTest, TheFlagsChooseSizeAndFormatAndLeaveTheSettingsAlone) {
+  TempDir out;
+  const std::string a = server.Url("/a");
+  const std::string before = home.ini();
+  const Finished run =
+      Run({"--capture", a, "--thumb-width", "200", "--format=png", "--output", out.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string file = out.file(MD5Hex(a) + ".png");
+  EXPECT_EQ(Lines(run.out), std::vector<std::string>{file});
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) << file;
+  const std::string png(bytes, length);
+  g_free(bytes);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto be = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be(16), 200u);
+  EXPECT_EQ(be(20), 240u) << "the height stays the setting's";
+  EXPECT_EQ(home.ini(), before);
+}
+
+TEST_F(CaptureCommandTest, APageErrorFailsWhenAskedAndAScriptAddressAtOnce) {
+  LoopbackServer::Response missing;
+  missing.status = 404;
+  missing.body = "<html><body>not here</body></html>";
+  server.Serve("/missing", missing);
+  const std::string gone = server.Url("/missing");
+
+  const Finished plain = Run({"--capture", gone, "--json"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Field(plain.out, "page_status"), "404") << plain.out;
+
+  const Finished strict = Run({"--capture", gone, "--fail-on-page-error", "--json"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(Field(strict.out, "page_status"), "404") << strict.out;
+  EXPECT_NE(Field(strict.out, "error").find("404"), std::string::npos) << strict.out;
+
+  // Refused by its scheme before any load, not after the load's wait.
+  home.writeIni("[Config]\nSaveDirectory=sz:" + shots.path() + "\nLanguage=sz:en\n");
+  const Finished script = Run({"--capture", "javascript:1", "--json"});
+  EXPECT_EQ(script.status, 1);
+  EXPECT_EQ(script.err,
+            "vistrel: javascript:1: an address of scheme javascript cannot be loaded\n");
+  EXPECT_EQ(Field(script.out, "error"), "an address of scheme javascript cannot be loaded")
+      << script.out;
+  EXPECT_EQ(Field(script.out, "file"), "null") << script.out;
+}
+
+TEST_F(CaptureCommandTest, ABadFlagValueIsBadUsageNamingTheFlag) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string named;
+  } cases[] = {
+      {{"--capture", "x", "--width", "abc"}, "--width"},
+      {{"--capture", "x", "--format=tiff"}, "--format"},
+      {{"--capture", "x", "--quality"}, "--quality"},
+      {{"--width", "640", "x"}, "--width"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
 }
 
 }  // namespace

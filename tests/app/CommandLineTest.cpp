@@ -18,7 +18,8 @@ void PrintTo(StartMode mode, std::ostream* out) {
 }
 
 void PrintTo(const UsageProblem& problem, std::ostream* out) {
-  *out << "{kind " << static_cast<int>(problem.kind) << ", option '" << problem.option << "'}";
+  *out << "{kind " << static_cast<int>(problem.kind) << ", option '" << problem.option
+       << "', accepts '" << problem.accepts << "'}";
 }
 
 namespace {
@@ -98,6 +99,70 @@ class CommandLineTextsTest : public ::testing::Test {
   Localization german;
   Localization english;
 };
+
+TEST(CommandLineTest, CaptureFlagsTakeTheParametersChecksAndTheirValuesInEitherForm) {
+  const CommandLine line = ParseCommandLine({"--capture",
+                                             "a",
+                                             "--width",
+                                             "1024",
+                                             "--height=768",
+                                             "--full-page",
+                                             "--thumb-width",
+                                             "200",
+                                             "--thumb-height=0",
+                                             "--format",
+                                             "webp",
+                                             "--quality",
+                                             "70",
+                                             "--filter",
+                                             "bell",
+                                             "--filter-width",
+                                             "2",
+                                             "--delay",
+                                             "1500",
+                                             "--wait-for",
+                                             "#late",
+                                             "--color-scheme",
+                                             "dark",
+                                             "--user-agent",
+                                             "Probe/1",
+                                             "--input",
+                                             "-",
+                                             "--json",
+                                             "--fail-on-page-error"});
+  ASSERT_EQ(line.mode, StartMode::Capture);
+  EXPECT_EQ(line.addresses, Words{"a"});
+  EXPECT_EQ(line.options.CanonicalText(),
+            "width=1024&height=768&full=1&thumb_width=200&thumb_height=0&format=webp&quality=70"
+            "&filter=Bell&filter_width=2&delay=1500&wait_for=%23late&color_scheme=dark"
+            "&user_agent=Probe%2F1");
+  EXPECT_EQ(line.inputFile, "-");
+  EXPECT_TRUE(line.json);
+  EXPECT_TRUE(line.failOnPageError);
+  // An address list alone is enough.
+  EXPECT_EQ(ParseCommandLine({"--capture", "--input", "list.txt"}).mode, StartMode::Capture);
+
+  const struct {
+    Words arguments;
+    UsageProblem problem;
+  } bad[] = {
+      {{"--capture", "a", "--width", "abc"},
+       {UsageProblem::Kind::BadValue, "--width", "a whole number from 16 to 8192"}},
+      {{"--capture", "a", "--delay=30001"},
+       {UsageProblem::Kind::BadValue, "--delay", "milliseconds from 0 to 30000"}},
+      {{"--capture", "a", "--quality"}, {UsageProblem::Kind::MissingValue, "--quality", ""}},
+      {{"--capture", "a", "--input="}, {UsageProblem::Kind::MissingValue, "--input", ""}},
+      {{"--capture", "a", "--full-page=1"},
+       {UsageProblem::Kind::UnknownOption, "--full-page=1", ""}},
+      {{"--width", "640", "a"}, {UsageProblem::Kind::OptionWithoutCapture, "--width", ""}},
+      {{"--json"}, {UsageProblem::Kind::OptionWithoutCapture, "--json", ""}},
+  };
+  for (const auto& c : bad) {
+    const CommandLine refused = ParseCommandLine(c.arguments);
+    EXPECT_EQ(refused.mode, StartMode::BadUsage) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(refused.problem, c.problem) << ::testing::PrintToString(c.arguments);
+  }
+}
 
 TEST_F(CommandLineTextsTest, BadUsageNamesWhatIsWrongInTheInterfacesLanguage) {
   const struct {
@@ -183,8 +248,12 @@ TEST_F(CommandLineTextsTest, TextsForScripts) {
   EXPECT_EQ(VersionText(), "Vistrel 1.0\n");
   for (const Localization* texts : {&german, &english}) {
     const std::string usage = UsageText(*texts);
-    for (const char* option : {"--capture", "--output", "--jobs", "--help", "--version", "Xvfb"}) {
+    for (const char* option : {"--capture", "--output", "--jobs", "--help", "--version", "Xvfb",
+                               "--input", "--json", "--fail-on-page-error"}) {
       EXPECT_NE(usage.find(option), std::string::npos) << option << " in " << usage;
+    }
+    for (const CaptureOptionRow& row : kCaptureOptions) {
+      EXPECT_NE(usage.find(std::string(row.flag) + " "), std::string::npos) << row.flag;
     }
     EXPECT_EQ(usage.find("\n\n\n"), std::string::npos) << usage;
     EXPECT_EQ(usage.back(), '\n');

@@ -199,12 +199,16 @@ TEST_F(OneShotCaptureTest, FailedAddressesAreNamedWithTheirReasonAndTheOthersGoO
   const std::string red = server.Url("/red");
   EXPECT_EQ(Run({closed, red, refused, "  "}), ExitStatus::CaptureFailed);
   EXPECT_EQ(Lines(out.str()), std::vector<std::string>{shots.file(MD5Hex(red) + ".jpg")});
-  EXPECT_EQ(Lines(err.str()),
-            (std::vector<std::string>{
-                "vistrel: " + closed + ": die Seite konnte nicht geladen werden",
-                "vistrel: " + refused + ": der Browser hat die Adresse nicht geladen",
-                "vistrel:   : keine Adresse",
-            }));
+  const std::vector<std::string> lines = Lines(err.str());
+  ASSERT_EQ(lines.size(), 3u) << err.str();
+  // The engine's reason follows the program's words.
+  EXPECT_EQ(lines[0].rfind("vistrel: " + closed + ": die Seite konnte nicht geladen werden: ", 0),
+            0u)
+      << lines[0];
+  EXPECT_GT(lines[0].size(),
+            ("vistrel: " + closed + ": die Seite konnte nicht geladen werden: ").size());
+  EXPECT_EQ(lines[1], "vistrel: " + refused + ": der Browser hat die Adresse nicht geladen");
+  EXPECT_EQ(lines[2], "vistrel:   : keine Adresse");
   EXPECT_FALSE(g_file_test(shots.file(MD5Hex(closed) + ".jpg").c_str(), G_FILE_TEST_EXISTS));
 }
 

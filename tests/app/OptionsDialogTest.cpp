@@ -207,7 +207,7 @@ TEST_F(OptionsDialogTest, SpinEditsKeepToTheRangesOfTheirSettings) {
   };
   const Case cases[] = {
       {&form.browserWidth(), "0", "1"},  {&form.browserHeight(), "-3", "1"},
-      {&form.thumbWidth(), "0", "1"},    {&form.thumbHeight(), "5000", "5000"},
+      {&form.thumbWidth(), "-2", "0"},   {&form.thumbHeight(), "5000", "5000"},
       {&form.httpPort(), "0", "1"},      {&form.httpPort(), "70000", "65535"},
       {&form.loadTimeout(), "0", "0"},   {&form.loadTimeout(), "-1", "0"},
       {&form.queueInterval(), "0", "1"}, {&form.readyInterval(), "-8", "1"},
@@ -224,6 +224,9 @@ TEST_F(OptionsDialogTest, SpinEditsKeepToTheRangesOfTheirSettings) {
   EXPECT_EQ(Stored().GetBrowserWidth(), 1);
   EXPECT_EQ(Stored().GetHttpPort(), 65535);
   EXPECT_EQ(Stored().GetRequestPause(), 0);
+  // 0 follows the page's proportions, so a thumbnail side keeps it.
+  EXPECT_EQ(Stored().GetThumbWidth(), 0);
+  EXPECT_EQ(Stored().GetThumbHeight(), 5000);
 }
 
 TEST_F(OptionsDialogTest, CancelKeepsTheEditsForTheNextShowing) {

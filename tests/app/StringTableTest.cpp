@@ -23,6 +23,8 @@ std::set<int> ExpectedIds() {
   for (int id = 63700; id <= 63716; ++id) ids.insert(id);
   // The HTTP service's refusals on a network.
   for (int id = 63807; id <= 63808; ++id) ids.insert(id);
+  // The command line's capture options, address files and page failures.
+  for (int id = 63830; id <= 63836; ++id) ids.insert(id);
   // Errors of the layers below.
   for (int id = 64848; id <= 64861; ++id) ids.insert(id);
   // The HTTP service's log lines.

@@ -249,6 +249,55 @@ TEST_F(CaptureQueueTest, ATicketTakesOnlyTheCaptureOfItsOwnAddress) {
   EXPECT_EQ(host.taken, 0);
 }
 
+TEST_F(CaptureQueueTest, AJobsOptionsHoldForItsLoadAndTheBrowsersOwnComeBackAfter) {
+  Page page(host, queue);
+  CaptureOptions dark;
+  SetCaptureOption(dark, CaptureOption::ColorScheme, "dark");
+  SetCaptureOption(dark, CaptureOption::UserAgent, "Probe");
+  const CaptureTicket asked = queue.Append("http://dark/", {}, dark);
+  const CaptureTicket plain = queue.Append("http://plain/");
+  EXPECT_EQ(queue.Job(asked)->options, dark);
+  EXPECT_TRUE(queue.Job(plain)->options.empty());
+
+  queue.OnQueueTimer();
+  ASSERT_EQ(host.loadOptions, std::vector<std::string>{dark.CanonicalText()});
+  page.Load("http://dark/");
+  host.page = {404, "http://dark/landed"};
+  page.Capture();
+  // Put back once the capture has ended, before the next address.
+  EXPECT_EQ(host.loadOptions, (std::vector<std::string>{dark.CanonicalText(), "-"}));
+  EXPECT_EQ(queue.Outcome(asked).status, CaptureStatus::Captured);
+  EXPECT_EQ(queue.Outcome(asked).pageStatus, 404);
+  EXPECT_EQ(queue.Outcome(asked).pageAddress, "http://dark/landed");
+
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.loadOptions.back(), "-") << "the plain address loads with the browser's own";
+  // A load that fails puts them back too.
+  const CaptureTicket failing = queue.Append("http://fails/", {}, dark);
+  host.page = {200, "http://plain/"};
+  page.Load("http://plain/");
+  page.Capture();
+  queue.OnQueueTimer();
+  EXPECT_EQ(host.loadOptions.back(), dark.CanonicalText());
+  page.Start("http://fails/");
+  queue.NavigationFailed(CaptureProblem::LoadFailed, "refused");
+  EXPECT_EQ(host.loadOptions.back(), "-");
+  EXPECT_EQ(queue.Outcome(failing).status, CaptureStatus::Unloadable);
+}
+
+TEST_F(CaptureQueueTest, AnElementThatNeverCameIsItsOwnProblem) {
+  Page page(host, queue);
+  const CaptureTicket ticket = queue.Append("http://a/");
+  queue.OnQueueTimer();
+  page.Load("http://a/");
+  queue.readyTimer().setEnabled(true);
+  queue.OnReadyTimer();
+  ASSERT_TRUE(host.Capturing());
+  host.EndCapture(std::make_exception_ptr(CaptureFailure("no #late", CaptureProblem::NoElement)));
+  EXPECT_EQ(queue.Outcome(ticket).status, CaptureStatus::Failed);
+  EXPECT_EQ(queue.Outcome(ticket).problem, CaptureProblem::NoElement);
+}
+
 TEST_F(CaptureQueueTest, RedirectsFromTheTicketsPageStayItsOwn) {
   Page page(host, queue);
   const CaptureTicket ticket = queue.Append("http://start/");

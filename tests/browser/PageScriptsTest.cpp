@@ -75,7 +75,7 @@ class PageScriptsTest : public ::testing::Test {
 TEST_F(PageScriptsTest, TheLibraryDefinesEveryFunctionByItsNameOnceAndOnlyInOurWorld) {
   LoadWithLibrary("<!DOCTYPE html><title>page</title>");
   std::vector<std::string> names;
-  for (int i = 0; i <= static_cast<int>(PageFunction::RestoreFloating); ++i) {
+  for (int i = 0; i <= static_cast<int>(PageFunction::HasElement); ++i) {
     names.push_back(PageScripts::Name(static_cast<PageFunction>(i)));
   }
   std::sort(names.begin(), names.end());

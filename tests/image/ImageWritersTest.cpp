@@ -16,6 +16,7 @@
 #include "image/ImageWriters.h"
 #include "image/JpegEncoder.h"
 #include "image/RowWriter.h"
+#include "image/SaveByImageType.h"
 #include "support/BitmapTesting.h"
 #include "support/ImageFiles.h"
 #include "support/LogCapture.h"
@@ -157,6 +158,39 @@ TEST(ImageWritersTest, PngRoundTripsExactly) {
     expected.convertTo(PixelFormat::Bgr24);
     EXPECT_TRUE(SameBitmap(expected, *decoded));
   }
+}
+
+TEST(ImageWritersTest, WebpDecodesCloseToTheImageAndItsQualityCounts) {
+  TempDir dir;
+  for (PixelFormat format : {PixelFormat::Bgr24, PixelFormat::Bgra32}) {
+    const Bitmap image = PhotoLike(64, 48);
+    Bitmap given = image;
+    given.convertTo(format);
+    SaveByImageType(given, dir.file("image"), 4, 95);
+    const std::optional<Bitmap> decoded = ReadWebp(ReadFile(dir.file("image.webp")));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 64);
+    EXPECT_EQ(decoded->height(), 48);
+    EXPECT_GT(Psnr(image, *decoded), 30.0);
+  }
+  const Bitmap photo = PhotoLike(64, 48);
+  EXPECT_LT(EncodeWebp(photo, 10).size(), EncodeWebp(photo, 95).size());
+}
+
+TEST(ImageWritersTest, AnAnswerIsACompleteFileOfItsType) {
+  const Bitmap image = PageLike(40, 30);
+  const struct {
+    int index;
+    const char* type;
+  } cases[] = {{0, "bmp"}, {1, "jpg"}, {2, "png"}, {3, "gif"}, {4, "webp"}};
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> bytes = EncodeByImageType(image, c.index, 80);
+    const ImageHeader header = HeaderOf(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(header.type, c.type) << c.index;
+    EXPECT_EQ(header.width, 40) << c.type;
+    EXPECT_EQ(header.height, 30) << c.type;
+  }
+  EXPECT_EQ(ImageTypeExtension(4), ".webp");
 }
 
 TEST(ImageWritersTest, GifKeepsFewColoursExactlyAndManyRecognisably) {

@@ -21,7 +21,7 @@ TEST(AnswerCacheTest, AnAnswerIsKeptForItsTimeWithItsAgeAndThenDropped) {
   cache.Store(key, Bytes(10, 1), 5 * kSecond);
   const auto fresh = cache.Find(key, 5 * kSecond);
   ASSERT_TRUE(fresh.has_value());
-  EXPECT_EQ(fresh->jpeg, Bytes(10, 1));
+  EXPECT_EQ(fresh->image, Bytes(10, 1));
   EXPECT_EQ(fresh->ageSeconds, 0u);
   const auto older = cache.Find(key, 5 * kSecond + 59 * kSecond + kSecond / 2);
   ASSERT_TRUE(older.has_value());
@@ -35,8 +35,8 @@ TEST(AnswerCacheTest, TheKeyIsTheAddressWithItsOptions) {
   AnswerCache cache(60, 1000);
   cache.Store(AnswerKey("http://a.example/", ""), Bytes(10, 1), 0);
   cache.Store(AnswerKey("http://a.example/", "w=100"), Bytes(10, 2), 0);
-  EXPECT_EQ(cache.Find(AnswerKey("http://a.example/", ""), 0)->jpeg, Bytes(10, 1));
-  EXPECT_EQ(cache.Find(AnswerKey("http://a.example/", "w=100"), 0)->jpeg, Bytes(10, 2));
+  EXPECT_EQ(cache.Find(AnswerKey("http://a.example/", ""), 0)->image, Bytes(10, 1));
+  EXPECT_EQ(cache.Find(AnswerKey("http://a.example/", "w=100"), 0)->image, Bytes(10, 2));
   EXPECT_FALSE(cache.Find(AnswerKey("http://a.example/x", ""), 0).has_value());
 }
 
@@ -53,7 +53,7 @@ TEST(AnswerCacheTest, BeyondItsBytesTheAnswerUsedLongestAgoGoesFirst) {
   // Storing a key again replaces it; an answer larger than the cache is not kept.
   cache.Store("a", Bytes(20, 5), kSecond);
   EXPECT_EQ(cache.bytes(), 30u);
-  EXPECT_EQ(cache.Find("a", kSecond)->jpeg, Bytes(20, 5));
+  EXPECT_EQ(cache.Find("a", kSecond)->image, Bytes(20, 5));
   cache.Store("huge", Bytes(31, 6), kSecond);
   EXPECT_FALSE(cache.Find("huge", kSecond).has_value());
   EXPECT_TRUE(cache.Find("a", kSecond).has_value());

@@ -204,7 +204,6 @@ TEST_F(HttpServiceTest, ReadsParametersFromTheTargetExactlyAsSent) {
       {"/x?url=http://c.example/?a=1%26b=2&c=3", "http://c.example/?a=1&b=2"},
       {"/?url=http://c.example/?a=1&b=2", "http://c.example/?a=1"},
       {"/?url=a+b%2Bc", "a b+c"},
-      {"/no/url/here", ""},
   };
   for (const auto& c : cases) {
     host_.queued.clear();
@@ -673,6 +672,135 @@ TEST_F(HttpServiceTest, AcceptsAgainAfterConnectionsComeAndGoAtTheLimit) {
     testing::RunFor(50);
   }
   ExpectThumbnailAnswer(Exchange(Get("/?url=after-bursts.example")), "after-bursts.example");
+}
+
+TEST_F(HttpServiceTest, ABadOptionIsRefusedNamingItAndNothingIsQueued) {
+  StartServer();
+  const struct {
+    std::string target;
+    std::string named;
+  } cases[] = {
+      {"/?url=http://a.example/&width=abc", "width"},
+      {"/?url=http://a.example/&thumb_width=9000", "thumb_width"},
+      {"/?url=http://a.example/&format=tiff", "format"},
+      {"/?url=http://a.example/&delay=-1", "delay"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Exchange(Get(c.target));
+    EXPECT_EQ(reply.status, 400) << c.target;
+    EXPECT_EQ(reply.Header("content-type"), "text/plain") << c.target;
+    EXPECT_NE(reply.body.find("parameter " + c.named + ":"), std::string::npos) << reply.body;
+  }
+  EXPECT_TRUE(host_.queued.empty());
+}
+
+TEST_F(HttpServiceTest, TheOptionsReachTheHostAndTheAnswerHasTheirType) {
+  StartServer();
+  const std::string url = "http://a.example/";
+  const HttpReply png = Exchange(Get("/?url=" + url +
+                                     "&width=1024&height=768&thumb_width=200&thumb_height=0"
+                                     "&format=png&_=987"));
+  EXPECT_EQ(png.status, 200);
+  EXPECT_EQ(png.Header("content-type"), "image/png");
+  const HttpReply plain = Exchange(Get("/?url=" + url));
+  EXPECT_EQ(plain.Header("content-type"), "image/jpeg");
+  const std::string form = "url=http://a.example/&format=webp";
+  const HttpReply webp = Exchange(
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(form.size()) + "\r\n\r\n" + form);
+  ASSERT_EQ(host_.options.size(), 3u);
+  EXPECT_EQ(host_.options[0].CanonicalText(),
+            "width=1024&height=768&thumb_width=200&thumb_height=0&format=png");
+  EXPECT_TRUE(host_.options[1].empty());
+  EXPECT_EQ(webp.Header("content-type"), "image/webp");
+}
+
+TEST_F(HttpServiceTest, AThumbnailSaysThePagesOwnStatusAndFinalAddress) {
+  host_.pageStatus = 404;
+  StartServer();
+  const HttpReply reply = Exchange(Get("/?url=http://a.example/missing"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Header("x-page-status"), "404");
+  EXPECT_EQ(reply.Header("x-page-address"), "http://a.example/missing#final");
+}
+
+TEST_F(HttpServiceTest, ARequestWithoutAnAddressIsABadRequestAndLoadsNothing) {
+  StartServer();
+  for (const std::string target : {"/", "/favicon.ico", "/?url=", "/?width=640", "/healthz"}) {
+    const HttpReply reply = Exchange(Get(target));
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.Header("content-type"), "text/plain") << target;
+    EXPECT_NE(reply.body.find("url"), std::string::npos) << target;
+  }
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(HttpServiceTest, HealthAndMetricsAnswerWhileACaptureWaitsAndStartNone) {
+  host_.captureAfterReads = -1;
+  host_.load = {1, 1};
+  StartServer(Patient());
+  auto waiting = SendAsync(port_, Get("/?url=http://slow.example/"));
+  ASSERT_TRUE(RunUntil([&] { return !host_.queued.empty(); }, 15000));
+  const std::vector<std::string> before = host_.calls;
+
+  const HttpReply health = Exchange(Get("/health"));
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.Header("content-type"), "application/json");
+  EXPECT_EQ(health.body, "{\"status\":\"ok\",\"waiting\":1,\"views\":1,\"busy\":1}\n");
+  const HttpReply metrics = Exchange(Get("/metrics?x=1"));
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_EQ(metrics.Header("content-type").rfind("text/plain", 0), 0u);
+  EXPECT_NE(metrics.body.find("vistrel_requests_waiting 1\n"), std::string::npos) << metrics.body;
+  EXPECT_NE(metrics.body.find("vistrel_views_busy 1\n"), std::string::npos) << metrics.body;
+  // The probes themselves are not counted, and the capture is not answered.
+  EXPECT_EQ(metrics.body.find("vistrel_requests_total{status=\"200\"}"), std::string::npos)
+      << metrics.body;
+
+  // Only the looks at how the host stands came in between.
+  std::vector<std::string> after = host_.calls;
+  after.erase(std::remove(after.begin(), after.end(), "CurrentLoad"), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://slow.example/"});
+  EXPECT_FALSE(Ready(waiting));
+  server_->Stop();
+  EXPECT_TRUE(RunUntil([&] { return Ready(waiting); }, 15000));
+}
+
+TEST_F(HttpServiceTest, MetricsCountTheAnswersByStatusAndTheCapturesTimes) {
+  host_.unloadable["http://down.example/"] = "refused";
+  StartServer();
+  Exchange(Get("/?url=http://a.example/"));
+  Exchange(Get("/?url=http://b.example/"));
+  Exchange(Get("/?url=http://down.example/"));
+  Exchange(Get("/?url=http://a.example/&width=1"));
+  const HttpReply metrics = Exchange(Get("/metrics"));
+  EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"200\"} 2\n"), std::string::npos)
+      << metrics.body;
+  EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"502\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"400\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.body.find("vistrel_capture_seconds_count 2\n"), std::string::npos);
+  EXPECT_NE(metrics.body.find("vistrel_capture_seconds_bucket{le=\"+Inf\"} 2\n"),
+            std::string::npos);
+}
+
+TEST_F(HttpServiceTest, HealthSaysStoppingOnceTheProgramBeginsToStop) {
+  StartServer();
+  EXPECT_FALSE(server_->stopping());
+  server_->BeginStopping();
+  EXPECT_TRUE(server_->stopping());
+  const HttpReply health = Exchange(Get("/health"));
+  EXPECT_EQ(health.status, 503);
+  EXPECT_NE(health.body.find("\"status\":\"stopping\""), std::string::npos) << health.body;
+}
+
+TEST_F(HttpServiceTest, TheLogSaysWhereTheServiceListensAtLevelOne) {
+  LogCapture levelOne(1);
+  StartServer();
+  const std::string line = "HTTP service listening on 127.0.0.1, port " + std::to_string(port_);
+  EXPECT_NE(std::find(levelOne.lines().begin(), levelOne.lines().end(), line),
+            levelOne.lines().end());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using testing::RunUntil;
 constexpr ServiceTimings kQuick{5, 1, 300};
 
 SnapshotRequest RequestFor(const std::string& url) {
-  return SnapshotRequest{url, "192.0.2.7", "keep-alive", "GET", {}};
+  return SnapshotRequest{url, "192.0.2.7", "keep-alive", "GET", {}, {}};
 }
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -66,7 +66,7 @@ TEST(RequestLineTest, OneRequestGoesThroughEveryStepInOrder) {
   EXPECT_FALSE(host.working);
   const SnapshotAnswer& answer = replies.got[0].second;
   EXPECT_EQ(answer.kind, SnapshotAnswer::Kind::Thumbnail);
-  EXPECT_EQ(Text(answer.jpeg), FakeHost::JpegOf("http://a.example/"));
+  EXPECT_EQ(Text(answer.image), FakeHost::JpegOf("http://a.example/"));
   // The counters are the rounds slept: three looks at a loading page, two
   // at an address not yet captured.
   const std::vector<std::string> lines = {
@@ -113,7 +113,7 @@ TEST(RequestLineTest, BothWaitsRunOutToATimeout) {
   line.Submit(RequestFor("slow"), replies.For("slow"));
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
   EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::TimedOut);
-  EXPECT_TRUE(replies.got[0].second.jpeg.empty());
+  EXPECT_TRUE(replies.got[0].second.image.empty());
   ASSERT_EQ(log.lines().size(), 3u);
   EXPECT_EQ(log.lines()[1], "NextStep: 300 => slow");
   EXPECT_EQ(log.lines()[2], "NextStep: 300 => slow");
@@ -142,7 +142,7 @@ TEST(RequestLineTest, AReportedChangeEndsTheWaitAtOnce) {
     host.changed();  // the capture of the address has ended
     ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }, 5000));
     EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::Thumbnail);
-    EXPECT_EQ(Text(replies.got[0].second.jpeg), FakeHost::JpegOf("a"));
+    EXPECT_EQ(Text(replies.got[0].second.image), FakeHost::JpegOf("a"));
     const std::vector<std::string> lines = {"Request: 192.0.2.7 => keep-alive: GET; a",
                                             "NextStep: 1 => a", "NextStep: 1 => a"};
     EXPECT_EQ(log.lines(), lines);
@@ -158,7 +158,7 @@ TEST(RequestLineTest, AReportedChangeEndsTheWaitAtOnce) {
 TEST(RequestLineTest, AnotherAddresssCaptureIsNeverServed) {
   FakeHost host;
   host.captureAfterReads = -1;
-  const CaptureTicket earlier = host.QueueAddress("earlier", {});
+  const CaptureTicket earlier = host.QueueAddress("earlier", {}, {});
   host.EndHeadCapture();
   ASSERT_EQ(host.Outcome(earlier).status, CaptureStatus::Captured);
   Replies replies;
@@ -166,7 +166,7 @@ TEST(RequestLineTest, AnotherAddresssCaptureIsNeverServed) {
   line.Submit(RequestFor("now"), replies.For("now"));
   ASSERT_TRUE(RunUntil([&] { return replies.Count(1); }));
   EXPECT_EQ(replies.got[0].second.kind, SnapshotAnswer::Kind::TimedOut);
-  EXPECT_TRUE(replies.got[0].second.jpeg.empty());
+  EXPECT_TRUE(replies.got[0].second.image.empty());
 }
 
 // An address that cannot be loaded is answered as such as soon as that is
@@ -213,7 +213,7 @@ TEST(RequestLineTest, RequestsAreServedOneAtATimeInArrivalOrder) {
     const std::string url = replies.got[i].first;
     EXPECT_EQ(url, std::string(1, static_cast<char>('a' + i)));
     // Each gets the capture of its own address, made after its hand-over.
-    EXPECT_EQ(Text(replies.got[i].second.jpeg), FakeHost::JpegOf(url));
+    EXPECT_EQ(Text(replies.got[i].second.image), FakeHost::JpegOf(url));
     EXPECT_LT(IndexOf(host.calls, "QueueAddress(" + url + ")"),
               IndexOf(host.calls, "Captured(" + url + ")"));
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,11 @@ constexpr ServiceTimings kQuick{5, 1, 3000};
 class SideBySideHost : public SnapshotHost {
  public:
   void EmptyImages() override { calls.push_back("EmptyImages"); }
-  CaptureTicket QueueAddress(const std::string& url, std::function<bool()>) override {
+  CaptureTicket QueueAddress(const std::string& url, const CaptureOptions& given,
+                             std::function<bool()>) override {
     const CaptureTicket ticket = next_++;
     tickets[url] = ticket;
+    options[url] = given;
     outcomes_[ticket] = {};
     return ticket;
   }
@@ -47,8 +50,13 @@ class SideBySideHost : public SnapshotHost {
     outcomes_[tickets.at(url)].status = status;
     if (changed) changed();
   }
+  void Settle(const std::string& url, CaptureOutcome outcome) {
+    outcomes_[tickets.at(url)] = std::move(outcome);
+    if (changed) changed();
+  }
 
   std::map<std::string, CaptureTicket> tickets;
+  std::map<std::string, CaptureOptions> options;
   std::vector<CaptureTicket> released;
   std::vector<std::string> calls;
   std::function<void()> changed;
@@ -59,7 +67,13 @@ class SideBySideHost : public SnapshotHost {
 };
 
 SnapshotRequest RequestFor(const std::string& url, std::function<bool()> gone = {}) {
-  return SnapshotRequest{url, "192.0.2.7", "keep-alive", "GET", std::move(gone)};
+  SnapshotRequest request;
+  request.url = url;
+  request.client = "192.0.2.7";
+  request.connection = "keep-alive";
+  request.method = "GET";
+  request.gone = std::move(gone);
+  return request;
 }
 
 // Every request queues at once and is answered as soon as its own address
@@ -80,7 +94,7 @@ TEST(SideBySideRequestsTest, EachRequestWaitsOnlyForItsOwnAddress) {
   EXPECT_EQ(got[0].first, "c");
   EXPECT_EQ(got[0].second.kind, SnapshotAnswer::Kind::Thumbnail);
   const std::vector<std::uint8_t> jpegOfC = host.EncodeThumbnail(host.tickets["c"]);
-  EXPECT_EQ(got[0].second.jpeg, jpegOfC);
+  EXPECT_EQ(got[0].second.image, jpegOfC);
   host.Settle("a", CaptureStatus::Unloadable);
   host.Settle("b", CaptureStatus::Captured);
   ASSERT_TRUE(RunUntil([&] { return got.size() == 3; }));
@@ -90,6 +104,43 @@ TEST(SideBySideRequestsTest, EachRequestWaitsOnlyForItsOwnAddress) {
   EXPECT_EQ(requests.size(), 0u);
   EXPECT_EQ(host.released.size(), 3u);
   EXPECT_EQ(host.calls, std::vector<std::string>{});
+}
+
+// The request's options reach the host with its address, a thumbnail's
+// answer carries the page's own status and address, and an element waited
+// for in vain is a wait that ran out.
+TEST(SideBySideRequestsTest, OptionsGoToTheHostAndThePageComesBack) {
+  SideBySideHost host;
+  SideBySideRequests requests(host, kQuick);
+  std::map<std::string, SnapshotAnswer> got;
+  CaptureOptions small;
+  small.thumbWidth = 200;
+  small.imageType = 2;
+  for (const std::string url : {"plain", "small", "late"}) {
+    SnapshotRequest request = RequestFor(url);
+    if (url == "small") request.options = small;
+    if (url == "late") request.options.waitFor = "#late";
+    requests.Submit(std::move(request),
+                    [&got, url](SnapshotAnswer answer) { got[url] = std::move(answer); });
+  }
+  ASSERT_TRUE(RunUntil([&] { return host.tickets.size() == 3; }));
+  EXPECT_TRUE(host.options.at("plain").empty());
+  EXPECT_EQ(host.options.at("small"), small);
+  EXPECT_EQ(host.options.at("late").waitFor, std::optional<std::string>("#late"));
+  CaptureOutcome captured{CaptureStatus::Captured, {}, CaptureProblem::None};
+  captured.pageStatus = 404;
+  captured.pageAddress = "http://a.example/moved";
+  host.Settle("small", captured);
+  host.Settle("late",
+              CaptureOutcome{CaptureStatus::Failed, "no element", CaptureProblem::NoElement});
+  host.Settle("plain",
+              CaptureOutcome{CaptureStatus::Failed, "broken", CaptureProblem::CaptureError});
+  ASSERT_TRUE(RunUntil([&] { return got.size() == 3; }));
+  EXPECT_EQ(got["small"].kind, SnapshotAnswer::Kind::Thumbnail);
+  EXPECT_EQ(got["small"].pageStatus, 404);
+  EXPECT_EQ(got["small"].pageAddress, "http://a.example/moved");
+  EXPECT_EQ(got["late"].kind, SnapshotAnswer::Kind::TimedOut);
+  EXPECT_EQ(got["plain"].kind, SnapshotAnswer::Kind::Failure);
 }
 
 // A client that leaves is answered without waiting for its capture, and its

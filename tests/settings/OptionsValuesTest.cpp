@@ -180,6 +180,22 @@ TEST_F(OptionsApplyTest, LoadTimeoutTakesZeroButNoTextThatIsNoNumber) {
   }
 }
 
+TEST_F(OptionsApplyTest, ThumbSidesTakeZeroForTheProportionsButNoTextThatIsNoNumber) {
+  struct Case {
+    const char* text;
+    int stored;
+  } cases[] = {{"200", 200}, {"", 200}, {"abc", 200}, {"-4", 200}, {"0", 0}, {"150", 150}};
+  Settings options;
+  for (const Case& c : cases) {
+    OptionsValues v = LoadOptions(options, ",");
+    v.thumbWidth = c.text;
+    v.thumbHeight = c.text;
+    ApplyOptions(options, v, ",");
+    EXPECT_EQ(Settings().GetThumbWidth(), c.stored) << "'" << c.text << "'";
+    EXPECT_EQ(Settings().GetThumbHeight(), c.stored) << "'" << c.text << "'";
+  }
+}
+
 TEST_F(OptionsApplyTest, UnknownLanguageTextLeavesTheStoredLanguage) {
   home.writeIni("[Config]\nLanguage=sz:es\n");
   Settings options;

@@ -111,5 +111,32 @@ TEST(CaptureGeometryTest, SourceLineAndFullHeightRounding) {
   EXPECT_EQ(small.thumbHeight, 240);
 }
 
+TEST(CaptureGeometryTest, AThumbnailSideOfZeroFollowsTheCapturesProportions) {
+  const struct {
+    int browserWidth, browserHeight, thumbWidth, thumbHeight;
+    int wantWidth, wantHeight;
+  } cases[] = {
+      {1024, 768, 200, 0, 200, 150},   // the height follows
+      {800, 600, 0, 240, 320, 240},    // the width follows
+      {800, 600, 400, 240, 400, 240},  // both given: as given, stretched
+      {800, 600, 0, 0, 800, 600},      // neither: the capture's size
+      {1000, 10, 3, 0, 3, 1},          // never below one pixel
+      {801, 600, 100, 0, 100, 75},     // to the nearest pixel: 74.9
+  };
+  for (const auto& c : cases) {
+    const CaptureGeometry g =
+        FixedGeometry(c.browserWidth, c.browserHeight, c.thumbWidth, c.thumbHeight);
+    EXPECT_EQ(g.thumbWidth, c.wantWidth) << c.browserWidth << "x" << c.browserHeight;
+    EXPECT_EQ(g.thumbHeight, c.wantHeight) << c.browserWidth << "x" << c.browserHeight;
+  }
+  // A whole page with only a height: the width follows the page.
+  const CaptureGeometry page = FullHeightGeometry(800, 600, 0, 800, 3000, 300);
+  EXPECT_EQ(page.thumbWidth, 80);
+  EXPECT_EQ(page.thumbHeight, 300);
+  const CaptureGeometry whole = FullHeightGeometry(800, 600, 0, 800, 3000, 0);
+  EXPECT_EQ(whole.thumbWidth, 800);
+  EXPECT_EQ(whole.thumbHeight, 3000);
+}
+
 }  // namespace
 }  // namespace vistrel

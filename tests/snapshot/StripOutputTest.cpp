@@ -51,8 +51,10 @@ class StripOutputTest : public ::testing::Test {
   // for kHeight), with every strip added.
   std::unique_ptr<StripOutput> Output(int stripRows, int thumbHeight = 24) {
     const std::vector<CaptureStrip> strips = PlanStrips(kHeight, stripRows);
-    auto output = std::make_unique<StripOutput>(
-        options_, FixedGeometry(kWidth, kHeight, 32, thumbHeight), base_, strips.size());
+    // Set as given: a height the resize refuses must reach it.
+    CaptureGeometry geometry = FixedGeometry(kWidth, kHeight, 32, 24);
+    geometry.thumbHeight = thumbHeight;
+    auto output = std::make_unique<StripOutput>(options_, geometry, base_, strips.size());
     for (const CaptureStrip& strip : strips) output->Add(Rows(capture_, strip.top, strip.rows));
     return output;
   }

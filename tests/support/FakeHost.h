@@ -34,13 +34,18 @@ class FakeHost : public SnapshotHost {
   std::vector<std::string> queued;                            // every address ever queued
   std::vector<std::string> calls;
   std::vector<std::function<bool()>> goneChecks;  // each queued address's
+  std::vector<CaptureOptions> options;            // each queued address's
+  Load load;                                      // what CurrentLoad answers
+  int pageStatus = 200;                           // of every captured page
   // What the service asked to be told of changes; tests call it in the
   // host's place.
   std::function<void()> changed;
 
   void EmptyImages() override { calls.push_back("EmptyImages"); }
-  CaptureTicket QueueAddress(const std::string& url, std::function<bool()> gone) override {
+  CaptureTicket QueueAddress(const std::string& url, const CaptureOptions& given,
+                             std::function<bool()> gone) override {
     goneChecks.push_back(std::move(gone));
+    options.push_back(given);
     calls.push_back("QueueAddress(" + url + ")");
     if (queueError) throw Error(*queueError);
     const CaptureTicket ticket = nextTicket_++;
@@ -76,6 +81,10 @@ class FakeHost : public SnapshotHost {
     working = false;
   }
   void SetChangeListener(std::function<void()> listener) override { changed = std::move(listener); }
+  Load CurrentLoad() const override {
+    const_cast<FakeHost*>(this)->calls.push_back("CurrentLoad");
+    return load;
+  }
   void Release(CaptureTicket ticket) override {
     calls.push_back("Release(" + addresses_[ticket] + ")");
     outcomes_.erase(ticket);
@@ -93,6 +102,8 @@ class FakeHost : public SnapshotHost {
       outcomes_[ticket] = {CaptureStatus::Failed, *captureError};
     } else {
       outcomes_[ticket] = {CaptureStatus::Captured, {}};
+      outcomes_[ticket].pageStatus = pageStatus;
+      outcomes_[ticket].pageAddress = url + "#final";
     }
   }
   // Tickets whose outcome is still kept (not released).

@@ -47,6 +47,12 @@ class FakeQueueHost : public CaptureQueueHost {
   std::string ThumbnailFile() override { return {}; }
   std::vector<std::string> BatchLines() override { return batch; }
   void FlipPager() override { ++flips; }
+  PageFacts LoadedPage() override { return page; }
+  // Each hand-over of load options, as "canonical text" or "-" for none,
+  // with the navigations in between as "nav:address".
+  void UseLoadOptions(const CaptureOptions& options) override {
+    loadOptions.push_back(options.empty() ? "-" : options.CanonicalText());
+  }
 
   void EndCapture(std::exception_ptr error = nullptr) {
     auto done = std::move(pendingCapture);
@@ -64,6 +70,8 @@ class FakeQueueHost : public CaptureQueueHost {
   bool makesThumbnail = true;
   JpegImage thumbnail;
   int taken = 0;  // thumbnails the queue has taken
+  PageFacts page{200, "about:blank"};
+  std::vector<std::string> loadOptions;
   std::function<void(const std::string&)> onNavigate;
   std::function<void(std::exception_ptr)> pendingCapture;
 };

@@ -6,10 +6,12 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +148,57 @@ inline std::optional<GifFile> ReadGif(const std::string& path) {
   }
   DGifCloseFile(gif, &error);
   return out;
+}
+
+// A WebP file decoded by libwebp.
+inline std::optional<Bitmap> ReadWebp(const std::string& bytes) {
+  int width = 0;
+  int height = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!WebPGetInfo(data, bytes.size(), &width, &height)) return std::nullopt;
+  Bitmap bitmap(width, height);
+  if (!WebPDecodeBGRInto(data, bytes.size(), bitmap.data(), bitmap.stride() * height,
+                         static_cast<int>(bitmap.stride()))) {
+    return std::nullopt;
+  }
+  return bitmap;
+}
+
+// The type and size of an image file's bytes, read from its header alone.
+struct ImageHeader {
+  std::string type;  // "png", "gif", "webp", "jpg", "bmp"; empty: none of them
+  int width = 0;
+  int height = 0;
+};
+
+inline ImageHeader HeaderOf(const std::string& bytes) {
+  ImageHeader h;
+  auto be = [&](std::size_t at) {
+    return static_cast<int>((static_cast<std::uint8_t>(bytes[at]) << 24) |
+                            (static_cast<std::uint8_t>(bytes[at + 1]) << 16) |
+                            (static_cast<std::uint8_t>(bytes[at + 2]) << 8) |
+                            static_cast<std::uint8_t>(bytes[at + 3]));
+  };
+  if (bytes.size() > 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    h = {"png", be(16), be(20)};
+  } else if (bytes.size() > 10 && bytes.compare(0, 3, "GIF") == 0) {
+    h = {"gif", static_cast<int>(Le(bytes, 6, 2)), static_cast<int>(Le(bytes, 8, 2))};
+  } else if (bytes.size() > 30 && bytes.compare(0, 4, "RIFF") == 0 &&
+             bytes.compare(8, 4, "WEBP") == 0) {
+    h.type = "webp";
+    WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &h.width,
+                &h.height);
+  } else if (bytes.size() > 26 && bytes.compare(0, 2, "BM") == 0) {
+    h = {"bmp", static_cast<int>(Le(bytes, 18, 4)), std::abs(static_cast<int>(Le(bytes, 22, 4)))};
+  } else if (bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0) {
+    h.type = "jpg";
+    std::unique_ptr<void, int (*)(void*)> tj(tjInitDecompress(), tjDestroy);
+    int subsampling = 0;
+    int colourspace = 0;
+    tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                        bytes.size(), &h.width, &h.height, &subsampling, &colourspace);
+  }
+  return h;
 }
 
 // Peak signal-to-noise ratio over the colour channels, in dB.

@@ -14,6 +14,12 @@ function scrollSize() {
   return [body.scrollWidth, body.scrollHeight];
 }
 
+// Whether the document holds an element the selector matches; a selector
+// that is no selector fails the call.
+function hasElement(selector) {
+  return document.querySelector(selector) !== null;
+}
+
 // Where the page stands in the view, for the scrollbars drawn beside it.
 function pageScroll() {
   const root = document.scrollingElement || document.documentElement;
