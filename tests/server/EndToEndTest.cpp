@@ -979,6 +979,14 @@ const char kLatePage[] =
     "const p = document.createElement('p'); p.id = 'late'; p.textContent = 'here';"
     "document.body.appendChild(p); }, 1500));</script></body>";
 
+// The two ways of serving a request: the window's browser, and views of
+// the service's own.
+struct ServedBy {
+  const char* config;
+  int views;  // as /health counts them
+};
+constexpr ServedBy kServedBy[] = {{"ServiceViews=dword:0\n", 1}, {"ServiceViews=dword:2\n", 2}};
+
 std::string Target(const std::string& query) {
   return "GET /?" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 }
@@ -990,173 +998,188 @@ std::string Target(const std::string& query) {
 }
 
 TEST(EndToEndTest, EachRequestChoosesItsSizesAndFormatAndTheSettingsStay) {
-  TempDir out;
-  LoopbackServer pages;
-  pages.ServeHtml("/blue", kBluePage);
-  pages.ServeHtml("/tall",
-                  "<!DOCTYPE html><title>tall</title>"
-                  "<body style='margin:0;background:#0000ff'><div style='height:3000px'></div>");
-  const int port = FreePort();
-  StartedProgram program(port, out.path());
-  ASSERT_TRUE(WaitUntilListening(port));
-  const std::string blue = pages.Url("/blue");
+  for (const ServedBy& served : kServedBy) {
+    SCOPED_TRACE(served.config);
+    TempDir out;
+    LoopbackServer pages;
+    pages.ServeHtml("/blue", kBluePage);
+    pages.ServeHtml("/tall",
+                    "<!DOCTYPE html><title>tall</title>"
+                    "<body style='margin:0;background:#0000ff'><div style='height:3000px'></div>");
+    const int port = FreePort();
+    StartedProgram program(port, out.path(), Launch{served.config});
+    ASSERT_TRUE(WaitUntilListening(port));
+    const std::string blue = pages.Url("/blue");
 
-  const auto png = AskFor(port, "url=" + blue +
-                                    "&width=1024&height=768&thumb_width=200&thumb_height=0"
-                                    "&format=png&_=1");
-  ASSERT_EQ(png.status, 200) << png.statusLine;
-  EXPECT_EQ(png.Header("content-type"), "image/png");
-  const auto pngHeader = ::vistrel::testing::HeaderOf(png.body);
-  EXPECT_EQ(pngHeader.type, "png");
-  EXPECT_EQ(pngHeader.width, 200);
-  EXPECT_EQ(pngHeader.height, 150);
+    const auto png = AskFor(port, "url=" + blue +
+                                      "&width=1024&height=768&thumb_width=200&thumb_height=0"
+                                      "&format=png&_=1");
+    ASSERT_EQ(png.status, 200) << png.statusLine;
+    EXPECT_EQ(png.Header("content-type"), "image/png");
+    const auto pngHeader = ::vistrel::testing::HeaderOf(png.body);
+    EXPECT_EQ(pngHeader.type, "png");
+    EXPECT_EQ(pngHeader.width, 200);
+    EXPECT_EQ(pngHeader.height, 150);
 
-  const auto gif = AskFor(port, "url=" + blue + "&format=gif");
-  ASSERT_EQ(gif.status, 200);
-  EXPECT_EQ(gif.Header("content-type"), "image/gif");
-  EXPECT_EQ(::vistrel::testing::HeaderOf(gif.body).type, "gif");
+    const auto gif = AskFor(port, "url=" + blue + "&format=gif");
+    ASSERT_EQ(gif.status, 200);
+    EXPECT_EQ(gif.Header("content-type"), "image/gif");
+    EXPECT_EQ(::vistrel::testing::HeaderOf(gif.body).type, "gif");
 
-  const auto webp = AskFor(port, "url=" + blue + "&format=webp&quality=80");
-  ASSERT_EQ(webp.status, 200);
-  EXPECT_EQ(webp.Header("content-type"), "image/webp");
-  const auto decoded = ::vistrel::testing::ReadWebp(webp.body);
-  ASSERT_TRUE(decoded) << "the answer is no WebP file";
-  EXPECT_EQ(decoded->width(), 320);
-  EXPECT_EQ(decoded->height(), 240);
-  const std::uint8_t* middle = decoded->row(120) + 3 * 160;
-  EXPECT_GT(middle[0], 200) << "blue";
-  EXPECT_LT(middle[2], 60) << "red";
+    const auto webp = AskFor(port, "url=" + blue + "&format=webp&quality=80");
+    ASSERT_EQ(webp.status, 200);
+    EXPECT_EQ(webp.Header("content-type"), "image/webp");
+    const auto decoded = ::vistrel::testing::ReadWebp(webp.body);
+    ASSERT_TRUE(decoded) << "the answer is no WebP file";
+    EXPECT_EQ(decoded->width(), 320);
+    EXPECT_EQ(decoded->height(), 240);
+    const std::uint8_t* middle = decoded->row(120) + 3 * 160;
+    EXPECT_GT(middle[0], 200) << "blue";
+    EXPECT_LT(middle[2], 60) << "red";
 
-  // A whole page keeps its proportions: 3000 px tall at 800 px wide.
-  const auto tall = AskFor(port, "url=" + pages.Url("/tall") + "&full=1&thumb_width=200");
-  ASSERT_EQ(tall.status, 200);
-  const auto tallImage = DecodeJpeg(tall.body);
-  ASSERT_TRUE(tallImage);
-  EXPECT_EQ(tallImage->width, 200);
-  EXPECT_EQ(tallImage->height, 750);
+    // A whole page keeps its proportions: 3000 px tall at 800 px wide.
+    const auto tall = AskFor(port, "url=" + pages.Url("/tall") + "&full=1&thumb_width=200");
+    ASSERT_EQ(tall.status, 200);
+    const auto tallImage = DecodeJpeg(tall.body);
+    ASSERT_TRUE(tallImage);
+    EXPECT_EQ(tallImage->width, 200);
+    EXPECT_EQ(tallImage->height, 750);
 
-  // Without options the settings' sizes and JPEG, as before.
-  const auto plain = AskFor(port, "url=" + blue);
-  ASSERT_EQ(plain.status, 200);
-  const auto plainImage = DecodeJpeg(plain.body);
-  ASSERT_TRUE(plainImage);
-  EXPECT_EQ(plainImage->width, 320);
-  EXPECT_EQ(plainImage->height, 240);
+    // Without options the settings' sizes and JPEG, as before.
+    const auto plain = AskFor(port, "url=" + blue);
+    ASSERT_EQ(plain.status, 200);
+    const auto plainImage = DecodeJpeg(plain.body);
+    ASSERT_TRUE(plainImage);
+    EXPECT_EQ(plainImage->width, 320);
+    EXPECT_EQ(plainImage->height, 240);
 
-  const auto bad = AskFor(port, "url=" + blue + "&width=abc");
-  EXPECT_EQ(bad.status, 400);
-  EXPECT_NE(bad.body.find("width"), std::string::npos) << bad.body;
+    const auto bad = AskFor(port, "url=" + blue + "&width=abc");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_NE(bad.body.find("width"), std::string::npos) << bad.body;
+  }
 }
 
 TEST(EndToEndTest, ADelayOrAnElementWaitedForCatchesWhatIsDrawnAfterTheLoad) {
-  TempDir out;
-  LoopbackServer pages;
-  pages.ServeHtml("/late", kLatePage);
-  pages.ServeHtml("/never", "<!DOCTYPE html><title>never</title><body>nothing comes</body>");
-  const int port = FreePort();
-  StartedProgram program(port, out.path(), Launch{"LoadTimeout=dword:3\n"});
-  ASSERT_TRUE(WaitUntilListening(port));
+  for (const ServedBy& served : kServedBy) {
+    SCOPED_TRACE(served.config);
+    TempDir out;
+    LoopbackServer pages;
+    pages.ServeHtml("/late", kLatePage);
+    pages.ServeHtml("/never", "<!DOCTYPE html><title>never</title><body>nothing comes</body>");
+    const int port = FreePort();
+    StartedProgram program(port, out.path(),
+                           Launch{std::string(served.config) + "LoadTimeout=dword:3\n"});
+    ASSERT_TRUE(WaitUntilListening(port));
 
-  const auto delayed = AskFor(port, "url=" + pages.Url("/late") + "&delay=2000");
-  ASSERT_EQ(delayed.status, 200);
-  const auto delayedImage = DecodeJpeg(delayed.body);
-  ASSERT_TRUE(delayedImage);
-  ExpectBackground(*delayedImage, {0, 0, 255}, "after the delay");
+    const auto delayed = AskFor(port, "url=" + pages.Url("/late") + "&delay=2000");
+    ASSERT_EQ(delayed.status, 200);
+    const auto delayedImage = DecodeJpeg(delayed.body);
+    ASSERT_TRUE(delayedImage);
+    ExpectBackground(*delayedImage, {0, 0, 255}, "after the delay");
 
-  const auto waited = AskFor(port, "url=" + pages.Url("/late") + "&wait_for=%23late");
-  ASSERT_EQ(waited.status, 200);
-  const auto waitedImage = DecodeJpeg(waited.body);
-  ASSERT_TRUE(waitedImage);
-  ExpectBackground(*waitedImage, {0, 0, 255}, "once #late is there");
+    const auto waited = AskFor(port, "url=" + pages.Url("/late") + "&wait_for=%23late");
+    ASSERT_EQ(waited.status, 200);
+    const auto waitedImage = DecodeJpeg(waited.body);
+    ASSERT_TRUE(waitedImage);
+    ExpectBackground(*waitedImage, {0, 0, 255}, "once #late is there");
 
-  // An element that never comes ends at the load timeout.
-  const auto never = AskFor(port, "url=" + pages.Url("/never") + "&wait_for=%23late");
-  EXPECT_EQ(never.status, 504);
+    // An element that never comes ends at the load timeout.
+    const auto never = AskFor(port, "url=" + pages.Url("/never") + "&wait_for=%23late");
+    EXPECT_EQ(never.status, 504);
+  }
 }
 
 TEST(EndToEndTest, TheAnswerTellsThePagesStatusAndTheReportsTouchNoBrowser) {
-  TempDir out;
-  LoopbackServer pages;
-  LoopbackServer::Response missing;
-  missing.status = 404;
-  missing.body = "<!DOCTYPE html><title>missing</title><body>not here</body>";
-  pages.Serve("/missing", missing);
-  pages.ServeHtml("/slow", "<!DOCTYPE html><title>slow</title><body>no element</body>");
-  const int port = FreePort();
-  StartedProgram program(port, out.path(), Launch{"LoadTimeout=dword:4\n"});
-  ASSERT_TRUE(WaitUntilListening(port));
+  for (const ServedBy& served : kServedBy) {
+    SCOPED_TRACE(served.config);
+    TempDir out;
+    LoopbackServer pages;
+    LoopbackServer::Response missing;
+    missing.status = 404;
+    missing.body = "<!DOCTYPE html><title>missing</title><body>not here</body>";
+    pages.Serve("/missing", missing);
+    pages.ServeHtml("/slow", "<!DOCTYPE html><title>slow</title><body>no element</body>");
+    const int port = FreePort();
+    StartedProgram program(port, out.path(),
+                           Launch{std::string(served.config) + "LoadTimeout=dword:4\n"});
+    ASSERT_TRUE(WaitUntilListening(port));
 
-  const auto notFound = AskFor(port, "url=" + pages.Url("/missing"));
-  ASSERT_EQ(notFound.status, 200);
-  EXPECT_EQ(notFound.Header("x-page-status"), "404");
-  EXPECT_EQ(notFound.Header("x-page-address"), pages.Url("/missing"));
+    const auto notFound = AskFor(port, "url=" + pages.Url("/missing"));
+    ASSERT_EQ(notFound.status, 200);
+    EXPECT_EQ(notFound.Header("x-page-status"), "404");
+    EXPECT_EQ(notFound.Header("x-page-address"), pages.Url("/missing"));
 
-  // While a capture waits for an element, the reports answer at once.
-  auto waiting = SendAsync(port, Target("url=" + pages.Url("/slow") + "&wait_for=%23none"));
-  ASSERT_TRUE(RunUntil([&] { return pages.WasRequested("/slow"); }, 60000));
-  // The page's icon may come later; only loads of pages count.
-  const auto pageLoads = [&pages] {
-    std::size_t count = 0;
-    for (const std::string& path : pages.Requests()) count += path != "/favicon.ico";
-    return count;
-  };
-  const std::size_t loads = pageLoads();
-  auto healthPending = SendAsync(port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(RunUntil([&] { return Ready(healthPending); }, 30000));
-  const auto healthReply = ParseReply(healthPending.get());
-  EXPECT_EQ(healthReply.status, 200);
-  EXPECT_EQ(healthReply.Header("content-type"), "application/json");
-  EXPECT_EQ(healthReply.body, "{\"status\":\"ok\",\"waiting\":1,\"views\":1,\"busy\":1}\n");
-  auto metricsPending = SendAsync(port, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(RunUntil([&] { return Ready(metricsPending); }, 30000));
-  const auto metrics = ParseReply(metricsPending.get());
-  EXPECT_EQ(metrics.status, 200);
-  EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"200\"} 1\n"), std::string::npos)
-      << metrics.body;
-  EXPECT_NE(metrics.body.find("vistrel_views_busy 1\n"), std::string::npos) << metrics.body;
-  EXPECT_FALSE(Ready(waiting));
-  EXPECT_EQ(pageLoads(), loads);
-  ASSERT_TRUE(RunUntil([&] { return Ready(waiting); }, 60000));
-  EXPECT_EQ(ParseReply(waiting.get()).status, 504);
-  EXPECT_EQ(pageLoads(), loads) << "the reports loaded nothing";
+    // While a capture waits for an element, the reports answer at once.
+    auto waiting = SendAsync(port, Target("url=" + pages.Url("/slow") + "&wait_for=%23none"));
+    ASSERT_TRUE(RunUntil([&] { return pages.WasRequested("/slow"); }, 60000));
+    // The page's icon may come later; only loads of pages count.
+    const auto pageLoads = [&pages] {
+      std::size_t count = 0;
+      for (const std::string& path : pages.Requests()) count += path != "/favicon.ico";
+      return count;
+    };
+    const std::size_t loads = pageLoads();
+    auto healthPending = SendAsync(port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(RunUntil([&] { return Ready(healthPending); }, 30000));
+    const auto healthReply = ParseReply(healthPending.get());
+    EXPECT_EQ(healthReply.status, 200);
+    EXPECT_EQ(healthReply.Header("content-type"), "application/json");
+    EXPECT_EQ(healthReply.body, "{\"status\":\"ok\",\"waiting\":1,\"views\":" +
+                                    std::to_string(served.views) + ",\"busy\":1}\n");
+    auto metricsPending = SendAsync(port, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(RunUntil([&] { return Ready(metricsPending); }, 30000));
+    const auto metrics = ParseReply(metricsPending.get());
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_NE(metrics.body.find("vistrel_requests_total{status=\"200\"} 1\n"), std::string::npos)
+        << metrics.body;
+    EXPECT_NE(metrics.body.find("vistrel_views_busy 1\n"), std::string::npos) << metrics.body;
+    EXPECT_FALSE(Ready(waiting));
+    EXPECT_EQ(pageLoads(), loads);
+    ASSERT_TRUE(RunUntil([&] { return Ready(waiting); }, 60000));
+    EXPECT_EQ(ParseReply(waiting.get()).status, 504);
+    EXPECT_EQ(pageLoads(), loads) << "the reports loaded nothing";
 
-  // Nor does a request that names no page.
-  auto icon = SendAsync(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(RunUntil([&] { return Ready(icon); }, 30000));
-  EXPECT_EQ(ParseReply(icon.get()).status, 400);
-  EXPECT_EQ(pageLoads(), loads);
+    // Nor does a request that names no page.
+    auto icon = SendAsync(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(RunUntil([&] { return Ready(icon); }, 30000));
+    EXPECT_EQ(ParseReply(icon.get()).status, 400);
+    EXPECT_EQ(pageLoads(), loads);
+  }
 }
 
 TEST(EndToEndTest, AUserAgentOrColourSchemeHoldsForItsCaptureAlone) {
-  TempDir out;
-  LoopbackServer pages;
-  pages.ServeHtml("/agent",
-                  "<!DOCTYPE html><title>agent</title><body style='margin:0'>agent<script>"
-                  "document.body.style.background = navigator.userAgent.includes('VistrelProbe')"
-                  " ? '#0000ff' : '#ffffff';</script></body>");
-  pages.ServeHtml("/scheme",
-                  "<!DOCTYPE html><title>scheme</title><style>body{margin:0;background:#fff}"
-                  "@media (prefers-color-scheme: dark){body{background:#00f}}</style>"
-                  "<body>scheme</body>");
-  const int port = FreePort();
-  StartedProgram program(port, out.path());
-  ASSERT_TRUE(WaitUntilListening(port));
-  const struct {
-    std::string query;
-    Rgb background;
-  } cases[] = {
-      {"url=" + pages.Url("/agent") + "&user_agent=VistrelProbe%2F1", {0, 0, 255}},
-      {"url=" + pages.Url("/agent") + "&_=again", {255, 255, 255}},
-      {"url=" + pages.Url("/scheme") + "&color_scheme=dark", {0, 0, 255}},
-      {"url=" + pages.Url("/scheme") + "&color_scheme=light", {255, 255, 255}},
-      {"url=" + pages.Url("/scheme") + "&_=again", {255, 255, 255}},
-  };
-  for (const auto& c : cases) {
-    const auto reply = AskFor(port, c.query);
-    ASSERT_EQ(reply.status, 200) << c.query;
-    const auto image = DecodeJpeg(reply.body);
-    ASSERT_TRUE(image) << c.query;
-    ExpectBackground(*image, c.background, c.query);
+  for (const ServedBy& served : kServedBy) {
+    SCOPED_TRACE(served.config);
+    TempDir out;
+    LoopbackServer pages;
+    pages.ServeHtml("/agent",
+                    "<!DOCTYPE html><title>agent</title><body style='margin:0'>agent<script>"
+                    "document.body.style.background = navigator.userAgent.includes('VistrelProbe')"
+                    " ? '#0000ff' : '#ffffff';</script></body>");
+    pages.ServeHtml("/scheme",
+                    "<!DOCTYPE html><title>scheme</title><style>body{margin:0;background:#fff}"
+                    "@media (prefers-color-scheme: dark){body{background:#00f}}</style>"
+                    "<body>scheme</body>");
+    const int port = FreePort();
+    StartedProgram program(port, out.path(), Launch{served.config});
+    ASSERT_TRUE(WaitUntilListening(port));
+    const struct {
+      std::string query;
+      Rgb background;
+    } cases[] = {
+        {"url=" + pages.Url("/agent") + "&user_agent=VistrelProbe%2F1", {0, 0, 255}},
+        {"url=" + pages.Url("/agent") + "&_=again", {255, 255, 255}},
+        {"url=" + pages.Url("/scheme") + "&color_scheme=dark", {0, 0, 255}},
+        {"url=" + pages.Url("/scheme") + "&color_scheme=light", {255, 255, 255}},
+        {"url=" + pages.Url("/scheme") + "&_=again", {255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+      const auto reply = AskFor(port, c.query);
+      ASSERT_EQ(reply.status, 200) << c.query;
+      const auto image = DecodeJpeg(reply.body);
+      ASSERT_TRUE(image) << c.query;
+      ExpectBackground(*image, c.background, c.query);
+    }
   }
 }
 

@@ -182,6 +182,48 @@ TEST_F(HttpServiceTest, ACachedAnswerIsServedFromMemoryWithItsAge) {
             (std::vector<std::string>{url, "http://b.example/", "http://b.example/"}));
 }
 
+// Options shape the picture: an address asked for with other options is
+// captured again, never given another's answer; the same options (in any
+// order, beside a cache buster) are. A kept answer tells the page's status
+// as it was captured.
+TEST_F(HttpServiceTest, TheCacheKeepsAnswersApartByTheirOptions) {
+  HttpService::Tuning settings = Quick();
+  settings.cacheSeconds = 300;
+  StartServer(settings);
+  const std::string url = "http://a.example/page";
+  host_.pageStatus = 404;
+  const HttpReply small = Exchange(Get("/?url=" + url + "&width=640&format=png"));
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.Header("content-type"), "image/png");
+  EXPECT_EQ(small.Header("age"), "0");
+  host_.pageStatus = 200;
+  const struct {
+    std::string query;
+    std::string contentType;
+    std::size_t queuedAfter;
+    std::string pageStatus;
+  } cases[] = {
+      {"&width=800&format=png", "image/png", 2, "200"},
+      {"", "image/jpeg", 3, "200"},
+      {"&format=gif", "image/gif", 4, "200"},
+      {"&format=png&width=640&nocache=7", "image/png", 4, "404"},
+      {"&width=640&format=png", "image/png", 4, "404"},
+      {"&format=gif", "image/gif", 4, "200"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Exchange(Get("/?url=" + url + c.query));
+    EXPECT_EQ(reply.status, 200) << c.query;
+    EXPECT_EQ(reply.Header("content-type"), c.contentType) << c.query;
+    EXPECT_EQ(host_.queued.size(), c.queuedAfter) << c.query;
+    EXPECT_EQ(reply.Header("x-page-status"), c.pageStatus) << c.query;
+  }
+  ASSERT_EQ(host_.options.size(), 4u);
+  EXPECT_EQ(host_.options[0].browserWidth, std::optional<int>(640));
+  EXPECT_EQ(host_.options[1].browserWidth, std::optional<int>(800));
+  EXPECT_TRUE(host_.options[2].empty());
+  EXPECT_EQ(host_.options[3].imageType, std::optional<int>(3));
+}
+
 TEST_F(HttpServiceTest, WithoutACacheTimeEveryRequestIsCapturedAndSaysNothingOfCaching) {
   StartServer();
   const std::string url = "http://a.example/page";
