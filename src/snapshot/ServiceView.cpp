@@ -81,7 +81,25 @@ void ServiceView::Take(CaptureTicket ticket, const std::string& address,
   address_ = *normalized;
   // Read at each address, as the window's capture reads it.
   browser_.HideScrollbarsByStyle(HidesScrollbars(settings_));
-  SizeForPage();
+  // The page is laid out at the size it is captured at from its start: a
+  // view of another size is resized first, and loads once it is.
+  const int width = options_.browserWidth.value_or(settings_.GetBrowserWidth());
+  const int height = options_.browserHeight.value_or(settings_.GetBrowserHeight());
+  if (browser_.Size() == ViewSize{width, height}) {
+    Load();
+    return;
+  }
+  const CaptureTicket sized = ticket_;
+  browser_.MoveOffscreen(width, height, [this, sized](Result<void> moved) {
+    Guard([&] {
+      // The capture sizes the view again and fails there with its reason.
+      if (!moved.ok()) Log("Service view not sized: " + ErrorText(moved), 3);
+      if (phase_ == Phase::Loading && ticket_ == sized) Load();
+    });
+  });
+}
+
+void ServiceView::Load() {
   browser_.SetUserAgent(options_.userAgent.value_or(""));
   started_ = false;
   browser_.Navigate(address_);
@@ -90,18 +108,6 @@ void ServiceView::Take(CaptureTicket ticket, const std::string& address,
     owner_.Settle(ticket_, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
     Later(&ServiceView::Blank);
   }
-}
-
-void ServiceView::SizeForPage() {
-  // The page is laid out at the size it is captured at from its start.
-  const int width = options_.browserWidth.value_or(settings_.GetBrowserWidth());
-  const int height = options_.browserHeight.value_or(settings_.GetBrowserHeight());
-  const ViewSize size = browser_.Size();
-  if (size.width == width && size.height == height) return;
-  // The capture sizes the view again and fails there with its reason.
-  browser_.MoveOffscreen(width, height, [](Result<void> moved) {
-    if (!moved.ok()) Log("Service view not sized: " + ErrorText(moved), 3);
-  });
 }
 
 void ServiceView::LoadMoved() {

@@ -87,8 +87,8 @@ class ServiceView : public sigc::trackable {
   };
 
   void Connect();
-  // Resizes the view to the capture's browser size when it has another.
-  void SizeForPage();
+  // Loads the ticket's address, with its user agent.
+  void Load();
   // The load moved on: in Loading a complete page is captured, in Blanking
   // the blank page frees the view.
   void LoadMoved();

@@ -268,6 +268,37 @@ TEST_F(CaptureCommandTest, AddressesFromStandardInputGiveOneJsonLineEachInTheirO
   }
 }
 
+// Several views at once: a slow page first, an address refused by its
+// scheme and a quick page after it still give their lines in the order of
+// the addresses, each with its own outcome, and the flags reach every view.
+TEST_F(CaptureCommandTest, SideBySideTheJsonLinesKeepTheOrderOfTheAddresses) {
+  TempDir out;
+  LoopbackServer::Response slow;
+  slow.body = "<html><body style='background:#0000ff'>slow</body></html>";
+  slow.delayMs = 1500;
+  server.Serve("/slow", slow);
+  const std::string first = server.Url("/slow");
+  const std::string last = server.Url("/a");
+  const Finished run =
+      Run({"--capture", "--jobs", "3", "--json", "--thumb-width", "160", "--format", "png", first,
+           "javascript:1", last, "--output", out.path()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(Field(lines[0], "address"), first) << lines[0];
+  EXPECT_EQ(Field(lines[1], "address"), "javascript:1") << lines[1];
+  EXPECT_EQ(Field(lines[2], "address"), last) << lines[2];
+  EXPECT_FALSE(Field(lines[1], "error").empty()) << lines[1];
+  for (const std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(lines[i].find("\"error\""), std::string::npos) << lines[i];
+    EXPECT_EQ(Field(lines[i], "width"), "160") << lines[i];
+    EXPECT_EQ(Field(lines[i], "height"), "240") << "the height stays the setting's";
+    const std::string file = Field(lines[i], "file");
+    EXPECT_EQ(file, out.file(MD5Hex(Field(lines[i], "address")) + ".png")) << lines[i];
+    EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) << file;
+  }
+}
+
 TEST_F(CaptureCommandTest, TheFlagsChooseSizeAndFormatAndLeaveTheSettingsAlone) {
   TempDir out;
   const std::string a = server.Url("/a");

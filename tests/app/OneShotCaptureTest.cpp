@@ -105,8 +105,12 @@ TEST_F(OneShotCaptureTest, JobsCaptureAtOnceAndKeepTheOrderOfTheAddresses) {
                                           shots.file(MD5Hex(blue) + ".jpg")};
   EXPECT_EQ(Lines(out.str()), files);
   const std::vector<std::string> errors = Lines(err.str());
-  const std::string failure = "vistrel: " + closed + ": die Seite konnte nicht geladen werden";
-  ASSERT_EQ(std::count(errors.begin(), errors.end(), failure), 1) << err.str();
+  // The reason is followed by the engine's own.
+  const std::string failure = "vistrel: " + closed + ": die Seite konnte nicht geladen werden: ";
+  ASSERT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [&](const std::string& line) { return line.starts_with(failure); }),
+            1)
+      << err.str();
   // Each address's progress line comes as a view takes it, all before the end.
   for (std::size_t i = 0; i < 4; ++i) {
     const std::string progress = "[" + std::to_string(i + 1) + "/4] ";

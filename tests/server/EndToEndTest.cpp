@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -1180,6 +1181,61 @@ TEST(EndToEndTest, AUserAgentOrColourSchemeHoldsForItsCaptureAlone) {
       ASSERT_TRUE(image) << c.query;
       ExpectBackground(*image, c.background, c.query);
     }
+  }
+}
+
+// On views of the service's own, each capture has its page laid out at its
+// own browser size from the start, and two captures asking for other colour
+// schemes at the same time each get theirs, though the scheme is one for
+// every view.
+TEST(EndToEndTest, OnServiceViewsEachCaptureHasItsOwnSizeAndScheme) {
+  TempDir out;
+  LoopbackServer pages;
+  // The width is read once, as the page is parsed.
+  pages.ServeHtml("/width",
+                  "<!DOCTYPE html><title>width</title><body style='margin:0'>width<script>"
+                  "document.body.style.background = innerWidth === 640 ? '#0000ff' : '#ffffff';"
+                  "</script></body>");
+  LoopbackServer::Response scheme;
+  scheme.body =
+      "<!DOCTYPE html><title>scheme</title><style>body{margin:0;background:#fff}"
+      "@media (prefers-color-scheme: dark){body{background:#00f}}</style><body>scheme</body>";
+  // Both requests are under way before either is captured.
+  scheme.delayMs = 1000;
+  pages.Serve("/scheme", scheme);
+  const int port = FreePort();
+  StartedProgram program(port, out.path(), Launch{"ServiceViews=dword:2\n"});
+  ASSERT_TRUE(WaitUntilListening(port));
+  const struct {
+    std::string query;
+    Rgb background;
+  } sized[] = {
+      {"url=" + pages.Url("/width") + "&width=640&height=480", {0, 0, 255}},
+      {"url=" + pages.Url("/width"), {255, 255, 255}},
+      {"url=" + pages.Url("/width") + "&width=640&height=480&_=again", {0, 0, 255}},
+  };
+  for (const auto& c : sized) {
+    const auto reply = AskFor(port, c.query);
+    ASSERT_EQ(reply.status, 200) << c.query;
+    const auto image = DecodeJpeg(reply.body);
+    ASSERT_TRUE(image) << c.query;
+    ExpectBackground(*image, c.background, c.query);
+  }
+
+  auto dark = SendAsync(port, Target("url=" + pages.Url("/scheme") + "&color_scheme=dark"));
+  auto light = SendAsync(port, Target("url=" + pages.Url("/scheme") + "&color_scheme=light"));
+  ASSERT_TRUE(RunUntil([&] { return Ready(dark) && Ready(light); }, 90000));
+  const struct {
+    std::future<std::string>* answer;
+    Rgb background;
+    const char* what;
+  } schemes[] = {{&dark, {0, 0, 255}, "dark"}, {&light, {255, 255, 255}, "light"}};
+  for (const auto& c : schemes) {
+    const auto reply = ParseReply(c.answer->get());
+    ASSERT_EQ(reply.status, 200) << c.what;
+    const auto image = DecodeJpeg(reply.body);
+    ASSERT_TRUE(image) << c.what;
+    ExpectBackground(*image, c.background, c.what);
   }
 }
 
