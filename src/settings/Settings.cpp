@@ -272,6 +272,7 @@ int Settings::GetPageMemoryLimit() { return integer(SettingId::PageMemoryLimit);
 std::string Settings::GetBindAddress() { return text(SettingId::BindAddress); }
 std::string Settings::GetServiceToken() { return text(SettingId::ServiceToken); }
 bool Settings::GetBlockPrivateAddresses() { return flag(SettingId::BlockPrivateAddresses); }
+int Settings::GetDrainSeconds() { return integer(SettingId::DrainSeconds); }
 int Settings::GetLoadTimeout() { return integer(SettingId::LoadTimeout); }
 void Settings::SetLoadTimeout(int v) { setInteger(SettingId::LoadTimeout, v); }
 int Settings::GetHttpWaitRounds() { return integer(SettingId::HttpWaitRounds); }

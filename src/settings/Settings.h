@@ -106,6 +106,9 @@ class Settings {
   // Whether the service refuses to fetch loopback, private and other
   // internal addresses for its callers.
   bool GetBlockPrivateAddresses();
+  // Seconds the service answers the requests it holds after SIGTERM before
+  // the program closes.
+  int GetDrainSeconds();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

@@ -37,6 +37,7 @@ enum class SettingId {
   BindAddress,
   ServiceToken,
   BlockPrivateAddresses,
+  DrainSeconds,
   Count
 };
 
@@ -179,6 +180,11 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
     {.id = SettingId::BlockPrivateAddresses,
      .key = "BlockPrivateAddresses",
      .kind = SettingKind::DwordFlag},
+    {.id = SettingId::DrainSeconds,
+     .key = "DrainSeconds",
+     .kind = SettingKind::Integer,
+     .number = 20,
+     .min = 0},
 }};
 
 constexpr const Setting& SettingOf(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }

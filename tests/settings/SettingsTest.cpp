@@ -474,6 +474,8 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
       {"ServiceToken", "sz:t0k", "t0k", [](Settings& s) { return s.GetServiceToken(); }, nullptr},
       {"BlockPrivateAddresses", "dword:1", "1",
        [&](Settings& s) { return on(s.GetBlockPrivateAddresses()); }, nullptr},
+      {"DrainSeconds", "dword:7", "7", [&](Settings& s) { return number(s.GetDrainSeconds()); },
+       nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());
