@@ -162,10 +162,14 @@ def start_nginx(source, root, port, upstream_ports):
 
 def fetch(port, url):
     """Asks the service at the port for the address; (status, type, body)."""
+    return fetch_from("http://127.0.0.1:%d" % port, url)
+
+
+def fetch_from(base, url):
+    """Asks the service at the base address for the page's thumbnail."""
     query = urllib.parse.urlencode({"url": url})
     try:
-        with urllib.request.urlopen("http://127.0.0.1:%d/?%s" % (port, query),
-                                    timeout=ANSWER_S) as answer:
+        with urllib.request.urlopen("%s/?%s" % (base, query), timeout=ANSWER_S) as answer:
             return answer.status, answer.headers.get("Content-Type", ""), answer.read()
     except Exception as error:  # reported as a failed answer
         return None, str(error), b""
