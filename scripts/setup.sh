@@ -15,7 +15,8 @@ packages=(
   locales procps
   clang clang-format libclang-rt-14-dev
   nginx-light desktop-file-utils
-  lintian man-db systemd haproxy iproute2 mmdebstrap podman uidmap
+  lintian man-db systemd systemd-container haproxy iproute2 mmdebstrap
+  podman runc uidmap
 )
 
 missing=()
