@@ -2,7 +2,7 @@
 """The container image of deploy/Containerfile, built and run with podman.
 
 The base image is imported from the minimal Debian 12 root of
-minimal_root_test.py (made once, kept in the build folder), so nothing but
+minimal_root_test.py (made once per machine), so nothing but
 Debian's archive is reached while building. The image is built with the
 package, then run as a pod would run it: read-only root, writable folders
 on tmpfs, the settings file mounted read-only in place of a ConfigMap,
@@ -69,7 +69,7 @@ def main():
                               capture_output=True, text=True, timeout=600)
         if not check(made.returncode == 0, "package.sh: " + made.stdout + made.stderr):
             return 1
-        imported = podman("import", minimal_root_test.base_root(build), base)
+        imported = podman("import", minimal_root_test.base_root(), base)
         if not check(imported.returncode == 0, "podman import: " + imported.stderr):
             return 1
         built = podman("build", "--isolation=chroot", "--build-arg", "BASE=" + base,

@@ -5,9 +5,10 @@ then --version and a --capture of a page served on loopback, run as an
 ordinary user with no display.
 
 The root is made with mmdebstrap (variant minbase) from Debian's archive,
-which takes minutes; it is kept as a tarball in the build folder
-(deploy-root/bookworm-minbase.tar) and unpacked afresh for each run, so only
-the first run pays for it. The package's dependencies come from the archive.
+which takes minutes; it is kept as a tarball outside the build folder
+(/var/cache/vistrel-tests/bookworm-minbase.tar, or in VISTREL_ROOT_CACHE),
+so that a new build folder or worktree finds it, and unpacked afresh for
+each run: only the machine's first run pays for it. The package's dependencies come from the archive.
 Needs root (chroot, mounts); skipped otherwise.
 
     minimal_root_test.py <source folder> <build folder>
@@ -35,9 +36,9 @@ def check(condition, message):
     return condition
 
 
-def base_root(build):
+def base_root():
     """The minimal root's tarball, made on first use."""
-    folder = os.path.join(build, "deploy-root")
+    folder = os.environ.get("VISTREL_ROOT_CACHE", "/var/cache/vistrel-tests")
     tarball = os.path.join(folder, "bookworm-minbase.tar")
     if not os.path.exists(tarball):
         os.makedirs(folder, exist_ok=True)
@@ -78,7 +79,7 @@ def main():
             return 1
         package = made.stdout.strip().splitlines()[-1]
         os.makedirs(root)
-        subprocess.run(["tar", "-xf", base_root(build), "-C", root], check=True, timeout=300)
+        subprocess.run(["tar", "-xf", base_root(), "-C", root], check=True, timeout=300)
         shutil.copy(package, os.path.join(root, "tmp/vistrel.deb"))
         shutil.copy("/etc/resolv.conf", os.path.join(root, "etc/resolv.conf"))
         for kind, what, where in (("proc", "proc", "proc"), ("bind", "/dev", "dev"),

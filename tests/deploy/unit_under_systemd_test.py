@@ -2,7 +2,7 @@
 """deploy/vistrel@.service run by systemd, hardening and all.
 
 This machine's own init is no systemd, so the test boots one: the minimal
-Debian 12 root of minimal_root_test.py (kept in the build folder) gets
+Debian 12 root of minimal_root_test.py (made once per machine) gets
 systemd and the package, and systemd-nspawn boots it, sharing the test's
 network so that the copies reach the test's loopback page server. Two
 instances of the unit start at boot:
@@ -93,7 +93,7 @@ def main():
         if not check(made.returncode == 0, "package.sh: " + made.stdout + made.stderr):
             return 1
         os.makedirs(root)
-        subprocess.run(["tar", "-xf", minimal.base_root(build), "-C", root], check=True,
+        subprocess.run(["tar", "-xf", minimal.base_root(), "-C", root], check=True,
                        timeout=300)
         shutil.copy(made.stdout.strip().splitlines()[-1], os.path.join(root, "tmp/vistrel.deb"))
         shutil.copy("/etc/resolv.conf", os.path.join(root, "etc/resolv.conf"))
