@@ -28,6 +28,7 @@
 #include "server/AddressPolicy.h"
 #include "server/AnswerCache.h"
 #include "server/FormData.h"
+#include "server/HealthAnswer.h"
 #include "server/ServiceToken.h"
 #include "server/SideBySideRequests.h"
 #include "server/WebAddress.h"
@@ -329,6 +330,7 @@ struct HttpService::Impl {
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
   std::uint64_t nextId = 1;
   bool stopping = false;
+  bool draining = false;
   int listeningPort = 0;
   // Cancels the lookups of names still under way when the service stops.
   GObjectPtr<GCancellable> lookups;
@@ -453,6 +455,7 @@ void HttpService::Impl::Stop() {
   line.reset();
   if (fence) fence->SetService(0, {});
   stopping = false;
+  draining = false;
 }
 
 void HttpService::Impl::Run() {
@@ -640,6 +643,11 @@ MHD_Result HttpService::Impl::BeginRequest(MHD_Connection* mhd, Connection& c) {
 MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   const std::string client = ClientAddress(mhd);
   if (stopping) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
+  if (c.method == "GET" && IsHealthTarget(c.target)) {
+    const HealthAnswer health = HealthOf(draining);
+    return QueueError(mhd, c, health.status, health.body);
+  }
+  if (draining) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
     Refuse(c, client, Refusal::MethodNotServed);
     return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
@@ -841,6 +849,12 @@ void HttpService::Stop() { impl_->Stop(); }
 const ServiceTimings& HttpService::timings() const { return impl_->settings.timings; }
 
 std::size_t HttpService::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
+
+void HttpService::BeginDrain() {
+  if (impl_->daemon) impl_->draining = true;
+}
+
+bool HttpService::draining() const { return impl_->draining; }
 
 bool HttpService::active() const { return impl_->daemon != nullptr; }
 
