@@ -10,11 +10,12 @@ page server sits on the bridge). HAProxy runs in the test's namespace with
 deploy/haproxy.cfg, its ports and servers replaced. Nothing leaves the
 machine: the subnet exists only between the test's namespaces.
 
-Checks, each run of 8 simultaneous requests for 8 different pages:
-  - with both hosts up, every answer is its own page (the time taken is the
-    yardstick);
-  - one host's link taken down once half the answers are in: every request
-    is still answered with its own page, within twice the both-up time;
+Checks, each run of simultaneous requests for different pages:
+  - with both hosts up, 16 requests for pages that take 2 s each: every
+    answer is its own page (the time taken is the yardstick);
+  - the same with one host's link taken down once half the answers are in:
+    every request is still answered with its own page, within twice the
+    both-up time;
   - SIGTERM to one copy once half the answers are in: that copy answers
     what it holds (among it a slow request sent straight to it just before),
     a new request straight to it meanwhile gets 503 at once and so does
@@ -43,6 +44,9 @@ from deploy_support import PageServer, Started, free_port, wait_for  # noqa: E40
 
 SKIP = 77
 REQUESTS = 8
+# Two rounds of slow pages on each of the four views (two copies of two).
+TIMED_REQUESTS = 16
+TIMED_PAGE_S = 2
 START_S = 60
 check = pair.check
 
@@ -207,9 +211,18 @@ def main():
             return 1
         numbers = list(range(REQUESTS))
 
-        urls = [pages.url(n, "?both") for n in numbers]
-        answers, both_up = run_with(proxy_port, urls, numbers, None)
-        pair.check_answers("both hosts up", answers, numbers)
+        # The timed runs: pages slow enough (2 s each, two rounds per view)
+        # that the run measures the copies' work, not the few seconds
+        # HAProxy takes to find a vanished host.
+        timed = [n % len(PageServer.COLOURS) for n in range(TIMED_REQUESTS)]
+
+        def timed_urls(run):
+            return [pages.url(n, "?%s%d&delay=%d" % (run, i, TIMED_PAGE_S))
+                    for i, n in enumerate(timed)]
+
+        urls = timed_urls("both")
+        answers, both_up = run_with(proxy_port, urls, timed, None)
+        pair.check_answers("both hosts up", answers, timed)
         check(all(any(c.served(u) for u in urls) for c in copies),
               "both hosts should have served some requests")
         print("both hosts up: %.2f s" % both_up, flush=True)
@@ -255,9 +268,9 @@ def main():
                            [pair.fetch_from(copies[1].base(), pages.url(0, "?warm2"))], [0])
         check(wait_for(lambda: "copies/copy2 is UP" in proxy.output(), 30),
               "HAProxy never saw copy2 again: " + proxy.output())
-        urls = [pages.url(n, "?linkdown") for n in numbers]
-        answers, one_down = run_with(proxy_port, urls, numbers, lambda: network.take_down(1))
-        pair.check_answers("one host's link down", answers, numbers)
+        urls = timed_urls("linkdown")
+        answers, one_down = run_with(proxy_port, urls, timed, lambda: network.take_down(1))
+        pair.check_answers("one host's link down", answers, timed)
         print("one host's link down: %.2f s, ratio %.2f" % (one_down, one_down / both_up),
               flush=True)
         check(one_down < 2 * both_up, "with a host gone the run took %.2f s, more than twice %.2f s"
