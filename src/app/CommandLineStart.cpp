@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/CaptureEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/CommandLineTexts.h"
 #include "app/ErrorWording.h"
@@ -89,6 +90,9 @@ int StartCaptures(const CommandLine& line) {
     std::cerr << "vistrel: " << error.what() << '\n';
     return ExitCode(ExitStatus::CaptureFailed);
   }
+  ApplyMissing(CaptureEnvironment({.compositing = settings.GetAcceleratedCompositing(),
+                                   .ownDisplay = display.has_value(),
+                                   .sessionBusKnown = SessionBusKnown()}));
   g_set_prgname("vistrel");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "vistrel: " << texts.Text(StringId::DisplayUnopenable) << '\n';

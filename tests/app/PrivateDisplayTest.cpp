@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/PrivateDisplay.h"
+#include "support/SavedVariable.h"
 
 namespace vistrel {
 namespace {
@@ -28,24 +29,7 @@ bool Accepts(const std::string& name) {
 
 bool Running(GPid pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Restores one environment variable at the end of a test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
+using testing::SavedVariable;
 
 TEST(PrivateDisplayTest, CopiesStartedTogetherGetScreensOfTheirOwnThatEndWithThem) {
   GPid first = 0, second = 0;
