@@ -203,14 +203,18 @@ void OptionsDialog::Build() {
   name(serviceGroup_, names::kServiceGroup);
   name(serviceDescription_, names::kServiceDescription);
   name(httpPortLabel_, names::kHttpPortLabel);
+  name(serviceViewsLabel_, names::kServiceViewsLabel);
   serviceGroup_.set_label("HTTP-Dienst");
   serviceDescription_.set_text(
       "Port, auf dem der HTTP-Dienst Anfragen annimmt (wirksam nach einem Neustart).");
   httpPortLabel_.set_text("Port");
+  serviceViewsLabel_.set_text("Eigene Ansichten (0: Fensterbrowser)");
   OptionsGroup service = layout.AddGroup(advancedRight_, serviceGroup_);
   service.AddText(serviceDescription_);
   SetupSpinEdit(httpPort_, SettingId::HttpPort);
+  SetupSpinEdit(serviceViews_, SettingId::ServiceViews);
   service.AddRow(httpPortLabel_, httpPort_);
+  service.AddRow(serviceViewsLabel_, serviceViews_);
 
   name(loadGroup_, names::kLoadGroup);
   name(loadDescription_, names::kLoadDescription);
@@ -272,7 +276,7 @@ void OptionsDialog::Build() {
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
   for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &loadTimeout_,
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &serviceViews_, &loadTimeout_,
         &queueInterval_, &readyInterval_, &requestPause_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
@@ -353,6 +357,7 @@ void OptionsDialog::Localize() {
       {&filterWidth_, &filterWidthLabel_},
       {&language_, &languageLabel_},
       {&httpPort_, &httpPortLabel_},
+      {&serviceViews_, &serviceViewsLabel_},
       {&loadTimeout_, &loadTimeoutLabel_},
       {&queueInterval_, &queueIntervalLabel_},
       {&readyInterval_, &readyIntervalLabel_},
@@ -408,6 +413,7 @@ void OptionsDialog::PrepareShowing() {
   FillAndSelect(browserImageType_, kImageTypes, v.browserImageType);
   FillAndSelect(language_, OfferedLanguageNames(), v.language);
   httpPort_.set_text(v.httpPort);
+  serviceViews_.set_text(v.serviceViews);
   loadTimeout_.set_text(v.loadTimeout);
   filterNormalize_.set_active(v.filterNormalize);
   queueInterval_.set_text(v.queueInterval);
@@ -435,6 +441,7 @@ OptionsValues OptionsDialog::ControlValues() const {
   v.autoName = const_cast<Gtk::ComboBoxText&>(autoName_).get_active_text();
   v.language = const_cast<Gtk::ComboBoxText&>(language_).get_active_text();
   v.httpPort = httpPort_.get_text();
+  v.serviceViews = serviceViews_.get_text();
   v.loadTimeout = loadTimeout_.get_text();
   v.filterNormalize = filterNormalize_.get_active();
   v.queueInterval = queueInterval_.get_text();

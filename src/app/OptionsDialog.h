@@ -87,6 +87,7 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::ComboBoxText& language() { return language_; }
   Gtk::Frame& serviceGroup() { return serviceGroup_; }
   Gtk::SpinButton& httpPort() { return httpPort_; }
+  Gtk::SpinButton& serviceViews() { return serviceViews_; }
   Gtk::SpinButton& loadTimeout() { return loadTimeout_; }
   Gtk::Frame& pacingGroup() { return pacingGroup_; }
   Gtk::SpinButton& queueInterval() { return queueInterval_; }
@@ -156,8 +157,8 @@ class OptionsDialog : public Gtk::Dialog {
   Gtk::Button filterWidthUp_, filterWidthDown_;
   Gtk::Label languageLabel_, languageHint_;
   Gtk::ComboBoxText language_;
-  Gtk::Label serviceDescription_, httpPortLabel_;
-  Gtk::SpinButton httpPort_;
+  Gtk::Label serviceDescription_, httpPortLabel_, serviceViewsLabel_;
+  Gtk::SpinButton httpPort_, serviceViews_;
   Gtk::Frame loadGroup_;
   Gtk::Label loadDescription_, loadTimeoutLabel_;
   Gtk::SpinButton loadTimeout_;

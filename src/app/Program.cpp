@@ -32,6 +32,7 @@
 #include "settings/Settings.h"
 #include "snapshot/CaptureService.h"
 #include "snapshot/CaptureState.h"
+#include "snapshot/ServiceViewPool.h"
 #include "snapshot/SnapshotEngine.h"
 
 namespace vistrel {
@@ -54,6 +55,21 @@ HttpService::Tuning ServiceTuning(Settings& settings) {
     // A damaged value leaves the usual waits.
   }
   return tuning;
+}
+
+// The HTTP service's own views, or none when ServiceViews is 0.
+std::unique_ptr<ServiceViewPool> MakeServiceViews(Settings& settings, const AddressFence& fence,
+                                                  CaptureTimings timings) {
+  const int views = settings.GetServiceViews();
+  if (views < 1) return nullptr;
+  ServiceViewSetup setup;
+  setup.limits = PageLimits{static_cast<unsigned>(settings.GetPageMemoryLimit())};
+  setup.compositing =
+      settings.GetAcceleratedCompositing() ? Compositing::Accelerated : Compositing::Off;
+  setup.fence = &fence;
+  setup.timings = timings;
+  setup.loadTimeoutSeconds = [&settings] { return settings.GetLoadTimeout(); };
+  return std::make_unique<ServiceViewPool>(settings, views, std::move(setup));
 }
 
 }  // namespace
@@ -85,6 +101,9 @@ struct Program::Objects {
   CaptureService service{browser, snapshots, capture, timerSpeedup,
                          CapturePacing{static_cast<unsigned>(settings.GetQueueInterval()),
                                        static_cast<unsigned>(settings.GetReadyInterval())}};
+  // With ServiceViews set, requests are served on views of their own and
+  // never reach the window's browser.
+  std::unique_ptr<ServiceViewPool> serviceViews = MakeServiceViews(settings, fence, captureTimings);
   HttpService httpService{ServiceTuning(settings),
                           std::make_unique<LocalizedServiceWording>(localization), &fence};
   MainWindow window{localization, commands,  settings,    browser,
@@ -124,13 +143,19 @@ Program::Program(ProgramOptions options) : objects_(std::make_unique<Objects>(op
     command->setOnExecute(showModal(o.aboutDialog));
   }
   o.commands.XPFileExit.setOnExecute([this] { objects_->window.close(); });
-  o.httpService.setHost(&o.service);
-  o.service.loadFailed.connect(
-      [this](const std::string& url, CaptureProblem problem, const std::string& reason) {
-        const std::string text = LoadFailureText(objects_->localization, url, problem, reason);
-        Log(text, 1);
-        objects_->window.SetStatusText(StatusPanel::Text, text);
-      });
+  const auto tellLoadFailed = [this](const std::string& url, CaptureProblem problem,
+                                     const std::string& reason) {
+    const std::string text = LoadFailureText(objects_->localization, url, problem, reason);
+    Log(text, 1);
+    objects_->window.SetStatusText(StatusPanel::Text, text);
+  };
+  o.service.loadFailed.connect(tellLoadFailed);
+  if (o.serviceViews) {
+    o.httpService.setHost(o.serviceViews.get());
+    o.serviceViews->loadFailed.connect(tellLoadFailed);
+  } else {
+    o.httpService.setHost(&o.service);
+  }
   o.commands.startHttpService = [this] {
     WordErrors(objects_->localization,
                [this] { objects_->httpService.Start(objects_->settings.GetHttpPort()); });
@@ -163,6 +188,7 @@ BrowserEngine& Program::browser() { return objects_->browser; }
 SnapshotEngine& Program::snapshots() { return objects_->snapshots; }
 CaptureService& Program::captureService() { return objects_->service; }
 HttpService& Program::httpService() { return objects_->httpService; }
+ServiceViewPool* Program::serviceViews() { return objects_->serviceViews.get(); }
 MainWindow& Program::window() { return objects_->window; }
 OptionsDialog& Program::optionsDialog() { return objects_->optionsDialog; }
 AboutDialog& Program::aboutDialog() { return objects_->aboutDialog; }

@@ -13,6 +13,7 @@ class AboutDialog;
 class BatchIntake;
 class BrowserEngine;
 class CaptureService;
+class ServiceViewPool;
 class CommandSet;
 class ErrorReporter;
 class HttpService;
@@ -60,6 +61,8 @@ class Program {
   SnapshotEngine& snapshots();
   CaptureService& captureService();
   HttpService& httpService();
+  // The HTTP service's own views; nullptr when ServiceViews is 0.
+  ServiceViewPool* serviceViews();
   MainWindow& window();
   OptionsDialog& optionsDialog();
   AboutDialog& aboutDialog();

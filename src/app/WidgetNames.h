@@ -59,6 +59,7 @@ inline constexpr char kLanguageGroup[] = "GroupBoxLanguage";
 inline constexpr char kServiceGroup[] = "GroupBoxService";
 inline constexpr char kServiceDescription[] = "ServiceDescription";
 inline constexpr char kHttpPortLabel[] = "HttpPortLabel";
+inline constexpr char kServiceViewsLabel[] = "ServiceViewsLabel";
 inline constexpr char kLoadGroup[] = "GroupBoxLoad";
 inline constexpr char kLoadDescription[] = "LoadDescription";
 inline constexpr char kLoadTimeoutLabel[] = "LoadTimeoutLabel";

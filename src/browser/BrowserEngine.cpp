@@ -9,6 +9,7 @@
 #include "base/GObjectPtr.h"
 #include "browser/ClassicScrollbars.h"
 #include "browser/DocumentCalls.h"
+#include "browser/HiddenScrollbarSheet.h"
 #include "browser/LoadTracker.h"
 #include "browser/NullableText.h"
 #include "browser/OffscreenHost.h"
@@ -79,6 +80,7 @@ struct BrowserEngine::Impl : sigc::trackable, std::enable_shared_from_this<Impl>
   std::unique_ptr<Watchdog> watchdog;
   std::unique_ptr<DocumentCalls> document;
   std::unique_ptr<ClassicScrollbars> scrollbars;
+  std::unique_ptr<HiddenScrollbarSheet> hiddenScrollbars;
 };
 
 BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compositing compositing,
@@ -89,7 +91,8 @@ BrowserEngine::Impl::Impl(BrowserEngine& owner, const PageLimits& limits, Compos
       view(AdoptObject(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get())))),
       caller(std::make_unique<ScriptCaller>(view.get(), scripts)),
       document(std::make_unique<DocumentCalls>(*caller)),
-      scrollbars(std::make_unique<ClassicScrollbars>()) {
+      scrollbars(std::make_unique<ClassicScrollbars>()),
+      hiddenScrollbars(std::make_unique<HiddenScrollbarSheet>(view.get())) {
   WebKitSettings* settings = webkit_web_view_get_settings(view.get());
   UsePageFonts(settings);
   webkit_settings_set_auto_load_images(settings, TRUE);
@@ -145,6 +148,7 @@ void BrowserEngine::Impl::Connect() {
   loads->failed.connect(owner.navigateError.make_slot());
   loads->processEnded.connect(sigc::mem_fun(*this, &Impl::ProcessEnded));
   loads->timedOut.connect(owner.loadTimedOut.make_slot());
+  loads->stateChanged.connect(owner.readyStateChange.make_slot());
 
   status->titleChanged.connect(owner.titleChange.make_slot());
   status->iconChanged.connect(owner.faviconChange.make_slot());
@@ -162,6 +166,7 @@ BrowserEngine::Impl::~Impl() {
   document.reset();
   caller.reset();
   scrollbars.reset();
+  hiddenScrollbars.reset();
   watchdog.reset();
   loads.reset();
   status.reset();
@@ -289,5 +294,7 @@ void BrowserEngine::RestoreFloating(Completion<void> done) {
 }
 
 void BrowserEngine::SetClassicScrollbars(bool classic) { impl_->scrollbars->Set(classic); }
+
+void BrowserEngine::HideScrollbarsByStyle(bool hidden) { impl_->hiddenScrollbars->Set(hidden); }
 
 }  // namespace vistrel

@@ -152,6 +152,9 @@ class BrowserEngine : public sigc::trackable {
   // drawn; overlay ones, the toolkit's default, show only while the
   // pointer moves, so a drawing never has them.
   void SetClassicScrollbars(bool classic);
+  // Hides the scrollbars of the pages loaded from now on by a user style
+  // sheet, which outranks the page's own styles; no call into the page.
+  void HideScrollbarsByStyle(bool hidden);
 
   // --- Events ---
 
@@ -192,6 +195,9 @@ class BrowserEngine : public sigc::trackable {
   // The page was still loading when the load timeout ran out and has been
   // stopped; the address it was loading. The ready state is Complete again.
   sigc::signal<void(const std::string&)> loadTimedOut;
+  // The ready state changed; told after the event that changed it, also
+  // when the last frame of a complete page has finished.
+  sigc::signal<void(ReadyState)> readyStateChange;
 
  private:
   struct Impl;

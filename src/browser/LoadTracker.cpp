@@ -295,6 +295,10 @@ void LoadTracker::Sync() {
     timeoutTimer_.disconnect();
     timeoutDue_ = false;
   }
+  if (state() != toldState_) {
+    toldState_ = state();
+    stateChanged.emit(toldState_);
+  }
 }
 
 void LoadTracker::RestartTimeout() {

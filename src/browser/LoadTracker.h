@@ -74,6 +74,9 @@ class LoadTracker : public sigc::trackable, public std::enable_shared_from_this<
   sigc::signal<void(const std::string&)> processEnded;
   // A load still going at the load timeout has been stopped; its address.
   sigc::signal<void(const std::string&)> timedOut;
+  // The ready state differs from the one last told: a load moved on, or
+  // the last frame of a complete page finished.
+  sigc::signal<void(ReadyState)> stateChanged;
 
  private:
   // The resource that brings a frame's document, watched until it ends.
@@ -114,6 +117,7 @@ class LoadTracker : public sigc::trackable, public std::enable_shared_from_this<
   std::unique_ptr<WebKitUserScript, UserScriptUnref> frameScript_;
 
   ReadyState readyState_ = ReadyState::Uninitialized;
+  ReadyState toldState_ = ReadyState::Uninitialized;  // by stateChanged
   unsigned documentSerial_ = 0;
   FrameLoads frames_;
   std::map<std::uint64_t, std::unique_ptr<TrackedResource>> trackedResources_;

@@ -45,6 +45,13 @@ void OffscreenHost::MoveOffscreen(int width, int height, Completion<void> done) 
     return;
   }
   GtkWidget* view = gtkView();
+  const ViewSize target{width, height};
+  if (offscreen_ && !sizeWait_ && laidOut_ == target && Size() == target) {
+    // Nothing moves or resizes, so no new layout is coming.
+    caller_.Post(std::move(done), Result<void>::Ok());
+    return;
+  }
+  laidOut_.reset();
   if (!offscreen_) {
     wasVisible_ = gtk_widget_get_visible(view);
     if (GtkWidget* parent = gtk_widget_get_parent(view)) {
@@ -63,7 +70,7 @@ void OffscreenHost::MoveOffscreen(int width, int height, Completion<void> done) 
   offscreen_->set_default_size(width, height);
   gtk_widget_show(view);
   offscreen_->show();
-  StartSizeWait(ViewSize{width, height}, allocations_, std::move(done));
+  StartSizeWait(target, allocations_, std::move(done));
 }
 
 void OffscreenHost::MoveBack(Completion<void> done) {
@@ -73,6 +80,7 @@ void OffscreenHost::MoveBack(Completion<void> done) {
   }
   GtkWidget* view = gtkView();
   const unsigned allocationsBefore = allocations_;
+  laidOut_.reset();
   gtk_widget_set_size_request(view, -1, -1);
   offscreen_->remove();
   offscreen_.reset();
@@ -181,6 +189,7 @@ bool OffscreenHost::PollSize() {
         if (!viewport.ok()) {
           FinishSizeWait(Result<void>::Fail(viewport.error()));
         } else if (viewport.value() == allocated) {
+          if (wait->target) laidOut_ = wait->target;
           FinishSizeWait(Result<void>::Ok());
         }
       });

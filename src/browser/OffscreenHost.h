@@ -62,6 +62,9 @@ class OffscreenHost : public sigc::trackable {
   GWeakPtr<GtkContainer> host_;
   std::vector<std::pair<std::string, Glib::ValueBase>> hostPlace_;
   bool wasVisible_ = true;
+  // The size the page was last laid out at offscreen; a move to it again
+  // has nothing to wait for.
+  std::optional<ViewSize> laidOut_;
   unsigned allocations_ = 0;
   SignalConnection allocated_;
   // Shared with the page's answer, which finds it gone when the wait has

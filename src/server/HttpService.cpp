@@ -28,6 +28,7 @@
 #include "server/AddressPolicy.h"
 #include "server/FormData.h"
 #include "server/ServiceToken.h"
+#include "server/SideBySideRequests.h"
 #include "server/WebAddress.h"
 
 // The daemon runs without threads of its own, driven from the GLib main loop
@@ -300,7 +301,7 @@ struct HttpService::Impl {
   std::unique_ptr<const ServiceWording> wording;
   AddressFence* fence;
   SnapshotHost* host = nullptr;
-  std::unique_ptr<RequestLine> line;
+  std::unique_ptr<RequestServing> line;
   DaemonPtr daemon;
   SourceId fdWatch;
   MainLoopTimeout runTimer;
@@ -386,7 +387,11 @@ void HttpService::Impl::Start(int port) {
     daemon.reset();
     throw Error("The HTTP service has no epoll descriptor.");
   }
-  line = std::make_unique<RequestLine>(*host, settings.timings);
+  if (host->ServesSideBySide()) {
+    line = std::make_unique<SideBySideRequests>(*host, settings.timings);
+  } else {
+    line = std::make_unique<RequestLine>(*host, settings.timings);
+  }
   lookups.reset(g_cancellable_new());
   const MHD_DaemonInfo* bound = MHD_get_daemon_info(started, MHD_DAEMON_INFO_BIND_PORT);
   listeningPort = bound ? bound->port : port;

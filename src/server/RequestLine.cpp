@@ -136,32 +136,7 @@ void RequestLine::LogNextStep() {
   Log("NextStep: " + std::to_string(counter_) + " => " + line_.front().request.url, 5);
 }
 
-void RequestLine::Answer() {
-  const CaptureTicket ticket = line_.front().ticket;
-  const CaptureOutcome outcome = host_.Outcome(ticket);
-  SnapshotAnswer answer;
-  switch (outcome.status) {
-    case CaptureStatus::Captured:
-      answer.kind = SnapshotAnswer::Kind::Thumbnail;
-      answer.jpeg = host_.EncodeThumbnail(ticket);
-      break;
-    case CaptureStatus::Unloadable:
-      answer.kind = SnapshotAnswer::Kind::Unloadable;
-      answer.message = outcome.reason;
-      break;
-    case CaptureStatus::Failed:
-      answer.kind = SnapshotAnswer::Kind::Failure;
-      answer.message = outcome.reason;
-      break;
-    case CaptureStatus::Waiting:
-      answer.kind = SnapshotAnswer::Kind::TimedOut;
-      break;
-    case CaptureStatus::Dropped:
-      answer.kind = SnapshotAnswer::Kind::Abandoned;
-      break;
-  }
-  Finish(std::move(answer));
-}
+void RequestLine::Answer() { Finish(AnswerFor(host_, line_.front().ticket)); }
 
 void RequestLine::Finish(SnapshotAnswer answer) {
   waiting_ = Wait::None;

@@ -7,39 +7,10 @@
 #include <vector>
 
 #include "base/MainLoopTimeout.h"
+#include "server/RequestServing.h"
 #include "server/SnapshotHost.h"
 
 namespace vistrel {
-
-// The waits of a snapshot request. The program keeps the defaults; tests
-// shorten them.
-struct ServiceTimings {
-  unsigned pauseMs = 500;  // after the hand-over, before the first look
-  unsigned roundMs = 100;  // one round of the ready-state and thumbnail waits
-  int rounds = 300;        // most rounds of each wait
-};
-
-struct SnapshotRequest {
-  std::string url;
-  std::string client;      // the peer's IP address as text
-  std::string connection;  // the "Connection" header, empty when absent
-  std::string method;      // in upper case
-  // Tells whether the client has closed its connection; empty: it stays.
-  std::function<bool()> gone;
-};
-
-struct SnapshotAnswer {
-  enum class Kind {
-    Thumbnail,   // the thumbnail of the request's own address
-    Unloadable,  // the address could not be loaded (or is no page)
-    TimedOut,    // no capture of the address within the waits
-    Abandoned,   // the service stopped before the answer
-    Failure,     // an error; message holds its text
-  };
-  Kind kind = Kind::Abandoned;
-  std::vector<std::uint8_t> jpeg;  // Thumbnail: a complete JPEG file
-  std::string message;             // Failure: the error's text; Unloadable: why
-};
 
 // Serves snapshot requests one at a time in arrival order: the line is the
 // service lock, and only the request at its head touches the host. Each
@@ -53,26 +24,24 @@ struct SnapshotAnswer {
 // as what it waits for is there; the rounds then only bound it. A request
 // whose client has gone is not waited for: before its turn it never reaches
 // the host, after it its address is dropped unless its capture has begun.
-class RequestLine {
+class RequestLine : public RequestServing {
  public:
-  using Reply = std::function<void(SnapshotAnswer)>;
-
   explicit RequestLine(SnapshotHost& host, ServiceTimings timings = {});
-  ~RequestLine();
+  ~RequestLine() override;
   RequestLine(const RequestLine&) = delete;
   RequestLine& operator=(const RequestLine&) = delete;
 
   // Puts a request at the end of the line. The reply is called exactly once,
   // on the main loop, never from within Submit itself.
-  void Submit(SnapshotRequest request, Reply reply);
+  void Submit(SnapshotRequest request, Reply reply) override;
 
   // Ends every request in the line at once with the empty answer, without
   // running any of their remaining waits.
-  void AbandonAll();
+  void AbandonAll() override;
 
   // Requests in the line, the one being served included.
-  std::size_t size() const { return line_.size(); }
-  const ServiceTimings& timings() const { return timings_; }
+  std::size_t size() const override { return line_.size(); }
+  const ServiceTimings& timings() const override { return timings_; }
 
  private:
   struct Entry {

@@ -41,6 +41,12 @@ class SnapshotHost {
   // again at once instead of at the end of its wait round; empty to stop. A
   // host that never calls it leaves the requests to their rounds.
   virtual void SetChangeListener(std::function<void()> changed) { (void)changed; }
+  // True for a host that captures several addresses at once, each on its
+  // own and none on the page shown: a request then only queues its address
+  // and waits for its outcome, with no images to empty, no busy flag to
+  // clear and no ready state to wait for, and requests do not wait for
+  // each other.
+  virtual bool ServesSideBySide() const { return false; }
 };
 
 }  // namespace vistrel

@@ -103,6 +103,7 @@ OptionsValues LoadOptions(Settings& options, std::string_view separator) {
   v.queueInterval = std::to_string(options.GetQueueInterval());
   v.readyInterval = std::to_string(options.GetReadyInterval());
   v.requestPause = std::to_string(options.GetRequestPause());
+  v.serviceViews = std::to_string(options.GetServiceViews());
   return v;
 }
 
@@ -134,6 +135,9 @@ void ApplyOptions(Settings& options, const OptionsValues& v, std::string_view se
   options.SetQueueInterval(SpinEditValue(v.queueInterval));
   options.SetReadyInterval(SpinEditValue(v.readyInterval));
   options.SetRequestPause(SpinEditValue(v.requestPause));
+  // 0 is the default, so a text that is no number must not count as 0.
+  const int views = SpinEditValue(v.serviceViews);
+  if (views != 0 || IsZeroText(v.serviceViews)) options.SetServiceViews(views);
 }
 
 }  // namespace vistrel

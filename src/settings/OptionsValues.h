@@ -34,6 +34,7 @@ struct OptionsValues {
   std::string queueInterval;
   std::string readyInterval;
   std::string requestPause;
+  std::string serviceViews;
 };
 
 // The filter width text stepped by delta. The text is parsed anew at every

@@ -282,6 +282,8 @@ void Settings::SetReadyInterval(int v) { setInteger(SettingId::ReadyInterval, v)
 int Settings::GetRequestPause() { return integer(SettingId::RequestPause); }
 void Settings::SetRequestPause(int v) { setInteger(SettingId::RequestPause, v); }
 bool Settings::GetAcceleratedCompositing() { return flag(SettingId::AcceleratedCompositing); }
+int Settings::GetServiceViews() { return integer(SettingId::ServiceViews); }
+void Settings::SetServiceViews(int v) { setInteger(SettingId::ServiceViews, v); }
 
 bool Settings::GetBrowserFullHeight() { return flag(SettingId::BrowserFullHeight); }
 void Settings::SetBrowserFullHeight(bool v) { setFlag(SettingId::BrowserFullHeight, v); }

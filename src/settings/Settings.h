@@ -99,6 +99,10 @@ class Settings {
   void SetRequestPause(int value);
   // The engine's accelerated compositing on the command line's views.
   bool GetAcceleratedCompositing();
+  // Views of the HTTP service's own; 0 serves requests through the window's
+  // browser.
+  int GetServiceViews();
+  void SetServiceViews(int value);
   // The numeric address the HTTP service listens on; empty: every address.
   std::string GetBindAddress();
   // The token a service request must carry; empty: none is asked for.

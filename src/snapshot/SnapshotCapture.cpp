@@ -160,6 +160,11 @@ void SnapshotCapture::ChangeScrollbars() {
     SizeForCapture();
     return;
   }
+  if (context_.placement == ViewPlacement::Standing) {
+    // The engine's style sheet has hidden them since the page began.
+    SizeForCapture();
+    return;
+  }
   Run<OverflowStyles>(
       CaptureStep::ReadStyles, timings_.pageCallMs,
       [&browser](Completion<OverflowStyles> done) { browser.ReadOverflow(std::move(done)); },
@@ -195,11 +200,20 @@ void SnapshotCapture::SizeForCapture() {
   const int width = options().GetBrowserWidth();
   const int height = options().GetBrowserHeight();
   BrowserEngine& browser = context_.browser;
-  // MoveBack returns the view to the window at once; what may run out is
-  // only the wait for the window to lay it out again. It also undoes the
-  // view's enlarging for the page.
-  undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
-                   [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); }});
+  if (context_.placement == ViewPlacement::Standing) {
+    // The view stays offscreen; only an enlarging for the page is undone,
+    // and at the capture size that completes at once.
+    undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
+                     [&browser, width, height](Completion<void> done) {
+                       browser.MoveOffscreen(width, height, std::move(done));
+                     }});
+  } else {
+    // MoveBack returns the view to the window at once; what may run out is
+    // only the wait for the window to lay it out again. It also undoes the
+    // view's enlarging for the page.
+    undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
+                     [&browser](Completion<void> done) { browser.MoveBack(std::move(done)); }});
+  }
   // The view leaves the window for an offscreen one of the capture size: that
   // hides it from the user and lays the page out at that size.
   Run<void>(

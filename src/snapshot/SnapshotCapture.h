@@ -19,6 +19,16 @@ namespace vistrel {
 
 class Settings;
 
+// Where the view lives between captures.
+enum class ViewPlacement {
+  // In the window: a capture moves it offscreen, hides the scrollbars by
+  // the page's inline styles and puts both back.
+  InWindow,
+  // Offscreen for good at the capture size, its scrollbars hidden by the
+  // engine's style sheet: a capture only sizes it back after enlarging it.
+  Standing,
+};
+
 // What a capture reads and writes.
 struct SnapshotContext {
   BrowserEngine& browser;
@@ -31,6 +41,7 @@ struct SnapshotContext {
   std::function<void()> thumbnailMade;
   // Called when a capture has ended with its thumbnail file written.
   std::function<void(const std::string& file)> saved;
+  ViewPlacement placement = ViewPlacement::InWindow;
 };
 
 // The asynchronous steps of a capture, each with its own time limit.

@@ -5,8 +5,8 @@
 namespace vistrel {
 
 SnapshotEngine::SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
-                               CaptureTimings timings)
-    : context_{browser, settings, state, {}, {}, {}, {}}, timings_(timings) {}
+                               CaptureTimings timings, ViewPlacement placement)
+    : context_{browser, settings, state, {}, {}, {}, {}, placement}, timings_(timings) {}
 
 SnapshotEngine::~SnapshotEngine() {
   if (std::shared_ptr<SnapshotCapture> capture = current_.lock()) capture->Abandon();

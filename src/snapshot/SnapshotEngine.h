@@ -17,7 +17,8 @@ namespace vistrel {
 class SnapshotEngine {
  public:
   SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
-                 CaptureTimings timings = {});
+                 CaptureTimings timings = {},
+                 ViewPlacement placement = ViewPlacement::InWindow);
   // A capture still in flight ends without its completion.
   ~SnapshotEngine();
   SnapshotEngine(const SnapshotEngine&) = delete;
