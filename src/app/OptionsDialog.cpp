@@ -276,8 +276,8 @@ void OptionsDialog::Build() {
   // Handlers: every edit marks the dialog changed; the lists run theirs only
   // when the user picks an item.
   for (Gtk::SpinButton* spin :
-       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &serviceViews_, &loadTimeout_,
-        &queueInterval_, &readyInterval_, &requestPause_}) {
+       {&browserWidth_, &browserHeight_, &thumbWidth_, &thumbHeight_, &httpPort_, &serviceViews_,
+        &loadTimeout_, &queueInterval_, &readyInterval_, &requestPause_}) {
     spin->signal_changed().connect([this] { OnEdited(); });
   }
   for (Gtk::Entry* entry : {&saveDirectory_, &filterWidth_}) {

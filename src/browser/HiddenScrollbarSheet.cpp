@@ -16,7 +16,8 @@ void HiddenScrollbarSheet::Set(bool hidden) {
   if (hidden == added_) return;
   if (hidden) {
     if (!sheet_) {
-      sheet_.reset(webkit_user_style_sheet_new(kHiddenOverflow, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      sheet_.reset(webkit_user_style_sheet_new(kHiddenOverflow,
+                                               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
     }
     webkit_user_content_manager_add_style_sheet(content_, sheet_.get());

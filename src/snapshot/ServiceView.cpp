@@ -15,8 +15,7 @@ constexpr const char* kBlank = "about:blank";
 
 }  // namespace
 
-ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup,
-                         ServiceViewOwner& owner)
+ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup, ServiceViewOwner& owner)
     : settings_(settings),
       owner_(owner),
       browser_(setup.limits, setup.compositing, setup.fence),

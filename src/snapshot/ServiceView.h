@@ -41,8 +41,8 @@ class ServiceViewOwner {
   // The ticket's capture has ended: with the error that ended it or none,
   // the thumbnail file it wrote (empty: none) and, when it made no
   // thumbnail, why.
-  virtual void CaptureEnded(CaptureTicket ticket, std::exception_ptr error,
-                            const std::string& file, const std::string& noThumbnail) = 0;
+  virtual void CaptureEnded(CaptureTicket ticket, std::exception_ptr error, const std::string& file,
+                            const std::string& noThumbnail) = 0;
   // A load failed, as the window's service tells it.
   virtual void LoadFailed(const std::string& url, CaptureProblem problem,
                           const std::string& reason) = 0;

@@ -203,10 +203,10 @@ void SnapshotCapture::SizeForCapture() {
   if (context_.placement == ViewPlacement::Standing) {
     // The view stays offscreen; only an enlarging for the page is undone,
     // and at the capture size that completes at once.
-    undo_.push_back({CaptureStep::PutBack, timings_.resizeMs,
-                     [&browser, width, height](Completion<void> done) {
-                       browser.MoveOffscreen(width, height, std::move(done));
-                     }});
+    undo_.push_back(
+        {CaptureStep::PutBack, timings_.resizeMs, [&browser, width, height](Completion<void> done) {
+           browser.MoveOffscreen(width, height, std::move(done));
+         }});
   } else {
     // MoveBack returns the view to the window at once; what may run out is
     // only the wait for the window to lay it out again. It also undoes the

@@ -17,8 +17,7 @@ namespace vistrel {
 class SnapshotEngine {
  public:
   SnapshotEngine(BrowserEngine& browser, Settings& settings, CaptureState& state,
-                 CaptureTimings timings = {},
-                 ViewPlacement placement = ViewPlacement::InWindow);
+                 CaptureTimings timings = {}, ViewPlacement placement = ViewPlacement::InWindow);
   // A capture still in flight ends without its completion.
   ~SnapshotEngine();
   SnapshotEngine(const SnapshotEngine&) = delete;

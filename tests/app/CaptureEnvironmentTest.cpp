@@ -1,5 +1,3 @@
-#include "app/CaptureEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CaptureEnvironment.h"
 #include "support/SavedVariable.h"
 #include "support/TempDir.h"
 
@@ -40,19 +39,18 @@ TEST_P(CaptureEnvironmentCases, LeavesOutWhatNobodyUses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureEnvironmentCases,
-    ::testing::Values(
-        Case{"SoftwareOnAScreenOfItsOwn",
-             {.compositing = false, .ownDisplay = true, .sessionBusKnown = false},
-             {kNoBridge, kNoA11yBus, kNoGdkGl, kNoBufferSharing, kNoSessionBus}},
-        Case{"CompositedOnAScreenOfItsOwn",
-             {.compositing = true, .ownDisplay = true, .sessionBusKnown = false},
-             {kNoBridge, kNoA11yBus, kNoSessionBus}},
-        Case{"OnTheUsersDisplay",
-             {.compositing = false, .ownDisplay = false, .sessionBusKnown = false},
-             {kNoBridge, kNoA11yBus, kNoGdkGl, kNoBufferSharing}},
-        Case{"OwnScreenWithASessionBus",
-             {.compositing = true, .ownDisplay = true, .sessionBusKnown = true},
-             {kNoBridge, kNoA11yBus}}),
+    ::testing::Values(Case{"SoftwareOnAScreenOfItsOwn",
+                           {.compositing = false, .ownDisplay = true, .sessionBusKnown = false},
+                           {kNoBridge, kNoA11yBus, kNoGdkGl, kNoBufferSharing, kNoSessionBus}},
+                      Case{"CompositedOnAScreenOfItsOwn",
+                           {.compositing = true, .ownDisplay = true, .sessionBusKnown = false},
+                           {kNoBridge, kNoA11yBus, kNoSessionBus}},
+                      Case{"OnTheUsersDisplay",
+                           {.compositing = false, .ownDisplay = false, .sessionBusKnown = false},
+                           {kNoBridge, kNoA11yBus, kNoGdkGl, kNoBufferSharing}},
+                      Case{"OwnScreenWithASessionBus",
+                           {.compositing = true, .ownDisplay = true, .sessionBusKnown = true},
+                           {kNoBridge, kNoA11yBus}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(CaptureEnvironmentTest, ApplyMissingKeepsWhatTheUserSet) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,17 @@ bool Accepts(const std::string& name) {
 }
 
 bool Running(GPid pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Whether the server has an OpenGL driver mapped; Xvfb loads one at its
+// start when it offers OpenGL and a driver is installed.
+bool MapsGlDriver(GPid pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("_dri.so") != std::string::npos) return true;
+  }
+  return false;
+}
 
 using testing::SavedVariable;
 
@@ -60,6 +72,16 @@ TEST(PrivateDisplayTest, MakeCurrentPointsTheProcessAtTheScreen) {
   EXPECT_EQ(std::getenv("DISPLAY"), screen.name());
   EXPECT_EQ(std::getenv("WAYLAND_DISPLAY"), nullptr);
   EXPECT_STREQ(std::getenv("NO_AT_BRIDGE"), "1");
+}
+
+TEST(PrivateDisplayTest, AScreenWithoutOpenGlLoadsNoDriver) {
+  {
+    PrivateDisplay offering;
+    if (!MapsGlDriver(offering.pid())) GTEST_SKIP() << "no OpenGL driver here to leave out";
+  }
+  PrivateDisplay plain(PrivateDisplay::OpenGl::Left);
+  EXPECT_TRUE(Accepts(plain.name())) << plain.name();
+  EXPECT_FALSE(MapsGlDriver(plain.pid()));
 }
 
 }  // namespace

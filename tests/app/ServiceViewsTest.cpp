@@ -53,7 +53,8 @@ class ServiceViewsTest : public ::vistrel::testing::RunningProgram {
   void WatchWindow() {
     const std::string site = server.Url("/");
     if (program->window().addressText().find(site) != std::string::npos) windowShowedRequest = true;
-    if (program->browser().LocationURL().find(site) != std::string::npos) windowShowedRequest = true;
+    if (program->browser().LocationURL().find(site) != std::string::npos)
+      windowShowedRequest = true;
   }
 
   static void ExpectThumbnail(std::future<std::string>& answer, const std::string& what) {
@@ -107,7 +108,8 @@ TEST_F(ServiceViewsTest, ARequestClosedBeforeItsCaptureIsNeverNavigated) {
       [&] { return server.WasRequested("/slow-1") && server.WasRequested("/slow-2"); }, 20000));
   {
     ::vistrel::testing::ClientSocket quitter("127.0.0.1", program->httpService().port());
-    ASSERT_TRUE(quitter.Send("GET /?url=" + server.Url("/closed") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(
+        quitter.Send("GET /?url=" + server.Url("/closed") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_TRUE(RunUntil([&] { return program->serviceViews()->waiting() == 1; }, 20000));
   }
   ASSERT_TRUE(RunUntil([&] { return Ready(first) && Ready(second); }, 60000));
