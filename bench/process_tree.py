@@ -71,7 +71,7 @@ def tree_pss_kb(root):
 class PeakPss:
     """Samples a tree's Pss every period seconds until stopped; keeps the peak."""
 
-    def __init__(self, root, period=0.1):
+    def __init__(self, root, period=0.05):
         self.root = root
         self.period = period
         self.peak_kb = tree_pss_kb(root)

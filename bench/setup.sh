@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the comparing benchmarks drive besides Vistrel: Debian's
-# chromium, nodejs and npm, Xvfb and wkhtmltopdf (for wkhtmltoimage), and
-# playwright-core from npm into build-bench/throughput-node. playwright-core
-# downloads no browser; it drives the installed chromium. Run from the
+# chromium, nodejs and npm, Xvfb, wkhtmltopdf (for wkhtmltoimage) and strace
+# (for the cold start's profile), and playwright-core from npm into
+# build-bench/throughput-node. playwright-core downloads no browser; it
+# drives the installed chromium. Run from the
 # project root, as root; bench/throughput and bench/cold-start run it when
 # something is missing. CI runs no benchmarks, so scripts/setup.sh leaves
 # all this out.
@@ -15,6 +16,7 @@ command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v wkhtmltoimage >/dev/null || missing+=(wkhtmltopdf)
+command -v strace >/dev/null || missing+=(strace)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
