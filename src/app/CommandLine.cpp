@@ -5,6 +5,19 @@ namespace vistrel {
 namespace {
 
 constexpr const char* kOutputOption = "--output";
+constexpr const char* kJobsOption = "--jobs";
+
+// A whole number from 1 to the most jobs, or nothing.
+std::optional<int> JobCount(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  if (count < 1 || count > CommandLine::kMostJobs) return std::nullopt;
+  return count;
+}
 
 bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
@@ -21,6 +34,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool capture = false;
   bool optionsEnded = false;
+  bool jobsGiven = false;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
@@ -49,12 +63,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       if (folder.empty()) return Bad(UsageProblem::Kind::OutputWithoutFolder);
       line.outputFolder = folder;
+    } else if (word == kJobsOption || word.starts_with(std::string(kJobsOption) + "=")) {
+      std::string value;
+      if (word == kJobsOption) {
+        if (i + 1 == arguments.size()) return Bad(UsageProblem::Kind::JobsNotANumber);
+        value = arguments[++i];
+      } else {
+        value = word.substr(std::string(kJobsOption).size() + 1);
+      }
+      const std::optional<int> count = JobCount(value);
+      if (!count) return Bad(UsageProblem::Kind::JobsNotANumber);
+      line.jobs = *count;
+      jobsGiven = true;
     } else {
       return Bad(UsageProblem::Kind::UnknownOption, word);
     }
   }
   if (!capture) {
     if (line.outputFolder) return Bad(UsageProblem::Kind::OutputWithoutCapture);
+    if (jobsGiven) return Bad(UsageProblem::Kind::JobsWithoutCapture);
     return line;
   }
   if (words.empty()) return Bad(UsageProblem::Kind::CaptureWithoutAddress);

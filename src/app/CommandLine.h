@@ -37,6 +37,8 @@ struct UsageProblem {
     OutputWithoutFolder,
     OutputWithoutCapture,
     CaptureWithoutAddress,
+    JobsNotANumber,  // missing, not a number, or outside 1 to 8
+    JobsWithoutCapture,
   };
   Kind kind = Kind::None;
   std::string option;
@@ -49,6 +51,10 @@ struct CommandLine {
   std::vector<std::string> addresses;
   // Capture: where the files go instead of the SaveDirectory setting.
   std::optional<std::string> outputFolder;
+  // Capture: how many addresses are captured at once.
+  int jobs = kDefaultJobs;
+  static constexpr int kDefaultJobs = 2;
+  static constexpr int kMostJobs = 8;
   // BadUsage: what is wrong; the interface words it.
   UsageProblem problem;
 };

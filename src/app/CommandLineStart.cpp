@@ -104,7 +104,8 @@ int StartCaptures(const CommandLine& line) {
   }
   Gtk::Main::init_gtkmm_internals();
   if (line.outputFolder) settings.OverrideSaveDirectory(*line.outputFolder);
-  OneShotCapture capture(settings, texts, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  OneShotCapture capture(settings, texts, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                         OneShotCapture::kLoadLimitMs, line.jobs);
   return ExitCode(capture.Run(line.addresses));
 }
 

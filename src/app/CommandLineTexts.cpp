@@ -18,6 +18,10 @@ std::string UsageProblemText(const Localization& texts, const UsageProblem& prob
       return texts.Text(StringId::UsageOutputWithoutCapture);
     case UsageProblem::Kind::CaptureWithoutAddress:
       return texts.Text(StringId::UsageCaptureWithoutAddress);
+    case UsageProblem::Kind::JobsNotANumber:
+      return texts.Text(StringId::UsageJobsNotANumber);
+    case UsageProblem::Kind::JobsWithoutCapture:
+      return texts.Text(StringId::UsageJobsWithoutCapture);
     case UsageProblem::Kind::None:
       break;
   }

@@ -3,35 +3,35 @@
 #include <glibmm/main.h>
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "base/CaptureTicket.h"
 #include "base/MainLoopTimeout.h"
-#include "browser/BrowserEngine.h"
-#include "snapshot/CaptureService.h"
-#include "snapshot/CaptureState.h"
-#include "snapshot/SnapshotEngine.h"
+#include "snapshot/ServiceViewPool.h"
 
 namespace vistrel {
 
 class Localization;
 class Settings;
 
-// Captures addresses one after the other with the current settings, through
-// a capture service of its own whose browser no window shows: the command
-// line's --capture. Writes the path of each thumbnail written to out, and
-// each address that failed, with the reason, to err. Needs GTK started on
-// some display.
+// Captures addresses with the current settings on views of its own that no
+// window shows, several at once: the command line's --capture. Writes the
+// path of each thumbnail written to out, and each address that failed, with
+// the reason, to err, in the order of the addresses whichever ends first.
+// Needs GTK started on some display.
 class OneShotCapture {
  public:
   // How long a page may take to load before its address counts as failed.
   static constexpr unsigned kLoadLimitMs = 60000;
 
-  // showProgress writes a line to err as each address begins.
+  // showProgress writes a line to err as each address begins; jobs is how
+  // many addresses are captured at once.
   OneShotCapture(Settings& settings, const Localization& texts, std::ostream& out,
-                 std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs);
+                 std::ostream& err, bool showProgress, unsigned loadLimitMs = kLoadLimitMs,
+                 int jobs = CommandLine::kDefaultJobs);
   ~OneShotCapture();
   OneShotCapture(const OneShotCapture&) = delete;
   OneShotCapture& operator=(const OneShotCapture&) = delete;
@@ -40,11 +40,18 @@ class OneShotCapture {
   ExitStatus Run(const std::vector<std::string>& addresses);
 
  private:
+  // One address of the run and what became of it.
+  struct Address {
+    std::string given;
+    CaptureTicket ticket = kNoTicket;
+  };
+
   void Begin();
-  // The service moved on: the current address may have its answer.
+  // The views moved on: the next addresses in order may have their answers.
   void Look();
-  void Failed(const std::string& reason);
-  void Next();
+  // Whether the address's answer is there; writes it if so.
+  bool Answered(const Address& address);
+  void Failed(const std::string& address, const std::string& reason);
 
   Settings& settings_;
   const Localization& texts_;
@@ -52,16 +59,12 @@ class OneShotCapture {
   std::ostream& err_;
   bool showProgress_;
   unsigned loadLimitMs_;
+  int jobs_;
 
-  CaptureState state_;
-  BrowserEngine browser_;
-  SnapshotEngine snapshots_{browser_, settings_, state_};
-  CaptureService service_;
-
-  std::vector<std::string> addresses_;
-  std::size_t current_ = 0;
+  std::vector<Address> addresses_;
+  std::size_t next_ = 0;  // the first address not yet answered
   std::size_t failures_ = 0;
-  CaptureTicket ticket_ = kNoTicket;
+  std::unique_ptr<ServiceViewPool> views_;
   // The next step, taken from the main loop rather than from inside a
   // browser callback.
   MainLoopTimeout step_;

@@ -170,7 +170,7 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::NotAPageButADownload), "keine Seite, sondern ein Download"},
       // The command line.
       {Id(StringId::Usage),
-       "Aufruf: vistrel [--capture ADRESSE... [--output ORDNER]]\n"
+       "Aufruf: vistrel [--capture ADRESSE... [--output ORDNER] [--jobs N]]\n"
        "\n"
        "Macht Snapshots von Webseiten. Ohne Optionen startet Vistrel mit seinem\n"
        "Fenster und dem HTTP-Dienst.\n"
@@ -182,6 +182,8 @@ const std::map<int, std::string>& GermanStrings() {
        "                        ohne HTTP-Dienst\n"
        "  --output ORDNER       schreibt die Dateien nach ORDNER statt nach\n"
        "                        SaveDirectory\n"
+       "  --jobs N              nimmt N Adressen zugleich auf (1 bis 8, sonst 2);\n"
+       "                        die Zeilen folgen der Reihenfolge der Adressen\n"
        "  -h, --help            zeigt diese Hilfe\n"
        "  --version             zeigt die Version\n"
        "\n"
@@ -196,6 +198,8 @@ const std::map<int, std::string>& GermanStrings() {
       {Id(StringId::UsageOutputWithoutFolder), "--output braucht einen Ordner"},
       {Id(StringId::UsageOutputWithoutCapture), "--output gilt nur zusammen mit --capture"},
       {Id(StringId::UsageCaptureWithoutAddress), "--capture braucht mindestens eine Adresse"},
+      {Id(StringId::UsageJobsNotANumber), "--jobs braucht eine Zahl von 1 bis 8"},
+      {Id(StringId::UsageJobsWithoutCapture), "--jobs gilt nur zusammen mit --capture"},
       {Id(StringId::NoDisplayOwnXvfb),
        "Keine Anzeige gefunden: Vistrel läuft auf einem eigenen virtuellen Bildschirm (Xvfb %s)."},
       {Id(StringId::DisplayUnopenable), "die Anzeige kann nicht geöffnet werden"},

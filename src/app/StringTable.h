@@ -203,6 +203,9 @@ enum class StringId : int {
   SecondStartAdded = 63712,
   FolderUnopenable = 63713,
   BatchGalleryTitle = 63714,
+  // The command line's --jobs.
+  UsageJobsNotANumber = 63715,
+  UsageJobsWithoutCapture = 63716,
 };
 
 // The texts of one window that a language module replaces, in file order:

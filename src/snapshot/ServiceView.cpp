@@ -25,10 +25,12 @@ ServiceView::ServiceView(Settings& settings, const ServiceViewSetup& setup, Serv
   snapshots_.setThumbnailListener([this] {
     if (ticket_ != kNoTicket) owner_.KeepThumbnail(ticket_, state_.thumbnail);
   });
-  // Made offscreen at the capture size; every capture sizes it again and
-  // reports what fails there.
+  // Made offscreen at the capture size. Every capture sizes it again and
+  // fails there with its reason, so a failure here is only logged.
   browser_.MoveOffscreen(settings_.GetBrowserWidth(), settings_.GetBrowserHeight(),
-                         [](Result<void>) {});
+                         [](Result<void> moved) {
+                           if (!moved.ok()) Log("Service view not sized: " + ErrorText(moved), 3);
+                         });
 }
 
 ServiceView::~ServiceView() { snapshots_.setThumbnailListener(nullptr); }
@@ -96,6 +98,13 @@ void ServiceView::LoadMoved() {
 void ServiceView::Capture() {
   // Looked at again: the page may have moved on since it was reported.
   if (phase_ != Phase::Loading || browser_.readyState() != ReadyState::Complete) return;
+  if (browser_.LocationURL() == kBlank && address_ != kBlank) {
+    // An address the engine refuses outright (a port it keeps closed) ends
+    // on the blank page without any error; that page is none of the address's.
+    owner_.Settle(ticket_, CaptureStatus::Unloadable, CaptureProblem::NotLoaded, {});
+    Blank();
+    return;
+  }
   Log("Download Finish!!!", 4);
   phase_ = Phase::Capturing;
   snapshots_.CreateSnapshot([this](std::exception_ptr error) { AfterCapture(error); });

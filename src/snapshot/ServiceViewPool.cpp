@@ -44,6 +44,7 @@ void ServiceViewPool::Dispatch() {
       }
       job->navigations = 1;
       view->Take(next.ticket, next.address);
+      addressTaken.emit(next.ticket);
       break;
     }
     if (pending_.empty()) return;

@@ -43,6 +43,8 @@ class ServiceViewPool : public SnapshotHost, private ServiceViewOwner {
   // A load failed: the address, what kind of failure, and the engine's
   // reason, as the window's service tells it.
   sigc::signal<void(const std::string&, CaptureProblem, const std::string&)> loadFailed;
+  // A view has taken the ticket's address and begins to load it.
+  sigc::signal<void(CaptureTicket)> addressTaken;
 
   // SnapshotHost. The images are each view's own, and no busy flag holds
   // anything back: emptying and clearing have nothing to do.

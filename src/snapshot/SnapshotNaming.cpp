@@ -37,10 +37,15 @@ std::string UrlToFileName(const std::string& url) {
   return name;
 }
 
+bool NumbersCaptures(Settings& options) {
+  const std::string scheme = options.GetAutoName();
+  return scheme != "md5" && g_ascii_strcasecmp(scheme.c_str(), "numbers") == 0;
+}
+
 std::string SnapshotName(Settings& options, const std::string& url) {
   const std::string scheme = options.GetAutoName();
   if (scheme == "md5") return MD5Hex(url);
-  if (g_ascii_strcasecmp(scheme.c_str(), "numbers") == 0) {
+  if (NumbersCaptures(options)) {
     const int number = options.ReadInteger("State", "AutoNumber", 1);
     // Written back before anything is drawn: a failed capture uses its number up.
     options.WriteInteger("State", "AutoNumber", number + 1);

@@ -19,6 +19,8 @@ std::string UrlToFileName(const std::string& url);
 // State and writes it back increased by one at once, anything else derives
 // the name from the address.
 std::string SnapshotName(Settings& options, const std::string& url);
+// Whether the AutoName scheme numbers the captures in the order they start.
+bool NumbersCaptures(Settings& options);
 
 // The longest ending a capture puts after its name: "-full" and an extension.
 inline constexpr std::size_t kLongestNameEnding = 9;

@@ -57,10 +57,30 @@ TEST(CommandLineTest, ArgumentsChooseWhatTheStartDoes) {
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
     const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.jobs, CommandLine::kDefaultJobs) << shown;
     EXPECT_EQ(line.mode, c.mode) << shown;
     EXPECT_EQ(line.problem, UsageProblem{}) << shown;
     EXPECT_EQ(line.addresses, c.addresses) << shown;
     EXPECT_EQ(line.outputFolder, c.output) << shown;
+  }
+}
+
+TEST(CommandLineTest, JobsTakesANumberFromOneToEight) {
+  const struct {
+    Words arguments;
+    int jobs;
+  } cases[] = {
+      {{"--capture", "a", "--jobs", "1"}, 1},
+      {{"--jobs", "8", "--capture", "a"}, 8},
+      {{"--capture", "--jobs=3", "a"}, 3},
+      {{"--capture", "--jobs", "05", "a"}, 5},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.mode, StartMode::Capture) << shown;
+    EXPECT_EQ(line.jobs, c.jobs) << shown;
+    EXPECT_EQ(line.addresses, Words{"a"}) << shown;
   }
 }
 
@@ -110,6 +130,30 @@ TEST_F(CommandLineTextsTest, BadUsageNamesWhatIsWrongInTheInterfacesLanguage) {
        {Kind::OutputWithoutCapture, ""},
        "--output gilt nur zusammen mit --capture",
        "--output only goes with --capture"},
+      {{"--capture", "a", "--jobs"},
+       {Kind::JobsNotANumber, ""},
+       "--jobs braucht eine Zahl von 1 bis 8",
+       "--jobs needs a number from 1 to 8"},
+      {{"--capture", "a", "--jobs", "0"},
+       {Kind::JobsNotANumber, ""},
+       "--jobs braucht eine Zahl von 1 bis 8",
+       "--jobs needs a number from 1 to 8"},
+      {{"--capture", "a", "--jobs=9"},
+       {Kind::JobsNotANumber, ""},
+       "--jobs braucht eine Zahl von 1 bis 8",
+       "--jobs needs a number from 1 to 8"},
+      {{"--capture", "a", "--jobs", "two"},
+       {Kind::JobsNotANumber, ""},
+       "--jobs braucht eine Zahl von 1 bis 8",
+       "--jobs needs a number from 1 to 8"},
+      {{"--capture", "a", "--jobs", "-2"},
+       {Kind::JobsNotANumber, ""},
+       "--jobs braucht eine Zahl von 1 bis 8",
+       "--jobs needs a number from 1 to 8"},
+      {{"--jobs", "2"},
+       {Kind::JobsWithoutCapture, ""},
+       "--jobs gilt nur zusammen mit --capture",
+       "--jobs only goes with --capture"},
       // A misspelt option must not start the window instead.
       {{"--captur", "a"},
        {Kind::UnknownOption, "--captur"},
@@ -139,16 +183,18 @@ TEST_F(CommandLineTextsTest, TextsForScripts) {
   EXPECT_EQ(VersionText(), "Vistrel 1.0\n");
   for (const Localization* texts : {&german, &english}) {
     const std::string usage = UsageText(*texts);
-    for (const char* option : {"--capture", "--output", "--help", "--version", "Xvfb"}) {
+    for (const char* option : {"--capture", "--output", "--jobs", "--help", "--version", "Xvfb"}) {
       EXPECT_NE(usage.find(option), std::string::npos) << option << " in " << usage;
     }
     EXPECT_EQ(usage.find("\n\n\n"), std::string::npos) << usage;
     EXPECT_EQ(usage.back(), '\n');
   }
-  EXPECT_EQ(
-      UsageText(german).rfind("Aufruf: vistrel [--capture ADRESSE... [--output ORDNER]]\n", 0), 0u);
-  EXPECT_EQ(
-      UsageText(english).rfind("Usage: vistrel [--capture ADDRESS... [--output FOLDER]]\n", 0), 0u);
+  EXPECT_EQ(UsageText(german).rfind(
+                "Aufruf: vistrel [--capture ADRESSE... [--output ORDNER] [--jobs N]]\n", 0),
+            0u);
+  EXPECT_EQ(UsageText(english).rfind(
+                "Usage: vistrel [--capture ADDRESS... [--output FOLDER] [--jobs N]]\n", 0),
+            0u);
   const UsageProblem unknown{Kind::UnknownOption, "-x"};
   EXPECT_EQ(BadUsageText(german, unknown),
             "vistrel: unbekannte Option -x\nMehr mit: vistrel --help\n");

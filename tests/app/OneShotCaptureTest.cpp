@@ -1,7 +1,9 @@
 // One-shot captures of pages served on loopback, in a browser no window shows.
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +45,11 @@ class OneShotCaptureTest : public ::testing::Test {
     home.writeIni("[Config]\nSaveDirectory=sz:" + shots.path() + "\n" + config);
   }
   ExitStatus Run(const std::vector<std::string>& addresses, bool progress = false,
-                 unsigned limitMs = OneShotCapture::kLoadLimitMs) {
+                 unsigned limitMs = OneShotCapture::kLoadLimitMs,
+                 int jobs = CommandLine::kDefaultJobs) {
     Settings settings;
     if (output) settings.OverrideSaveDirectory(*output);
-    OneShotCapture capture(settings, texts, out, err, progress, limitMs);
+    OneShotCapture capture(settings, texts, out, err, progress, limitMs, jobs);
     return capture.Run(addresses);
   }
   // The colour in the middle of a thumbnail, as blue, green, red.
@@ -86,6 +89,42 @@ TEST_F(OneShotCaptureTest, EachPageIsWrittenAndItsPathPrinted) {
     EXPECT_EQ(thumb->height(), 240);
     EXPECT_TRUE(Near(Middle(*thumb), colours[i])) << expected[i];
   }
+}
+
+// With two jobs a slow first page does not hold the next ones back, yet the
+// lines come in the order of the addresses: the quick page's file is
+// written before the slow one's, and its line printed after it.
+TEST_F(OneShotCaptureTest, JobsCaptureAtOnceAndKeepTheOrderOfTheAddresses) {
+  Configure("");
+  LoopbackServer::Response slow;
+  slow.body = ColourPage("#00ff00");
+  slow.delayMs = 2500;
+  server.Serve("/slow", slow);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  const std::string first = server.Url("/slow"), red = server.Url("/red"),
+                    blue = server.Url("/blue");
+  EXPECT_EQ(Run({first, red, closed, blue}, true, OneShotCapture::kLoadLimitMs, 2),
+            ExitStatus::CaptureFailed);
+  const std::vector<std::string> files = {shots.file(MD5Hex(first) + ".jpg"),
+                                          shots.file(MD5Hex(red) + ".jpg"),
+                                          shots.file(MD5Hex(blue) + ".jpg")};
+  EXPECT_EQ(Lines(out.str()), files);
+  const std::vector<std::string> errors = Lines(err.str());
+  const std::string failure = "vistrel: " + closed + ": die Seite konnte nicht geladen werden";
+  ASSERT_EQ(std::count(errors.begin(), errors.end(), failure), 1) << err.str();
+  // Each address's progress line comes as a view takes it, all before the end.
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string progress = "[" + std::to_string(i + 1) + "/4] ";
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [&](const std::string& line) { return line.starts_with(progress); }),
+              1)
+        << err.str();
+  }
+  GStatBuf slowFile, redFile;
+  ASSERT_EQ(g_stat(files[0].c_str(), &slowFile), 0);
+  ASSERT_EQ(g_stat(files[1].c_str(), &redFile), 0);
+  EXPECT_LT(redFile.st_mtim.tv_sec * 1000000000LL + redFile.st_mtim.tv_nsec,
+            slowFile.st_mtim.tv_sec * 1000000000LL + slowFile.st_mtim.tv_nsec);
 }
 
 // A BMP of one colour, bottom-up rows of blue, green, red.

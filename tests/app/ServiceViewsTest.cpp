@@ -86,6 +86,8 @@ TEST_F(ServiceViewsTest, ASlowPageDoesNotDelayASecondRequest) {
   ExpectThumbnail(first, "/slow");
   EXPECT_TRUE(RunUntil([&] { return ThumbExists(server.Url("/slow")); }, 20000));
   EXPECT_TRUE(ThumbExists(server.Url("/quick")));
+  // The blank page each view goes back to is never captured.
+  EXPECT_FALSE(ThumbExists("about:blank"));
   WatchWindow();
   EXPECT_FALSE(windowShowedRequest);
   EXPECT_EQ(program->browser().LocationURL(), "about:blank");

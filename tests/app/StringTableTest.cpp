@@ -18,8 +18,9 @@ using ::vistrel::testing::WriteFile;
 std::set<int> ExpectedIds() {
   std::set<int> ids;
   for (int id = 63800; id <= 63806; ++id) ids.insert(id);
-  // The desktop: batch progress, the output folder, quitting, second starts.
-  for (int id = 63700; id <= 63714; ++id) ids.insert(id);
+  // The desktop: batch progress, the output folder, quitting, second
+  // starts; the command line's --jobs.
+  for (int id = 63700; id <= 63716; ++id) ids.insert(id);
   // The HTTP service's refusals on a network.
   for (int id = 63807; id <= 63808; ++id) ids.insert(id);
   // Errors of the layers below.

@@ -229,6 +229,26 @@ TEST_F(SettingsTest, EmptyTextIsReturnedAsStored) {
 
 // The intervals must be at least 1 ms; the request's pause may be 0. A stored
 // value out of range reads as the default, and a setter ignores it.
+// ServiceViews is 0 to 8; anything else serves through the window's browser.
+TEST_F(SettingsTest, ServiceViewsTakeZeroToEight) {
+  const struct {
+    const char* stored;
+    int views;
+  } cases[] = {
+      {"", 0},
+      {"ServiceViews=dword:1\n", 1},
+      {"ServiceViews=dword:8\n", 8},
+      {"ServiceViews=dword:9\n", 0},
+      {"ServiceViews=dword:-1\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    home.writeIni(std::string("[Config]\n") + c.stored);
+    Settings options;
+    EXPECT_EQ(options.GetServiceViews(), c.views);
+  }
+}
+
 TEST_F(SettingsTest, PacingKeysTakeTheirRanges) {
   struct Case {
     const char* stored;
@@ -469,6 +489,8 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
        [](Settings& s) { s.SetRequestPause(23); }},
       {"AcceleratedCompositing", "dword:1", "1",
        [&](Settings& s) { return on(s.GetAcceleratedCompositing()); }, nullptr},
+      {"ServiceViews", "dword:3", "3", [&](Settings& s) { return number(s.GetServiceViews()); },
+       [](Settings& s) { s.SetServiceViews(3); }},
       {"BindAddress", "sz:127.0.0.1", "127.0.0.1", [](Settings& s) { return s.GetBindAddress(); },
        nullptr},
       {"ServiceToken", "sz:t0k", "t0k", [](Settings& s) { return s.GetServiceToken(); }, nullptr},
