@@ -253,12 +253,9 @@ def main():
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    sets = {}
-    server = None
     folder = os.path.join(args.work, "pages")
-    for name in args.sets.split(","):
-        names = PAGE_SETS[name](os.path.join(folder, name), args.pages)
-        sets[name] = names
+    sets = {name: PAGE_SETS[name](os.path.join(folder, name), args.pages)
+            for name in args.sets.split(",")}
     server = serve_pages(folder)
     base = f"http://127.0.0.1:{server.server_address[1]}/"
     configs = ([("vistrel", int(n)) for n in args.views.split(",")] +
