@@ -1,74 +1,54 @@
 """bench/throughput: the same loopback pages captured by Vistrel and by Playwright.
 
-Vistrel runs as the program does (its own Xvfb, fast pacing) and is driven
-through its HTTP service, one request after the other; Playwright drives
-Debian's chromium, warm, through goto-until-load and a screenshot per page.
-Rounds alternate which tool goes first. Prints pages per second, Vistrel's
-median "Overall Time" against Playwright's median screenshot time, and the
-peak resident memory of each process tree.
+Vistrel runs as the program does (its own Xvfb, fast pacing, a settings
+folder of its own) with 1, 2 and 4 service views, and is driven through its
+HTTP service by 4 clients at once. Playwright drives Debian's chromium, warm,
+with 1, 2 and 4 pages at once, each going to an address until "load" and
+taking a JPEG screenshot. Two page sets (small cards, and articles made like
+real sites). Every configuration runs once per set in each of three rounds,
+in an order that turns from round to round. For each run it measures pages
+per second, the CPU seconds per page of the tool's whole process tree and
+the tree's peak PSS, and prints each tool's best against the other's as
+ratios (Vistrel / Playwright).
 """
 import argparse
 import functools
 import http.server
 import json
 import os
-import re
+import random
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import threading
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_tree import PeakPss, tree_cpu_seconds  # noqa: E402
+from throughput_pages import PAGE_SETS  # noqa: E402
+
 PAGES = 20
 ROUNDS = 3
+CLIENTS = 4
+PORTS = range(18900, 19000)
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def write_pages(folder):
-    """Twenty pages of text, a table, a gradient, an SVG picture and a style sheet."""
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "site.css"), "w") as f:
-        f.write(
-            "body{font-family:sans-serif;margin:0;background:#f4f1ea;color:#222}"
-            "header{background:linear-gradient(90deg,#1d4e89,#7fb800);color:#fff;padding:24px}"
-            "main{display:grid;grid-template-columns:2fr 1fr;gap:16px;padding:16px}"
-            "table{border-collapse:collapse}td,th{border:1px solid #999;padding:4px 8px}"
-            ".card{background:#fff;border-radius:8px;box-shadow:0 2px 6px #0003;padding:12px}"
-        )
-    with open(os.path.join(folder, "picture.svg"), "w") as f:
-        circles = "".join(
-            f'<circle cx="{20 + 37 * i % 260}" cy="{30 + 53 * i % 160}" r="{8 + i % 25}" '
-            f'fill="hsl({i * 47 % 360},70%,55%)" opacity="0.8"/>'
-            for i in range(40)
-        )
-        f.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="280" height="200">{circles}</svg>')
-    words = ("capture thumbnail page browser filter pixel queue service request "
-             "window batch image resample triangle lanczos colour").split()
-    for n in range(PAGES):
-        text = " ".join(words[(n * 7 + i * 3) % len(words)] for i in range(160))
-        rows = "".join(
-            f"<tr><td>{n}.{r}</td><td>{words[(n + r) % len(words)]}</td><td>{(n * 31 + r * 17) % 997}</td></tr>"
-            for r in range(12)
-        )
-        with open(os.path.join(folder, f"page{n:02}.html"), "w") as f:
-            f.write(
-                f"<!doctype html><html><head><meta charset='utf-8'><title>Page {n}</title>"
-                f"<link rel='stylesheet' href='site.css'></head><body>"
-                f"<header><h1>Page {n}</h1><p>{text[:120]}</p></header><main>"
-                f"<div class='card'><h2>Text</h2><p>{text}</p><p>{text[::-1]}</p></div>"
-                f"<div class='card'><img src='picture.svg' width='280' height='200' alt=''>"
-                f"<table><tr><th>#</th><th>word</th><th>value</th></tr>{rows}</table></div>"
-                f"</main></body></html>"
-            )
+    """A loopback port of the benchmarks' range that nothing listens on now."""
+    candidates = list(PORTS)
+    random.shuffle(candidates)
+    for port in candidates:
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise SystemExit("no free port in 18900-18999")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -78,89 +58,59 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 def serve_pages(folder):
     handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", free_port()), handler)
+    server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
-def tree_rss_kb(root):
-    """Resident memory of a process and all its descendants, in KiB."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    total, todo = 0, [root]
-    while todo:
-        pid = todo.pop()
-        todo.extend(children.get(pid, []))
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+class Measure:
+    """CPU seconds and peak PSS of a process tree between begin and end."""
+
+    def __init__(self, root):
+        self.root = root
+        self.cpu = tree_cpu_seconds(root)
+        self.pss = PeakPss(root)
+        self.start = time.monotonic()
+
+    def end(self):
+        seconds = time.monotonic() - self.start
+        cpu = tree_cpu_seconds(self.root) - self.cpu
+        return seconds, cpu, self.pss.stop()
 
 
-class PeakMemory:
-    """Samples the trees of the given processes every 50 ms and keeps each peak."""
+class Vistrel:
+    """One copy with a settings folder of its own and N service views."""
 
-    def __init__(self, roots):
-        self.roots = roots
-        self.peaks = {name: 0 for name in roots}
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while not self.done.wait(0.05):
-            for name, pid in self.roots.items():
-                self.peaks[name] = max(self.peaks[name], tree_rss_kb(pid))
-
-    def stop(self):
-        self.done.set()
-        self.thread.join()
-
-
-class Program:
-    """Vistrel with a settings folder of its own, listening on a free port."""
-
-    def __init__(self, binary, work):
+    def __init__(self, binary, work, views):
         self.port = free_port()
-        config = os.path.join(work, "config", "Quentara Ltd.")
-        os.makedirs(config, exist_ok=True)
-        thumbs = os.path.join(work, "thumbs")
-        os.makedirs(thumbs, exist_ok=True)
+        home = os.path.join(work, f"views{views}")
+        shutil.rmtree(home, ignore_errors=True)
+        config = os.path.join(home, "config", "Quentara Ltd.")
+        os.makedirs(config)
+        thumbs = os.path.join(home, "thumbs")
+        os.makedirs(thumbs)
         with open(os.path.join(config, "Vistrel.ini"), "w") as f:
             f.write(
                 "[Config]\n"
                 f"HttpPort=dword:{self.port}\n"
                 f"SaveDirectory=sz:{thumbs}/\n"
-                "Loglevel=dword:3\n"
-                "QueueInterval=dword:5\n"
-                "ReadyInterval=dword:5\n"
+                "Loglevel=dword:1\n"
+                f"ServiceViews=dword:{views}\n"
+                "QueueInterval=dword:20\n"
+                "ReadyInterval=dword:20\n"
                 "RequestPause=dword:0\n"
             )
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
-                   XDG_RUNTIME_DIR=runtime)
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_DATA_HOME=os.path.join(home, "data"))
         env.pop("DISPLAY", None)  # the program starts an Xvfb of its own
         env.pop("WAYLAND_DISPLAY", None)
-        self.overall = []  # (monotonic time, ms) of every "Overall Time" line
-        self.log_path = os.path.join(work, "program.log")
+        self.log = open(os.path.join(home, "program.log"), "w")
         self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        text=True, errors="replace")
-        threading.Thread(target=self.read_log, daemon=True).start()
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             try:
@@ -170,39 +120,48 @@ class Program:
                 if self.process.poll() is not None:
                     break
                 time.sleep(0.1)
-        raise SystemExit("Vistrel's HTTP service did not come up")
+        raise SystemExit(f"Vistrel's HTTP service did not come up; see {self.log.name}")
 
-    def read_log(self):
-        # The whole log, each line with its arrival in ms, for a look afterwards.
-        with open(self.log_path, "w") as log:
-            for line in self.process.stderr:
-                log.write(f"{time.monotonic() * 1000:.1f} {line}")
-                log.flush()
-                self.match(line)
-
-    def match(self, line):
-        found = re.match(r"Overall Time: (\d+) ms", line.strip())
-        if found:
-            self.overall.append((time.monotonic(), int(found.group(1))))
-
-    def capture(self, urls):
-        failures = 0
-        start = time.monotonic()
-        for url in urls:
-            query = urllib.parse.urlencode({"url": url})
-            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/?{query}", timeout=90) as r:
+    def fetch(self, url):
+        query = urllib.parse.urlencode({"url": url})
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/?{query}", timeout=120) as r:
                 body = r.read()
-                if r.headers.get("Content-Type") != "image/jpeg" or not body:
-                    failures += 1
-        return time.monotonic() - start, failures
+                return r.headers.get("Content-Type") == "image/jpeg" and len(body) > 0
+        except (urllib.error.URLError, OSError):
+            return False
+
+    def capture(self, urls, clients=CLIENTS):
+        """Sends the addresses from that many clients at once; the count that failed."""
+        todo = list(reversed(urls))
+        lock = threading.Lock()
+        failures = [0]
+
+        def client():
+            while True:
+                with lock:
+                    if not todo:
+                        return
+                    url = todo.pop()
+                if not self.fetch(url):
+                    with lock:
+                        failures[0] += 1
+
+        threads = [threading.Thread(target=client) for _ in range(clients)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        return failures[0]
 
     def stop(self):
         self.process.terminate()
         try:
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=15)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.log.close()
 
 
 class Playwright:
@@ -210,23 +169,72 @@ class Playwright:
         env = dict(os.environ, PLAYWRIGHT_CORE_DIR=modules, CHROMIUM=chromium)
         self.process = subprocess.Popen(["node", script], env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
+        if "ready" not in json.loads(self.process.stdout.readline() or "{}"):
+            raise SystemExit("the Playwright loop did not start")
 
-    def capture(self, urls):
-        self.process.stdin.write(json.dumps(urls) + "\n")
+    def capture(self, urls, pages):
+        self.process.stdin.write(json.dumps({"pages": pages, "urls": urls}) + "\n")
         self.process.stdin.flush()
         line = self.process.stdout.readline()
         if not line:
             raise SystemExit("the Playwright loop ended")
         answer = json.loads(line)
-        return answer["total"] / 1000, answer["shots"]
+        return answer["failed"] + (len(urls) - answer["shots"] - answer["failed"])
 
     def stop(self):
         self.process.stdin.close()
         try:
-            self.process.wait(timeout=20)
+            self.process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+
+class Totals:
+    """One configuration's runs on one page set, added up."""
+
+    def __init__(self):
+        self.pages = self.seconds = self.cpu = 0.0
+        self.peak_kb = 0
+        self.failed = 0
+
+    def add(self, pages, seconds, cpu, peak_kb, failed):
+        self.pages += pages
+        self.seconds += seconds
+        self.cpu += cpu
+        self.peak_kb = max(self.peak_kb, peak_kb)
+        self.failed += failed
+
+    @property
+    def rate(self):
+        return self.pages / self.seconds
+
+    @property
+    def cpu_per_page(self):
+        return self.cpu / self.pages
+
+
+def label(config):
+    tool, n = config
+    return f"vistrel_views={n}" if tool == "vistrel" else f"playwright_pages={n}"
+
+
+def best(totals, tool):
+    mine = {config: t for config, t in totals.items() if config[0] == tool}
+    config = max(mine, key=lambda c: mine[c].rate)
+    return config, mine[config]
+
+
+def ratio_line(prefix, ours_config, ours, peer_config, peer):
+    return (f"{prefix} {label(ours_config)} {label(peer_config)} "
+            f"pages_per_s_ratio={ours.rate / peer.rate:.2f} "
+            f"cpu_per_page_ratio={ours.cpu_per_page / peer.cpu_per_page:.2f} "
+            f"peak_pss_ratio={ours.peak_kb / peer.peak_kb:.2f}")
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
 
 
 def main():
@@ -236,65 +244,90 @@ def main():
     parser.add_argument("--node-modules", required=True)
     parser.add_argument("--chromium", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--views", default="1,2,4", help="service views of each Vistrel run")
+    parser.add_argument("--playwright-pages", default="1,2,4")
+    parser.add_argument("--sets", default="cards,articles")
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
+    parser.add_argument("--pages", type=int, default=PAGES)
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    pages = os.path.join(args.work, "pages")
-    write_pages(pages)
-    server = serve_pages(pages)
+    folder = os.path.join(args.work, "pages")
+    sets = {name: PAGE_SETS[name](os.path.join(folder, name), args.pages)
+            for name in args.sets.split(",")}
+    server = serve_pages(folder)
     base = f"http://127.0.0.1:{server.server_address[1]}/"
-    urls = [f"{base}page{n:02}.html" for n in range(PAGES)]
-    warm_up = [f"{base}page{n:02}.html?warm" for n in range(2)]
+    configs = ([("vistrel", int(n)) for n in args.views.split(",")] +
+               [("playwright", int(n)) for n in args.playwright_pages.split(",")])
+    totals = {name: {config: Totals() for config in configs} for name in sets}
 
-    program = Program(args.program, args.work)
+    print(f"cores={os.cpu_count()} load_average_start={load_average()} pages={args.pages} "
+          f"rounds={args.rounds} clients={CLIENTS} sets={','.join(sets)}", flush=True)
     playwright = Playwright(args.playwright_script, args.node_modules, args.chromium)
-    memory = PeakMemory({"ours": program.process.pid, "playwright": playwright.process.pid})
+    failures = 0
     try:
-        program.capture(warm_up)
-        playwright.capture(warm_up)
-        ours_time = playwright_time = 0.0
-        ours_failures = 0
-        overall, shots = [], []
-        for round_number in range(1, ROUNDS + 1):
-            results = {}
-            order = ("ours", "playwright") if round_number % 2 else ("playwright", "ours")
-            for tool in order:
-                if tool == "ours":
-                    begin = time.monotonic()
-                    seconds, failures = program.capture(urls)
-                    time.sleep(0.2)  # the last capture's log line
-                    overall += [ms for at, ms in program.overall if at >= begin]
-                    ours_failures += failures
-                    ours_time += seconds
-                else:
-                    seconds, round_shots = playwright.capture(urls)
-                    shots += round_shots
-                    playwright_time += seconds
-                results[tool] = PAGES / seconds
-            print(f"round={round_number} first={order[0]} ours_pages_per_s={results['ours']:.2f} "
-                  f"playwright_pages_per_s={results['playwright']:.2f}", flush=True)
+        for round_number in range(1, args.rounds + 1):
+            set_order = list(sets) if round_number % 2 else list(reversed(sets))
+            for set_name in set_order:
+                urls = [f"{base}{set_name}/{page}" for page in sets[set_name]]
+                shift = (round_number - 1) * 2 % len(configs)
+                order = configs[shift:] + configs[:shift]
+                if round_number % 2 == 0:
+                    order.reverse()
+                round_totals = {}
+                for config in order:
+                    tool, n = config
+                    warm = [f"{u}?warm={round_number}" for u in urls[:max(2, 2 * n)]]
+                    if tool == "vistrel":
+                        program = Vistrel(args.program, args.work, n)
+                        try:
+                            program.capture(warm)
+                            measure = Measure(program.process.pid)
+                            failed = program.capture(urls)
+                            seconds, cpu, peak_kb = measure.end()
+                        finally:
+                            program.stop()
+                    else:
+                        playwright.capture(warm, n)
+                        measure = Measure(playwright.process.pid)
+                        failed = playwright.capture(urls, n)
+                        seconds, cpu, peak_kb = measure.end()
+                    failures += failed
+                    totals[set_name][config].add(len(urls), seconds, cpu, peak_kb, failed)
+                    run = Totals()
+                    run.add(len(urls), seconds, cpu, peak_kb, failed)
+                    round_totals[config] = run
+                    print(f"round={round_number} set={set_name} {label(config)} "
+                          f"pages_per_s={run.rate:.2f} cpu_s_per_page={run.cpu_per_page:.3f} "
+                          f"peak_pss_mb={peak_kb / 1024:.0f} failed={failed}", flush=True)
+                ours_config, ours = best(round_totals, "vistrel")
+                peer_config, peer = best(round_totals, "playwright")
+                print(ratio_line(f"round={round_number} set={set_name} best", ours_config, ours,
+                                 peer_config, peer), flush=True)
     finally:
-        memory.stop()
-        program.stop()
         playwright.stop()
         server.shutdown()
 
-    ours_rate = PAGES * ROUNDS / ours_time
-    playwright_rate = PAGES * ROUNDS / playwright_time
-    overall_ms = statistics.median(overall) if overall else float("nan")
-    shot_ms = statistics.median(shots)
-    print(f"pages={PAGES} rounds={ROUNDS} ours_failed={ours_failures} "
-          f"ours_captures_logged={len(overall)}")
-    print(f"throughput ours_pages_per_s={ours_rate:.2f} playwright_pages_per_s={playwright_rate:.2f} "
-          f"ratio={ours_rate / playwright_rate:.2f}")
-    print(f"capture ours_overall_median_ms={overall_ms:.1f} "
-          f"playwright_screenshot_median_ms={shot_ms:.1f} ratio={overall_ms / shot_ms:.2f}")
-    print(f"memory ours_peak_mb={memory.peaks['ours'] / 1024:.0f} "
-          f"playwright_peak_mb={memory.peaks['playwright'] / 1024:.0f}")
-    print(f"goal pages_per_s_at_least_playwright={'yes' if ours_rate >= playwright_rate else 'no'} "
-          f"overall_at_most_half_screenshot={'yes' if overall_ms <= shot_ms / 2 else 'no'}")
-    return 0 if ours_failures == 0 else 1
+    print(f"load_average_end={load_average()} failed={failures}")
+    for set_name, by_config in totals.items():
+        for config, t in by_config.items():
+            print(f"set={set_name} {label(config)} pages_per_s={t.rate:.2f} "
+                  f"cpu_s_per_page={t.cpu_per_page:.3f} peak_pss_mb={t.peak_kb / 1024:.0f} "
+                  f"failed={t.failed}")
+        peer_config, peer = best(by_config, "playwright")
+        for config, t in by_config.items():
+            if config[0] == "vistrel":
+                print(ratio_line(f"set={set_name} ratio", config, t, peer_config, peer))
+        ours_config, ours = best(by_config, "vistrel")
+        line = ratio_line(f"set={set_name} best", ours_config, ours, peer_config, peer)
+        print(line)
+        print(f"goal set={set_name} "
+              f"pages_per_s_at_least_2.5x={'yes' if ours.rate >= 2.5 * peer.rate else 'no'} "
+              f"cpu_per_page_at_most_0.5x="
+              f"{'yes' if ours.cpu_per_page <= 0.5 * peer.cpu_per_page else 'no'} "
+              f"peak_pss_at_most_0.5x={'yes' if ours.peak_kb <= 0.5 * peer.peak_kb else 'no'}")
+    return 0 if failures == 0 else 1
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ packages=(
   locales procps
   clang clang-format libclang-rt-14-dev
   nginx-light desktop-file-utils
+  lintian man-db systemd systemd-container haproxy iproute2 mmdebstrap
+  podman runc uidmap
 )
 
 missing=()
@@ -39,11 +41,11 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
-  # The tests start nginx themselves, unprivileged; the package's own
-  # service must not start and take port 80, the HTTP service's default.
+  # The tests start nginx and HAProxy themselves; the packages' own
+  # services must not start and take port 80.
   # A policy that refuses every start holds for this installation only.
   policy=/usr/sbin/policy-rc.d
-  if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ ! -e "$policy" ]; then
+  if [[ " ${missing[*]} " =~ " "(nginx-light|haproxy)" " ]] && [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' >"$policy"
     chmod 755 "$policy"
     trap 'rm -f "$policy"' EXIT

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/CaptureEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/CommandLineTexts.h"
 #include "app/ErrorWording.h"
@@ -106,11 +107,15 @@ int StartCaptures(const CommandLine& line) {
   const Localization texts = StartTexts(settings);
   // A failed address is named with its reason in the interface's language.
   logger.setErrorWording([&texts](const std::exception& e) { return WordedError(texts, e); });
+  // The views are drawn in software unless compositing is asked for; then
+  // nothing here uses OpenGL, and the screen need not offer it.
+  const bool compositing = settings.GetAcceleratedCompositing();
   std::optional<PrivateDisplay> display;
   try {
-    WordErrors(texts, [&display] {
+    WordErrors(texts, [&display, compositing] {
       if (!HasDisplay()) {
-        display.emplace();
+        display.emplace(compositing ? PrivateDisplay::OpenGl::Offered
+                                    : PrivateDisplay::OpenGl::Left);
         display->MakeCurrent();
       }
     });
@@ -118,6 +123,9 @@ int StartCaptures(const CommandLine& line) {
     std::cerr << "vistrel: " << error.what() << '\n';
     return ExitCode(ExitStatus::CaptureFailed);
   }
+  ApplyMissing(CaptureEnvironment({.compositing = compositing,
+                                   .ownDisplay = display.has_value(),
+                                   .sessionBusKnown = SessionBusKnown()}));
   g_set_prgname("vistrel");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "vistrel: " << texts.Text(StringId::DisplayUnopenable) << '\n';

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/XvfbStartError.h"
 #include "intake/InstanceGuard.h"
@@ -74,7 +75,7 @@ bool HasDisplay() {
   return false;
 }
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(OpenGl openGl) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw XvfbStartError(XvfbStartError::Reason::NoPipe);
   UniqueFd readEnd(fds[0]);
@@ -83,13 +84,18 @@ PrivateDisplay::PrivateDisplay() {
   // descriptor 3. No TCP. Its abstract socket stays: a number is free only
   // where binding that socket succeeds, and the abstract namespace is shared
   // even by copies with /tmp folders of their own.
-  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",   "0",
-                        "1280x1024x24", "-nolisten",  "tcp", "-nocursor", nullptr};
+  std::vector<const char*> argv = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
+                                   "1280x1024x24", "-nolisten",  "tcp", "-nocursor"};
+  if (openGl == OpenGl::Left) {
+    argv.push_back("-extension");
+    argv.push_back("GLX");
+  }
+  argv.push_back(nullptr);
   const gint sourceFds[] = {writeEnd.get()};
   const gint targetFds[] = {3};
   GError* error = nullptr;
   const gboolean spawned = g_spawn_async_with_pipes_and_fds(
-      nullptr, argv, nullptr,
+      nullptr, argv.data(), nullptr,
       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                   G_SPAWN_STDERR_TO_DEV_NULL),
       &EndWithParent, nullptr, -1, -1, -1, sourceFds, targetFds, 1, &pid_, nullptr, nullptr,

@@ -16,9 +16,13 @@ bool HasDisplay();
 // end without it, so no screen is ever left behind.
 class PrivateDisplay {
  public:
+  // Whether the screen offers OpenGL to its clients. Without it, Xvfb loads
+  // no GL driver at its start, which takes a good part of that start.
+  enum class OpenGl { Offered, Left };
+
   // Starts Xvfb and returns once it accepts connections; throws
   // XvfbStartError when it cannot be started.
-  PrivateDisplay();
+  explicit PrivateDisplay(OpenGl openGl = OpenGl::Offered);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;

@@ -29,6 +29,7 @@
 #include "base/Log.h"
 #include "browser/BrowserEngine.h"
 #include "server/HttpService.h"
+#include "server/ServiceDrain.h"
 #include "settings/Settings.h"
 #include "snapshot/CaptureService.h"
 #include "snapshot/CaptureState.h"
@@ -231,8 +232,14 @@ void UseLanguageForToolkit(int languageId) {
   g_setenv("LANGUAGE", name.c_str(), TRUE);
 }
 
-// How long a stop request may take before the process ends regardless.
+// How long a stop request may take, after the service's drain, before the
+// process ends regardless.
 constexpr std::chrono::milliseconds kStopGrace{2000};
+
+// Below 0 or damaged, the setting reads as its default.
+std::chrono::seconds DrainLimit(Settings& settings) {
+  return std::chrono::seconds(settings.GetDrainSeconds());
+}
 
 void CloseEverything(MainWindow& window) {
   // A modal dialog's own loop would hold the program until someone answers
@@ -273,7 +280,12 @@ int RunProgram(int argc, char** argv) {
   instance.Listen([&window, &program](const std::string& message) {
     CommandLineReceived(window, program.intake(), program.localization(), message);
   });
-  StopOnSignals signals(deadline, kStopGrace, [&window] { CloseEverything(window); });
+  // The service first answers what it holds, then the program closes as its
+  // close command would.
+  const std::chrono::seconds drainLimit = DrainLimit(program.settings());
+  ServiceDrain drain(program.httpService(), drainLimit);
+  StopOnSignals signals(deadline, drainLimit + kStopGrace,
+                        [&drain, &window] { drain.Begin([&window] { CloseEverything(window); }); });
   return app->run(window);
 }
 

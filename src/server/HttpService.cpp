@@ -361,8 +361,9 @@ struct HttpService::Impl {
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
   std::uint64_t nextId = 1;
   bool stopping = false;
-  // The program is on its way out: /health says so, nothing else changes.
-  bool winding = false;
+  // Before a stop: what is held is answered, new captures are refused, and
+  // /health says so.
+  bool draining = false;
   int listeningPort = 0;
   ServiceMetrics metrics;
   // Cancels the lookups of names still under way when the service stops.
@@ -492,6 +493,7 @@ void HttpService::Impl::Stop() {
   line.reset();
   if (fence) fence->SetService(0, {});
   stopping = false;
+  draining = false;
 }
 
 void HttpService::Impl::Run() {
@@ -682,6 +684,7 @@ MHD_Result HttpService::Impl::EndRequest(MHD_Connection* mhd, Connection& c) {
   // The reports touch no browser and ask for no token: a load balancer and
   // a scraper of metrics have none.
   if (IsReport(c)) return QueueReport(mhd, c);
+  if (draining) return QueueEmpty(mhd, c, MHD_HTTP_SERVICE_UNAVAILABLE);
   if (c.method != "GET" && c.method != "HEAD" && c.method != "POST") {
     Refuse(c, client, Refusal::MethodNotServed);
     return QueueEmpty(mhd, c, MHD_HTTP_METHOD_NOT_ALLOWED);
@@ -870,8 +873,8 @@ MHD_Result HttpService::Impl::QueueReport(MHD_Connection* mhd, Connection& c) {
   const char* type = "application/json";
   unsigned status = MHD_HTTP_OK;
   if (PathOf(c.target) == "/health") {
-    body = HealthJson({winding, waiting, load.views, load.busy}) + "\n";
-    if (winding) status = MHD_HTTP_SERVICE_UNAVAILABLE;
+    body = HealthJson({draining, waiting, load.views, load.busy}) + "\n";
+    if (draining) status = MHD_HTTP_SERVICE_UNAVAILABLE;
   } else {
     body = metrics.Text(waiting, load.busy);
     type = "text/plain; version=0.0.4";
@@ -930,13 +933,15 @@ void HttpService::Start(int port) { impl_->Start(port); }
 
 void HttpService::Stop() { impl_->Stop(); }
 
-void HttpService::BeginStopping() { impl_->winding = true; }
-
-bool HttpService::stopping() const { return impl_->winding; }
-
 const ServiceTimings& HttpService::timings() const { return impl_->settings.timings; }
 
 std::size_t HttpService::requestsInLine() const { return impl_->line ? impl_->line->size() : 0; }
+
+void HttpService::BeginDrain() {
+  if (impl_->daemon) impl_->draining = true;
+}
+
+bool HttpService::draining() const { return impl_->draining; }
 
 bool HttpService::active() const { return impl_->daemon != nullptr; }
 

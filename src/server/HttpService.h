@@ -59,10 +59,11 @@ class HttpService {
   // never waits for their waits. Does nothing when the service is off.
   void Stop();
 
-  // The program has begun to stop: /health answers 503 "stopping" from now
-  // on, while everything else goes on as before.
-  void BeginStopping();
-  bool stopping() const;
+  // Before a stop: the service keeps listening and answers the requests it
+  // holds, but refuses new captures with 503 at once and answers /health
+  // with 503, so that a proxy sends them to another copy. Stop ends it.
+  void BeginDrain();
+  bool draining() const;
 
   bool active() const;
   // The port listened on, or 0 while the service is off.

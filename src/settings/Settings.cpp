@@ -275,6 +275,7 @@ bool Settings::GetBlockPrivateAddresses() { return flag(SettingId::BlockPrivateA
 bool Settings::GetServiceSaveFiles() { return flag(SettingId::ServiceSaveFiles); }
 int Settings::GetCacheSeconds() { return integer(SettingId::CacheSeconds); }
 int Settings::GetCacheMegabytes() { return integer(SettingId::CacheMegabytes); }
+int Settings::GetDrainSeconds() { return integer(SettingId::DrainSeconds); }
 int Settings::GetLoadTimeout() { return integer(SettingId::LoadTimeout); }
 void Settings::SetLoadTimeout(int v) { setInteger(SettingId::LoadTimeout, v); }
 int Settings::GetHttpWaitRounds() { return integer(SettingId::HttpWaitRounds); }

@@ -117,6 +117,9 @@ class Settings {
   // (0: never), and how much it keeps, in MB.
   int GetCacheSeconds();
   int GetCacheMegabytes();
+  // Seconds the service answers the requests it holds after SIGTERM before
+  // the program closes.
+  int GetDrainSeconds();
 
   const std::string& DefaultSaveDirectory() const { return defaultSaveDirectory_; }
 

@@ -41,6 +41,7 @@ enum class SettingId {
   ServiceSaveFiles,
   CacheSeconds,
   CacheMegabytes,
+  DrainSeconds,
   Count
 };
 
@@ -202,6 +203,11 @@ inline constexpr std::array<Setting, kSettingCount> kSettings = {{
      .key = "CacheMegabytes",
      .kind = SettingKind::Integer,
      .number = 64,
+     .min = 0},
+    {.id = SettingId::DrainSeconds,
+     .key = "DrainSeconds",
+     .kind = SettingKind::Integer,
+     .number = 20,
      .min = 0},
 }};
 

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "app/PrivateDisplay.h"
+#include "support/SavedVariable.h"
 
 namespace vistrel {
 namespace {
@@ -28,24 +30,18 @@ bool Accepts(const std::string& name) {
 
 bool Running(GPid pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Restores one environment variable at the end of a test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
+// Whether the server has an OpenGL driver mapped; Xvfb loads one at its
+// start when it offers OpenGL and a driver is installed.
+bool MapsGlDriver(GPid pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("_dri.so") != std::string::npos) return true;
   }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  return false;
+}
 
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
+using testing::SavedVariable;
 
 TEST(PrivateDisplayTest, CopiesStartedTogetherGetScreensOfTheirOwnThatEndWithThem) {
   GPid first = 0, second = 0;
@@ -76,6 +72,16 @@ TEST(PrivateDisplayTest, MakeCurrentPointsTheProcessAtTheScreen) {
   EXPECT_EQ(std::getenv("DISPLAY"), screen.name());
   EXPECT_EQ(std::getenv("WAYLAND_DISPLAY"), nullptr);
   EXPECT_STREQ(std::getenv("NO_AT_BRIDGE"), "1");
+}
+
+TEST(PrivateDisplayTest, AScreenWithoutOpenGlLoadsNoDriver) {
+  {
+    PrivateDisplay offering;
+    if (!MapsGlDriver(offering.pid())) GTEST_SKIP() << "no OpenGL driver here to leave out";
+  }
+  PrivateDisplay plain(PrivateDisplay::OpenGl::Left);
+  EXPECT_TRUE(Accepts(plain.name())) << plain.name();
+  EXPECT_FALSE(MapsGlDriver(plain.pid()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import socket
 import subprocess
 import threading
 import time
+import urllib.parse
 
 
 def free_port():
@@ -33,14 +34,16 @@ def wait_for(condition, seconds, step=0.1):
 
 
 class PageServer:
-    """Serves /page/<n> on 127.0.0.1 at a free port: a page filled with the
-    colour of n (any query is ignored), so a thumbnail shows which page it is.
+    """Serves /page/<n> on 127.0.0.1 (or the given address) at a free port: a
+    page filled with the colour of n, so a thumbnail shows which page it is.
+    A query's delay=S holds the answer S seconds; any other query is ignored.
     Remembers the paths asked for."""
 
     COLOURS = [(230, 25, 75), (60, 180, 75), (255, 225, 25), (0, 130, 200),
                (245, 130, 48), (145, 30, 180), (70, 240, 240), (240, 50, 230)]
 
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
+        self.host = host
         requests = self.requests = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,6 +53,9 @@ class PageServer:
                 if not path.startswith("/page/"):
                     self.send_error(404)
                     return
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                if "delay" in query:
+                    time.sleep(float(query["delay"][0]))
                 r, g, b = PageServer.COLOURS[int(path[6:]) % len(PageServer.COLOURS)]
                 body = ("<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%%;"
                         "background:rgb(%d,%d,%d)}</style></head><body></body></html>"
@@ -63,12 +69,12 @@ class PageServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd = http.server.ThreadingHTTPServer((host, 0), Handler)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def url(self, n, query=""):
-        return "http://127.0.0.1:%d/page/%d%s" % (self.port, n, query)
+        return "http://%s:%d/page/%d%s" % (self.host, self.port, n, query)
 
     def close(self):
         self.httpd.shutdown()

@@ -59,13 +59,16 @@ def check(condition, message):
 
 # ---- the unit as systemd would run it ------------------------------------------
 
-def unit_commands(unit_text, instance, state_root, runtime_root, binary):
+def unit_commands(unit_text, instance, state_root, runtime_root, binary, cache_root=None):
     """The environment, the preparing commands and the command of one instance
     of the unit template, with its specifiers and "$$" resolved as systemd
     resolves them."""
+    cache_root = cache_root or os.path.join(os.path.dirname(state_root), "cache")
+
     def expand(text):
-        text = re.sub(r"%([%iSt])", lambda m: {"%": "%", "i": instance, "S": state_root,
-                                               "t": runtime_root}[m.group(1)], text)
+        text = re.sub(r"%([%iStC])", lambda m: {"%": "%", "i": instance, "S": state_root,
+                                                "t": runtime_root, "C": cache_root}[m.group(1)],
+                      text)
         if re.search(r"%[A-Za-z]", text) or re.search(r"(?<!\$)\$(?!\$)[{A-Za-z_]", text):
             raise ValueError("the test does not know this part of the unit: " + text)
         return text
@@ -86,6 +89,8 @@ def unit_commands(unit_text, instance, state_root, runtime_root, binary):
             os.makedirs(os.path.join(state_root, value), mode=0o700)
         elif key == "RuntimeDirectory":
             os.makedirs(os.path.join(runtime_root, value), mode=0o700)
+        elif key == "CacheDirectory":
+            os.makedirs(os.path.join(cache_root, value), mode=0o700)
         elif key in ("ExecStartPre", "ExecStart"):
             argv = [word.replace("$$", "$") for word in shlex.split(value)]
             if key == "ExecStart":
@@ -158,10 +163,14 @@ def start_nginx(source, root, port, upstream_ports):
 
 def fetch(port, url):
     """Asks the service at the port for the address; (status, type, body)."""
+    return fetch_from("http://127.0.0.1:%d" % port, url)
+
+
+def fetch_from(base, url):
+    """Asks the service at the base address for the page's thumbnail."""
     query = urllib.parse.urlencode({"url": url})
     try:
-        with urllib.request.urlopen("http://127.0.0.1:%d/?%s" % (port, query),
-                                    timeout=ANSWER_S) as answer:
+        with urllib.request.urlopen("%s/?%s" % (base, query), timeout=ANSWER_S) as answer:
             return answer.status, answer.headers.get("Content-Type", ""), answer.read()
     except Exception as error:  # reported as a failed answer
         return None, str(error), b""

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "base/Error.h"
 #include "server/HttpService.h"
+#include "server/ServiceDrain.h"
 #include "support/FakeHost.h"
 #include "support/HttpClient.h"
 #include "support/LogCapture.h"
@@ -827,22 +829,119 @@ TEST_F(HttpServiceTest, MetricsCountTheAnswersByStatusAndTheCapturesTimes) {
             std::string::npos);
 }
 
-TEST_F(HttpServiceTest, HealthSaysStoppingOnceTheProgramBeginsToStop) {
-  StartServer();
-  EXPECT_FALSE(server_->stopping());
-  server_->BeginStopping();
-  EXPECT_TRUE(server_->stopping());
-  const HttpReply health = Exchange(Get("/health"));
-  EXPECT_EQ(health.status, 503);
-  EXPECT_NE(health.body.find("\"status\":\"stopping\""), std::string::npos) << health.body;
-}
-
 TEST_F(HttpServiceTest, TheLogSaysWhereTheServiceListensAtLevelOne) {
   LogCapture levelOne(1);
   StartServer();
   const std::string line = "HTTP service listening on 127.0.0.1, port " + std::to_string(port_);
   EXPECT_NE(std::find(levelOne.lines().begin(), levelOne.lines().end(), line),
             levelOne.lines().end());
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// A capture that has to wait for the test: the host finishes none until the
+// test sets captureAfterReads, and the service's waits outlast the test.
+HttpService::Tuning Holding() {
+  HttpService::Tuning settings = Quick();
+  settings.timings.rounds = 1000000;
+  return settings;
+}
+
+TEST_F(HttpServiceTest, HealthSaysWhetherNewCapturesAreTaken) {
+  StartServer();
+  const HttpReply up = Exchange(Get("/health"));
+  EXPECT_EQ(up.status, 200);
+  EXPECT_NE(up.body.find("\"status\":\"ok\""), std::string::npos) << up.body;
+  // A query does not make it a capture request.
+  EXPECT_EQ(Exchange(Get("/health?url=http://h.example/")).status, 200);
+  EXPECT_TRUE(host_.queued.empty());
+  server_->BeginDrain();
+  const HttpReply down = Exchange(Get("/health"));
+  EXPECT_EQ(down.status, 503);
+  EXPECT_NE(down.body.find("\"status\":\"stopping\""), std::string::npos) << down.body;
+  // A stop and a new start take requests again.
+  server_->Stop();
+  server_->Start(0);
+  port_ = server_->port();
+  EXPECT_FALSE(server_->draining());
+  EXPECT_EQ(Exchange(Get("/health")).status, 200);
+}
+
+TEST_F(HttpServiceTest, DrainingAnswersWhatItHoldsAndRefusesNewCapturesAtOnce) {
+  host_.captureAfterReads = -1;
+  StartServer(Holding());
+  auto held = SendAsync(port_, Get("/?url=http://held.example/"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1 && !host_.queued.empty(); }));
+  server_->BeginDrain();
+  EXPECT_TRUE(server_->draining());
+  EXPECT_TRUE(server_->active());
+  // Answered while the held request still waits, so not after any wait.
+  auto refused = SendAsync(port_, Get("/?url=http://new.example/"));
+  ASSERT_TRUE(RunUntil([&] { return Ready(refused); }, 15000));
+  ExpectEmptyAnswer(refused.get(), 503, "new.example");
+  EXPECT_FALSE(Ready(held));
+  EXPECT_EQ(host_.queued, std::vector<std::string>{"http://held.example/"});
+  host_.captureAfterReads = 0;
+  ASSERT_TRUE(RunUntil([&] { return Ready(held); }, 15000));
+  ExpectThumbnailAnswer(ParseReply(held.get()), "http://held.example/");
+}
+
+TEST_F(HttpServiceTest, TheDrainEndsWhenTheLastHeldRequestIsAnswered) {
+  host_.captureAfterReads = -1;
+  StartServer(Holding());
+  auto held = SendAsync(port_, Get("/?url=http://last.example/"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1; }));
+  ServiceDrain drain(*server_, std::chrono::seconds(600));
+  bool done = false;
+  drain.Begin([&] { done = true; });
+  // Looks again and again while the request waits, and never ends the drain.
+  RunUntil([] { return false; }, 500);
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(server_->draining());
+  host_.captureAfterReads = 0;
+  ASSERT_TRUE(RunUntil([&] { return done; }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return Ready(held); }, 15000));
+  ExpectThumbnailAnswer(ParseReply(held.get()), "http://last.example/");
+}
+
+TEST_F(HttpServiceTest, TheDrainEndsAtItsLimitWhatEverStillWaits) {
+  host_.captureAfterReads = -1;
+  StartServer(Holding());
+  auto held = SendAsync(port_, Get("/?url=http://stuck.example/"));
+  ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1; }));
+  ServiceDrain drain(*server_, std::chrono::seconds(1));
+  bool done = false;
+  const auto began = std::chrono::steady_clock::now();
+  drain.Begin([&] { done = true; });
+  ASSERT_TRUE(RunUntil([&] { return done; }, 15000));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+  EXPECT_EQ(server_->requestsInLine(), 1u);
+  // What still waits ends with the service, as at any stop.
+  server_->Stop();
+  ASSERT_TRUE(RunUntil([&] { return Ready(held); }, 15000));
+  ExpectEmptyAnswer(held.get(), 503, "stuck.example");
+}
+
+TEST_F(HttpServiceTest, NoDrainWhenTheServiceIsOffOrTheLimitIsZero) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "limit 0" : "service off");
+    host_.captureAfterReads = -1;
+    StartServer(Holding());
+    auto held = SendAsync(port_, Get("/?url=http://any.example/"));
+    ASSERT_TRUE(RunUntil([&] { return server_->requestsInLine() == 1; }));
+    if (!on) server_->Stop();
+    ServiceDrain drain(*server_, std::chrono::seconds(on ? 0 : 600));
+    bool done = false;
+    drain.Begin([&] { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }, 15000));
+    EXPECT_FALSE(server_->draining());
+    server_.reset();
+    ASSERT_TRUE(RunUntil([&] { return Ready(held); }, 15000));
+  }
 }
 
 }  // namespace

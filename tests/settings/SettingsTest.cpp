@@ -502,6 +502,8 @@ TEST_F(SettingsTest, EveryAccessorReachesItsOwnKey) {
        nullptr},
       {"CacheMegabytes", "dword:32", "32",
        [&](Settings& s) { return number(s.GetCacheMegabytes()); }, nullptr},
+      {"DrainSeconds", "dword:7", "7", [&](Settings& s) { return number(s.GetDrainSeconds()); },
+       nullptr},
   };
   // Every setting of the table is here.
   ASSERT_EQ(accessors.size(), kSettings.size());
