@@ -38,10 +38,11 @@ void SideBySideRequests::AbandonAll() {
   wake_.Cancel();
   std::map<std::uint64_t, std::unique_ptr<Entry>> abandoned;
   abandoned.swap(requests_);
-  for (auto& [id, entry] : abandoned) {
-    entry->round.Cancel();
-    if (entry->ticket != kNoTicket) Guard([&] { host_.Release(entry->ticket); });
-    Guard([&] { entry->reply(SnapshotAnswer{}); });
+  for (auto& held : abandoned) {
+    Entry& entry = *held.second;
+    entry.round.Cancel();
+    if (entry.ticket != kNoTicket) Guard([&] { host_.Release(entry.ticket); });
+    Guard([&] { entry.reply(SnapshotAnswer{}); });
   }
 }
 
