@@ -15,8 +15,6 @@ of a cold start goes: the program's own start, Xvfb, the engine's network
 and page processes, the page's requests, the file and the end.
 """
 import argparse
-import functools
-import http.server
 import os
 import re
 import shutil
@@ -24,20 +22,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from throughput import QuietHandler, free_port  # noqa: E402
+from throughput import serve_pages  # noqa: E402
 from throughput_pages import write_articles  # noqa: E402
-
-
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", free_port()), handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
 
 
 class Tool:
@@ -125,7 +114,7 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     pages = os.path.join(args.work, "pages")
     write_articles(pages, 1)
-    server = serve(pages)
+    server = serve_pages(pages)
     url = f"http://127.0.0.1:{server.server_address[1]}/article00.html"
 
     def home(name):

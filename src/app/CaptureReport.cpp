@@ -56,8 +56,7 @@ std::string JsonLine(const CaptureReport& r) {
 }
 
 std::optional<std::string> RefusedScheme(const std::string& address) {
-  std::string scheme = AddressScheme(address);
-  for (char& c : scheme) c = g_ascii_tolower(c);
+  const std::string scheme = AddressScheme(address);
   if (scheme.empty() || scheme == "http" || scheme == "https" || scheme == "file") {
     return std::nullopt;
   }
